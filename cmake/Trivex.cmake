@@ -1,0 +1,59 @@
+# Shared build settings, dependencies and helpers for every target of the project.
+
+add_compile_options(-Wall -Wextra)
+
+if(TRIVEX_SANITIZE AND TRIVEX_TSAN)
+  message(FATAL_ERROR "TRIVEX_SANITIZE and TRIVEX_TSAN cannot be combined")
+endif()
+if(TRIVEX_SANITIZE)
+  add_compile_options(-fsanitize=address,undefined -fno-omit-frame-pointer -fno-sanitize-recover=undefined)
+  add_link_options(-fsanitize=address,undefined)
+endif()
+if(TRIVEX_TSAN)
+  add_compile_options(-fsanitize=thread -fno-omit-frame-pointer)
+  add_link_options(-fsanitize=thread)
+endif()
+
+find_package(PkgConfig REQUIRED)
+find_package(Threads REQUIRED)
+find_package(GTest REQUIRED)
+find_package(SDL2 CONFIG REQUIRED)
+find_package(X11 REQUIRED)
+find_package(CURL REQUIRED)
+find_package(OpenSSL REQUIRED)
+pkg_check_modules(FFMPEG REQUIRED IMPORTED_TARGET
+  libavformat libavcodec libavutil libswscale libswresample)
+
+if(TRIVEX_BUILD_GUI)
+  find_package(Qt6 REQUIRED COMPONENTS Core Gui Widgets Svg WebEngineWidgets Test)
+  pkg_check_modules(MPV REQUIRED IMPORTED_TARGET mpv)
+  set(CMAKE_AUTOMOC ON)
+else()
+  find_package(Qt6 REQUIRED COMPONENTS Core)
+endif()
+
+include(GoogleTest)
+
+# trivex_gtest(NAME <name> SOURCES <files...> LIBS <targets...> [LABELS <labels...>])
+# A GoogleTest program; each of its tests becomes a CTest test.
+function(trivex_gtest)
+  cmake_parse_arguments(T "" "NAME" "SOURCES;LIBS;LABELS" ${ARGN})
+  add_executable(${T_NAME} ${T_SOURCES})
+  target_link_libraries(${T_NAME} PRIVATE ${T_LIBS} GTest::gtest GTest::gmock GTest::gtest_main)
+  target_compile_definitions(${T_NAME} PRIVATE
+    TRIVEX_BUILD_DIR="${PROJECT_BINARY_DIR}" TRIVEX_SOURCE_DIR="${PROJECT_SOURCE_DIR}")
+  gtest_discover_tests(${T_NAME} DISCOVERY_MODE PRE_TEST DISCOVERY_TIMEOUT 60
+    PROPERTIES LABELS "${T_LABELS}" TIMEOUT 300)
+endfunction()
+
+# trivex_qttest(NAME <name> SOURCES <files...> LIBS <targets...> [LABELS <labels...>])
+# A Qt Test program for windows; runs on the X display that ./test provides.
+function(trivex_qttest)
+  cmake_parse_arguments(T "" "NAME" "SOURCES;LIBS;LABELS" ${ARGN})
+  add_executable(${T_NAME} ${T_SOURCES})
+  target_link_libraries(${T_NAME} PRIVATE ${T_LIBS} Qt6::Test Qt6::Widgets)
+  target_compile_definitions(${T_NAME} PRIVATE
+    TRIVEX_BUILD_DIR="${PROJECT_BINARY_DIR}" TRIVEX_SOURCE_DIR="${PROJECT_SOURCE_DIR}")
+  add_test(NAME ${T_NAME} COMMAND ${T_NAME})
+  set_tests_properties(${T_NAME} PROPERTIES LABELS "gui;${T_LABELS}" TIMEOUT 600)
+endfunction()

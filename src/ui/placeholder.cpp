@@ -1,0 +1,2 @@
+// Placeholder until the folder has sources of its own.
+namespace trivex_placeholder_trivex_ui {}
