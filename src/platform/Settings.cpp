@@ -1,0 +1,413 @@
+#include "platform/Settings.h"
+
+#include <atomic>
+#include <cerrno>
+#include <cstdlib>
+#include <fcntl.h>
+#include <filesystem>
+#include <map>
+#include <sys/file.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+namespace fs = std::filesystem;
+
+namespace {
+
+const char kHeader[] = "trivex-registry 1";
+
+struct Value {
+    bool isDword = false;
+    uint32_t dword = 0;
+    std::string text;
+};
+
+char lowerAscii(char c) { return (c >= 'A' && c <= 'Z') ? char(c - 'A' + 'a') : c; }
+
+std::string lowerCopy(const std::string &s)
+{
+    std::string r = s;
+    for (auto &c : r)
+        c = lowerAscii(c);
+    return r;
+}
+
+// Value names keyed without regard to case; the stored name keeps its spelling.
+using ValueMap = std::map<std::string, std::pair<std::string, Value>>;
+
+bool plainByte(unsigned char c) { return c > 0x20 && c != 0x7f && c != '%'; }
+
+std::string escape(const std::string &s)
+{
+    static const char hex[] = "0123456789ABCDEF";
+    std::string r;
+    for (unsigned char c : s) {
+        if (plainByte(c)) {
+            r += char(c);
+        } else {
+            r += '%';
+            r += hex[c >> 4];
+            r += hex[c & 15];
+        }
+    }
+    return r;
+}
+
+int hexValue(char c)
+{
+    if (c >= '0' && c <= '9')
+        return c - '0';
+    if (c >= 'A' && c <= 'F')
+        return c - 'A' + 10;
+    if (c >= 'a' && c <= 'f')
+        return c - 'a' + 10;
+    return -1;
+}
+
+std::optional<std::string> unescape(const std::string &s)
+{
+    std::string r;
+    for (size_t i = 0; i < s.size(); ++i) {
+        if (s[i] != '%') {
+            r += s[i];
+            continue;
+        }
+        if (i + 2 >= s.size())
+            return std::nullopt;
+        int hi = hexValue(s[i + 1]), lo = hexValue(s[i + 2]);
+        if (hi < 0 || lo < 0)
+            return std::nullopt;
+        r += char(hi * 16 + lo);
+        i += 2;
+    }
+    return r;
+}
+
+// Encodes one key segment as a folder name: lower case, only [a-z0-9 _-] kept
+// as they are, so no segment can climb out of the store or hide as a dot file.
+std::string segmentName(const std::string &segment)
+{
+    static const char hex[] = "0123456789abcdef";
+    std::string r;
+    for (char ch : segment) {
+        unsigned char c = (unsigned char)lowerAscii(ch);
+        if ((c >= 'a' && c <= 'z') || (c >= '0' && c <= '9') || c == '_' || c == '-' || c == ' ') {
+            r += char(c);
+        } else {
+            r += '%';
+            r += hex[c >> 4];
+            r += hex[c & 15];
+        }
+    }
+    return r;
+}
+
+std::string keyFolder(const std::string &key, RegHive hive)
+{
+    std::string folder = platform::ConfigFolder() + "/registry/" +
+                         (hive == RegHive::CurrentUser ? "HKEY_CURRENT_USER" : "HKEY_LOCAL_MACHINE");
+    size_t start = 0;
+    bool any = false;
+    while (start <= key.size()) {
+        size_t end = key.find('\\', start);
+        if (end == std::string::npos)
+            end = key.size();
+        std::string seg = key.substr(start, end - start);
+        if (!seg.empty()) {
+            folder += "/" + segmentName(seg);
+            any = true;
+        }
+        start = end + 1;
+    }
+    return any ? folder : std::string();
+}
+
+// Parses a values file; nullopt when it is damaged in any way.
+std::optional<ValueMap> parse(const std::string &data)
+{
+    ValueMap values;
+    size_t pos = 0;
+    bool first = true, ended = false;
+    while (pos < data.size()) {
+        size_t nl = data.find('\n', pos);
+        if (nl == std::string::npos)
+            return std::nullopt; // every line, the last one too, ends in a line feed
+        std::string line = data.substr(pos, nl - pos);
+        pos = nl + 1;
+        if (ended)
+            return std::nullopt;
+        if (first) {
+            if (line != kHeader)
+                return std::nullopt;
+            first = false;
+            continue;
+        }
+        if (line == "end") {
+            ended = true;
+            continue;
+        }
+        if (line.size() < 2 || line[1] != ' ' || (line[0] != 'd' && line[0] != 's'))
+            return std::nullopt;
+        size_t sp = line.find(' ', 2);
+        if (sp == std::string::npos)
+            return std::nullopt;
+        auto name = unescape(line.substr(2, sp - 2));
+        auto text = unescape(line.substr(sp + 1));
+        if (!name || !text || name->empty())
+            return std::nullopt;
+        Value v;
+        if (line[0] == 'd') {
+            if (text->empty() || text->size() > 10)
+                return std::nullopt;
+            uint64_t n = 0;
+            for (char c : *text) {
+                if (c < '0' || c > '9')
+                    return std::nullopt;
+                n = n * 10 + uint64_t(c - '0');
+            }
+            if (n > 0xFFFFFFFFull)
+                return std::nullopt;
+            v.isDword = true;
+            v.dword = uint32_t(n);
+        } else {
+            v.text = *text;
+        }
+        values[lowerCopy(*name)] = {*name, v};
+    }
+    if (!ended)
+        return std::nullopt;
+    return values;
+}
+
+std::string serialise(const ValueMap &values)
+{
+    std::string out = std::string(kHeader) + "\n";
+    for (const auto &[lower, entry] : values) {
+        const auto &[name, v] = entry;
+        if (v.isDword)
+            out += "d " + escape(name) + " " + std::to_string(v.dword) + "\n";
+        else
+            out += "s " + escape(name) + " " + escape(v.text) + "\n";
+    }
+    out += "end\n";
+    return out;
+}
+
+ValueMap load(const std::string &folder)
+{
+    auto data = platform::ReadWholeFile(folder + "/values");
+    if (!data)
+        return {};
+    auto values = parse(*data);
+    return values ? *values : ValueMap{};
+}
+
+std::optional<Value> readValue(const std::string &folder, const std::string &name)
+{
+    if (folder.empty())
+        return std::nullopt;
+    ValueMap values = load(folder);
+    auto it = values.find(lowerCopy(name));
+    if (it == values.end())
+        return std::nullopt;
+    return it->second.second;
+}
+
+// Read-modify-write of one key under an advisory lock, so that two writers
+// (threads or processes) do not lose each other's values.
+template <typename F> bool modify(const std::string &folder, F change)
+{
+    int lock = ::open((folder + "/.lock").c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0600);
+    if (lock < 0)
+        return false;
+    while (::flock(lock, LOCK_EX) != 0 && errno == EINTR) {
+    }
+    ValueMap values = load(folder);
+    change(values);
+    bool ok = platform::WriteFileAtomically(folder + "/values", serialise(values), 0600);
+    ::close(lock);
+    return ok;
+}
+
+} // namespace
+
+CRegInfo::~CRegInfo() { Close(); }
+
+bool CRegInfo::OpenKey(const std::string &key, RegHive hive)
+{
+    Close();
+    std::string folder = keyFolder(key, hive);
+    std::error_code ec;
+    if (folder.empty() || !fs::is_directory(folder, ec))
+        return false;
+    m_folder = folder;
+    m_writable = false;
+    return true;
+}
+
+bool CRegInfo::CreateKey(const std::string &key, RegHive hive)
+{
+    Close();
+    std::string folder = keyFolder(key, hive);
+    if (folder.empty())
+        return false;
+    std::error_code ec;
+    fs::create_directories(folder, ec);
+    if (!fs::is_directory(folder, ec))
+        return false;
+    m_folder = folder;
+    m_writable = true;
+    return true;
+}
+
+void CRegInfo::Close()
+{
+    m_folder.clear();
+    m_writable = false;
+}
+
+bool CRegInfo::ReadDword(const std::string &name, uint32_t &value) const
+{
+    value = 0;
+    auto v = readValue(m_folder, name);
+    if (!v || !v->isDword)
+        return false;
+    value = v->dword;
+    return true;
+}
+
+bool CRegInfo::ReadDword(const std::string &name, int32_t &value) const
+{
+    uint32_t u = 0;
+    bool ok = ReadDword(name, u);
+    value = int32_t(u);
+    return ok;
+}
+
+bool CRegInfo::ReadString(const std::string &name, std::string &value) const
+{
+    value.clear();
+    auto v = readValue(m_folder, name);
+    if (!v || v->isDword || v->text.size() >= 256)
+        return false;
+    value = v->text;
+    return true;
+}
+
+bool CRegInfo::WriteDword(const std::string &name, uint32_t value)
+{
+    if (!m_writable || name.empty())
+        return false;
+    return modify(m_folder, [&](ValueMap &values) {
+        Value v;
+        v.isDword = true;
+        v.dword = value;
+        values[lowerCopy(name)] = {name, v};
+    });
+}
+
+bool CRegInfo::WriteString(const std::string &name, const std::string &value)
+{
+    if (!m_writable || name.empty())
+        return false;
+    return modify(m_folder, [&](ValueMap &values) {
+        Value v;
+        v.text = value;
+        values[lowerCopy(name)] = {name, v};
+    });
+}
+
+bool CRegInfo::DeleteValue(const std::string &name)
+{
+    if (!m_writable)
+        return false;
+    return modify(m_folder, [&](ValueMap &values) { values.erase(lowerCopy(name)); });
+}
+
+namespace platform {
+
+std::string GetSettingString(const std::string &key, const std::string &name, const std::string &def,
+                             RegHive hive)
+{
+    auto v = readValue(keyFolder(key, hive), name);
+    if (!v || v->isDword)
+        return def;
+    return v->text;
+}
+
+bool SetSettingString(const std::string &key, const std::string &name, const std::string &value, RegHive hive)
+{
+    CRegInfo reg;
+    return reg.CreateKey(key, hive) && reg.WriteString(name, value);
+}
+
+bool WriteFileAtomically(const std::string &path, const std::string &data, unsigned mode)
+{
+    static std::atomic<unsigned> counter{0};
+    std::string tmp = path + ".tmp." + std::to_string(::getpid()) + "." + std::to_string(counter++);
+    int fd = ::open(tmp.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, mode);
+    if (fd < 0)
+        return false;
+    size_t done = 0;
+    bool ok = true;
+    while (done < data.size()) {
+        ssize_t n = ::write(fd, data.data() + done, data.size() - done);
+        if (n < 0 && errno == EINTR)
+            continue;
+        if (n <= 0) {
+            ok = false;
+            break;
+        }
+        done += size_t(n);
+    }
+    ok = ok && ::fsync(fd) == 0;
+    ok = (::close(fd) == 0) && ok;
+    if (ok)
+        ok = ::rename(tmp.c_str(), path.c_str()) == 0;
+    if (!ok) {
+        ::unlink(tmp.c_str());
+        return false;
+    }
+    // Make the rename itself durable.
+    std::string dir = fs::path(path).parent_path().string();
+    int dfd = ::open(dir.empty() ? "." : dir.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (dfd >= 0) {
+        ::fsync(dfd);
+        ::close(dfd);
+    }
+    return true;
+}
+
+std::optional<std::string> ReadWholeFile(const std::string &path)
+{
+    int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+    if (fd < 0)
+        return std::nullopt;
+    std::string out;
+    char buf[65536];
+    for (;;) {
+        ssize_t n = ::read(fd, buf, sizeof buf);
+        if (n < 0 && errno == EINTR)
+            continue;
+        if (n < 0) {
+            ::close(fd);
+            return std::nullopt;
+        }
+        if (n == 0)
+            break;
+        out.append(buf, size_t(n));
+    }
+    ::close(fd);
+    return out;
+}
+
+std::string ConfigFolder()
+{
+    const char *xdg = std::getenv("XDG_CONFIG_HOME");
+    if (xdg && *xdg == '/')
+        return std::string(xdg) + "/trivex";
+    const char *home = std::getenv("HOME");
+    return std::string(home && *home ? home : "/tmp") + "/.config/trivex";
+}
+
+} // namespace platform

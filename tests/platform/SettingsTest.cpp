@@ -1,0 +1,151 @@
+#include "platform/Settings.h"
+#include "TempHome.h"
+
+#include <fstream>
+#include <gtest/gtest.h>
+#include <thread>
+
+namespace {
+
+const char kKey[] = "SOFTWARE\\TrivexApp\\Settings";
+
+TEST(Settings, MissingKeyAndValuesReadZeroOrEmpty)
+{
+    TempHome home;
+    CRegInfo reg;
+    EXPECT_FALSE(reg.OpenKey(kKey));
+    uint32_t v = 77;
+    std::string s = "junk";
+    EXPECT_FALSE(reg.ReadDword("Width", v));
+    EXPECT_EQ(v, 0u);
+    EXPECT_FALSE(reg.ReadString("Width", s));
+    EXPECT_EQ(s, "");
+    EXPECT_FALSE(reg.WriteDword("Width", 1u)); // closed key
+
+    ASSERT_TRUE(reg.CreateKey(kKey));
+    v = 5;
+    EXPECT_FALSE(reg.ReadDword("Height", v));
+    EXPECT_EQ(v, 0u);
+}
+
+TEST(Settings, ValuesRoundTripAcrossObjectsCaseInsensitively)
+{
+    TempHome home;
+    {
+        CRegInfo reg;
+        ASSERT_TRUE(reg.CreateKey(kKey));
+        EXPECT_TRUE(reg.WriteDword("Width", 1200u));
+        EXPECT_TRUE(reg.WriteDword("Left", -20)); // stored as its 32-bit pattern
+        EXPECT_TRUE(reg.WriteString("Note", "a b=c\r\n%20\xe6\x97\xa5"));
+        EXPECT_TRUE(reg.WriteDword("width", 1300u)); // same value, other spelling
+    }
+    CRegInfo reg;
+    ASSERT_TRUE(reg.OpenKey("software\\trivexapp\\SETTINGS"));
+    uint32_t w = 0;
+    int32_t left = 0;
+    std::string note;
+    EXPECT_TRUE(reg.ReadDword("WIDTH", w));
+    EXPECT_EQ(w, 1300u);
+    EXPECT_TRUE(reg.ReadDword("Left", left));
+    EXPECT_EQ(left, -20);
+    EXPECT_TRUE(reg.ReadString("note", note));
+    EXPECT_EQ(note, "a b=c\r\n%20\xe6\x97\xa5");
+    // Type mismatch reads as missing.
+    EXPECT_FALSE(reg.ReadDword("Note", w));
+    EXPECT_EQ(w, 0u);
+    // An open-for-query key cannot be written.
+    EXPECT_FALSE(reg.WriteDword("Width", 1u));
+}
+
+TEST(Settings, StringsThatDoNotFitTheBufferFail)
+{
+    TempHome home;
+    CRegInfo reg;
+    ASSERT_TRUE(reg.CreateKey(kKey));
+    reg.WriteString("Fits", std::string(255, 'x'));
+    reg.WriteString("TooLong", std::string(256, 'x'));
+    std::string s;
+    EXPECT_TRUE(reg.ReadString("Fits", s));
+    EXPECT_EQ(s.size(), 255u);
+    EXPECT_FALSE(reg.ReadString("TooLong", s));
+    EXPECT_EQ(s, "");
+    // The configuration helper has no such limit.
+    EXPECT_EQ(platform::GetSettingString(kKey, "TooLong").size(), 256u);
+}
+
+TEST(Settings, DamagedFilesReadAsMissing)
+{
+    TempHome home;
+    {
+        CRegInfo reg;
+        ASSERT_TRUE(reg.CreateKey(kKey));
+        ASSERT_TRUE(reg.WriteDword("Width", 1200u));
+    }
+    const std::string file = home.path("config/trivex/registry/HKEY_CURRENT_USER/software/trivexapp/settings/values");
+    auto good = platform::ReadWholeFile(file);
+    ASSERT_TRUE(good);
+    const std::string cases[] = {
+        good->substr(0, good->size() - 4),         // cut short
+        "garbage\n",                               // no header
+        std::string("\0\0\0\xff", 4),              // binary
+        "trivex-registry 1\nd Width 99999999999\nend\n", // out of range
+        "trivex-registry 1\nd Width 12x\nend\n",   // not a number
+        "trivex-registry 1\nd Wi%G0 1\nend\n",     // bad escape
+        "",                                        // empty
+    };
+    for (const auto &content : cases) {
+        std::ofstream(file, std::ios::binary | std::ios::trunc) << content;
+        CRegInfo reg;
+        ASSERT_TRUE(reg.OpenKey(kKey));
+        uint32_t w = 7;
+        EXPECT_FALSE(reg.ReadDword("Width", w));
+        EXPECT_EQ(w, 0u);
+    }
+    // A damaged file is replaced by the next write.
+    CRegInfo reg;
+    ASSERT_TRUE(reg.CreateKey(kKey));
+    EXPECT_TRUE(reg.WriteDword("Height", 700u));
+    uint32_t h = 0;
+    EXPECT_TRUE(reg.ReadDword("Height", h));
+    EXPECT_EQ(h, 700u);
+}
+
+TEST(Settings, KeySegmentsCannotLeaveTheStore)
+{
+    TempHome home;
+    EXPECT_TRUE(platform::SetSettingString("..\\..\\..\\escape", "x", "1"));
+    EXPECT_TRUE(platform::SetSettingString("a/b\\c", "x", "2"));
+    EXPECT_EQ(platform::GetSettingString("..\\..\\..\\escape", "x"), "1");
+    EXPECT_EQ(platform::GetSettingString("a/b\\c", "x"), "2");
+    for (auto &entry : std::filesystem::recursive_directory_iterator(home.root()))
+        if (entry.is_regular_file()) {
+            EXPECT_EQ(entry.path().string().rfind(home.path("config/trivex/registry/"), 0), 0u) << entry.path();
+        }
+    // The two hives are separate.
+    EXPECT_EQ(platform::GetSettingString("a/b\\c", "x", "none", RegHive::LocalMachine), "none");
+}
+
+TEST(Settings, ConcurrentWritersKeepEveryValue)
+{
+    TempHome home;
+    std::vector<std::thread> threads;
+    for (int t = 0; t < 4; ++t)
+        threads.emplace_back([t] {
+            CRegInfo reg;
+            reg.CreateKey(kKey);
+            for (int i = 0; i < 10; ++i)
+                reg.WriteDword("v" + std::to_string(t) + "_" + std::to_string(i), uint32_t(i));
+        });
+    for (auto &th : threads)
+        th.join();
+    CRegInfo reg;
+    ASSERT_TRUE(reg.OpenKey(kKey));
+    for (int t = 0; t < 4; ++t)
+        for (int i = 0; i < 10; ++i) {
+            uint32_t v = 99;
+            EXPECT_TRUE(reg.ReadDword("v" + std::to_string(t) + "_" + std::to_string(i), v));
+            EXPECT_EQ(v, uint32_t(i));
+        }
+}
+
+} // namespace
