@@ -1,0 +1,323 @@
+#include "telemetry/MapFiles.h"
+
+#include "telemetry/TextConv.h"
+
+#include <cerrno>
+#include <cstdlib>
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+namespace telemetry {
+
+namespace {
+
+const char *const kXmlHead = "<?xml version=\"1.0\" encoding=\"utf-8\" ?>\n<markers>\n";
+const char *const kXmlTail = "</markers>\n";
+
+// Keys go into a URL query: pass unreserved characters, percent-encode the rest.
+std::string QueryValue(std::string_view value)
+{
+    static const char hex[] = "0123456789ABCDEF";
+    std::string out;
+    for (unsigned char c : value) {
+        if ((c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9') || c == '-' ||
+            c == '_' || c == '.' || c == '~') {
+            out += static_cast<char>(c);
+        } else {
+            out += '%';
+            out += hex[c >> 4];
+            out += hex[c & 15];
+        }
+    }
+    return out;
+}
+
+// A host (with an optional port) as configured, or the default when it holds
+// anything that could leave the URL.
+std::string Host(const std::string &configured, const char *fallback)
+{
+    if (configured.empty())
+        return fallback;
+    for (char c : configured) {
+        const bool ok = (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9') ||
+                        c == '.' || c == '-' || c == ':' || c == '[' || c == ']';
+        if (!ok)
+            return fallback;
+    }
+    return configured;
+}
+
+std::string JqueryScript(const MapSettings &s)
+{
+    return "<script type=\"text/javascript\" src=\"https://" + Host(s.jqueryHost, "code.jquery.com") +
+           "/jquery-latest.pack.js\"></script>\n";
+}
+
+bool WriteAll(int fd, std::string_view data)
+{
+    while (!data.empty()) {
+        const ssize_t n = ::write(fd, data.data(), data.size());
+        if (n < 0 && errno == EINTR)
+            continue;
+        if (n <= 0)
+            return false;
+        data.remove_prefix(static_cast<std::size_t>(n));
+    }
+    return true;
+}
+
+std::string Join(const std::string &folder, const char *name)
+{
+    if (!folder.empty() && folder.back() == '/')
+        return folder + name;
+    return folder + "/" + name;
+}
+
+} // namespace
+
+MapSettings LoadMapSettings()
+{
+    return MapSettings{};
+}
+
+std::string MarkerFileText(double lat, double lng, int info, MarkerForm form)
+{
+    std::string text = kXmlHead;
+    text += "  <marker lat=\"" + FormatFixed6(lat) + "\" lng =\"" + FormatFixed6(lng) + "\" info =";
+    text += form == MarkerForm::Start ? " \"" : "\"";
+    text += FormatInt(info) + "\" />\n";
+    text += kXmlTail;
+    return text;
+}
+
+std::string RouteFileText(const TextColumn &fix, const TextColumn &lat, const TextColumn &lng)
+{
+    std::string text = kXmlHead;
+    bool any = false;
+    // Padding entries are "0" and never qualify, so only appended entries are looked at.
+    fix.ForEachAppended([&](std::int64_t i, std::string_view f) {
+        if (Atoi(f) != 1)
+            return;
+        const double la = Atof(lat.At(i));
+        const double lo = Atof(lng.At(i));
+        if (la == 0.0 || lo == 0.0)
+            return;
+        text += "  <marker lat=\"" + FormatFixed6(la) + "\" lng =\"" + FormatFixed6(lo) + "\" />\n";
+        any = true;
+    });
+    if (!any)
+        text += "  <marker lat=\"0.0\" lng =\"0.0\" />\n";
+    text += kXmlTail;
+    return text;
+}
+
+std::string GooglePageText(const MapSettings &s)
+{
+    std::string text = R"PAGE(<!DOCTYPE html>
+<html>
+<head>
+<meta name="viewport" content="initial-scale=1.0, user-scalable=no" />
+<meta charset="utf-8" http-equiv="X-UA-Compatible" content="IE=edge" />
+<style type="text/css">
+  html { height: 100% }
+  body { height: 100%; margin: 0px; padding: 0px }
+  #mymap { height: 100% }
+</style>
+)PAGE";
+    text += "<script type=\"text/javascript\" src=\"https://" + Host(s.googleApiHost, "maps.googleapis.com") +
+            "/maps/api/js?v=3.31&key=" + QueryValue(s.googleKey) + "&sensor=false\"></script>\n";
+    text += JqueryScript(s);
+    text += R"PAGE(<script type="text/javascript">
+var map;
+var CarMarker;
+var vPreLat = 0;
+var vPreLng = 0;
+
+function CurrentCarPositioon() {
+  $.ajax({
+    type: "GET",
+    url: "data.xml",
+    dataType: "xml",
+    success: function (xml) {
+      var marker = $(xml).find("marker").first();
+      var lat = marker.attr("lat");
+      var lng = marker.attr("lng");
+      if (lat != vPreLat || lng != vPreLng) {
+        var pos = new google.maps.LatLng(parseFloat(lat), parseFloat(lng));
+        map.panTo(pos);
+        CarMarker.setPosition(pos);
+        vPreLat = lat;
+        vPreLng = lng;
+        google.maps.event.clearInstanceListeners(window);
+        google.maps.event.clearInstanceListeners(document);
+        google.maps.event.clearInstanceListeners(document.getElementById("mymap"));
+      }
+    },
+    error: function () {}
+  });
+  setTimeout(CurrentCarPositioon, 1000);
+}
+
+function initialize() {
+  map = new google.maps.Map(document.getElementById("mymap"), {
+    zoom: 17,
+    center: new google.maps.LatLng(0, 0),
+    mapTypeId: google.maps.MapTypeId.ROADMAP,
+    disableDefaultUI: true,
+    zoomControl: true,
+    mapTypeControl: true,
+    streetViewControl: true
+  });
+  $.ajax({
+    type: "GET",
+    url: "data_path.xml",
+    dataType: "xml",
+    success: function (xml) {
+      var path = [];
+      $(xml).find("marker").each(function () {
+        path.push(new google.maps.LatLng(parseFloat($(this).attr("lat")), parseFloat($(this).attr("lng"))));
+      });
+      var route = new google.maps.Polyline({
+        path: path,
+        strokeColor: "#0033FF",
+        strokeOpacity: 1.0,
+        strokeWeight: 3
+      });
+      route.setMap(map);
+    }
+  });
+  CarMarker = new google.maps.Marker({ position: new google.maps.LatLng(0, 0), map: map });
+  CurrentCarPositioon();
+}
+</script>
+</head>
+<body onload="initialize()">
+<div id="mymap"></div>
+</body>
+</html>
+)PAGE";
+    return text;
+}
+
+std::string BaiduPageText(const MapSettings &s, int widthPx, int heightPx)
+{
+    std::string text = R"PAGE(<!DOCTYPE html PUBLIC "-//W3C//DTD XHTML 1.0 Strict//EN" "http://www.w3.org/TR/xhtml1/DTD/xhtml1-strict.dtd">
+<html xmlns="http://www.w3.org/1999/xhtml" xmlns:v="urn:schemas-microsoft-com:vml">
+<head>
+<meta http-equiv="Content-Type" content="text/html; charset=utf-8" />
+)PAGE";
+    text += "<script type=\"text/javascript\" src=\"https://" + Host(s.baiduApiHost, "api.map.baidu.com") +
+            "/api?v=1.5&ak=" + QueryValue(s.baiduKey) + "\"></script>\n";
+    text += JqueryScript(s);
+    text += R"PAGE(<script type="text/javascript">
+var Map;
+var CarMarker;
+var vPreLat = 0;
+var vPreLng = 0;
+
+function CurrentCarPositioon() {
+  $.ajax({
+    type: "GET",
+    url: "data.xml",
+    dataType: "xml",
+    success: function (xml) {
+      // The car marker appears once the route has loaded; until then keep polling.
+      if (!CarMarker)
+        return;
+      var marker = $(xml).find("marker").first();
+      var lat = marker.attr("lat");
+      var lng = marker.attr("lng");
+      if (lat != vPreLat || lng != vPreLng) {
+        var pos = new BMap.Point(parseFloat(lng), parseFloat(lat));
+        Map.panTo(pos);
+        CarMarker.setPosition(pos);
+        vPreLat = lat;
+        vPreLng = lng;
+      }
+    },
+    error: function () {}
+  });
+  setTimeout(CurrentCarPositioon, 1000);
+}
+
+function initialize() {
+  Map = new BMap.Map("mymap");
+  $.ajax({
+    type: "GET",
+    url: "data_path.xml",
+    dataType: "xml",
+    success: function (xml) {
+      var points = [];
+      $(xml).find("marker").each(function () {
+        points.push(new BMap.Point(parseFloat($(this).attr("lng")), parseFloat($(this).attr("lat"))));
+      });
+      var route = new BMap.Polyline([]);
+      route.setPath(points);
+      Map.addOverlay(route);
+      Map.centerAndZoom(points[0], 15);
+      Map.addOverlay(route);
+      Map.addControl(new BMap.NavigationControl());
+      CarMarker = new BMap.Marker(points[0]);
+      Map.addOverlay(CarMarker);
+    }
+  });
+  CurrentCarPositioon();
+}
+</script>
+</head>
+<body onload="initialize()" scroll = "no" onContextMenu="return false" topmargin="0" leftmargin="0">)PAGE";
+    text += "\n\t<div id=\"mymap\" style=\"width: " + FormatInt(widthPx) + "px; height: " + FormatInt(heightPx) +
+            "px\"></div> ";
+    text += "\n</body>\n</html>\n";
+    return text;
+}
+
+bool WriteTextFileAtomic(const std::string &path, std::string_view text)
+{
+    std::string crlf;
+    crlf.reserve(text.size() + text.size() / 16);
+    for (char c : text) {
+        if (c == '\n')
+            crlf += '\r';
+        crlf += c;
+    }
+
+    std::string temp = path + ".XXXXXX";
+    const int fd = ::mkstemp(temp.data());
+    if (fd < 0)
+        return false;
+    // mkstemp makes the file private; these files are ordinary user files.
+    ::fchmod(fd, 0644);
+    const bool written = WriteAll(fd, crlf);
+    const bool closed = ::close(fd) == 0;
+    if (!written || !closed || ::rename(temp.c_str(), path.c_str()) != 0) {
+        ::unlink(temp.c_str());
+        return false;
+    }
+    return true;
+}
+
+bool WriteMarkerFile(const std::string &folder, double lat, double lng, int info, MarkerForm form)
+{
+    return WriteTextFileAtomic(Join(folder, kMarkerFileName), MarkerFileText(lat, lng, info, form));
+}
+
+bool WriteRouteFile(const std::string &folder, const TextColumn &fix, const TextColumn &lat,
+                    const TextColumn &lng)
+{
+    return WriteTextFileAtomic(Join(folder, kRouteFileName), RouteFileText(fix, lat, lng));
+}
+
+bool WriteGooglePage(const std::string &folder, const MapSettings &settings)
+{
+    return WriteTextFileAtomic(Join(folder, kGooglePageName), GooglePageText(settings));
+}
+
+bool WriteBaiduPage(const std::string &folder, const MapSettings &settings, int widthPx, int heightPx)
+{
+    return WriteTextFileAtomic(Join(folder, kBaiduPageName), BaiduPageText(settings, widthPx, heightPx));
+}
+
+} // namespace telemetry

@@ -1,0 +1,64 @@
+// The files the map page works from, all in the map view's work folder:
+// the two map pages, the marker file the page polls every second and the
+// route file it draws once per page load.
+//
+// Every "\n" of the formats is stored as CR LF, and every write replaces the
+// whole file atomically (a temporary file in the same folder renamed over the
+// old one), so the polling page never reads a half-written file.
+#pragma once
+
+#include "telemetry/TextColumn.h"
+
+#include <string>
+#include <string_view>
+
+namespace telemetry {
+
+inline constexpr const char *kGooglePageName = "GM_tmp1";
+inline constexpr const char *kBaiduPageName = "BM_tmp1";
+inline constexpr const char *kMarkerFileName = "data.xml";
+inline constexpr const char *kRouteFileName = "data_path.xml";
+
+// Map service keys, the hosts the pages load their scripts from, and the home
+// pages probed before a page is opened. Loader paths and query parameters are
+// fixed in the pages. The keys are secrets of the installation: never log them.
+struct MapSettings
+{
+    std::string googleKey; // 39 characters, "key" of the Google loader
+    std::string baiduKey;  // 24 characters, "ak" of the Baidu loader
+    std::string googleApiHost = "maps.googleapis.com";
+    std::string baiduApiHost = "api.map.baidu.com";
+    std::string jqueryHost = "code.jquery.com";
+    std::string googleHomeUrl = "http://www.google.com/";
+    std::string baiduHomeUrl = "http://www.baidu.com/";
+};
+
+// The installation's map settings; defaults for anything not configured.
+MapSettings LoadMapSettings();
+
+enum class MarkerForm {
+    Start,  // written at a provider start: `info = "%d"`
+    Update, // written at a position update: `info ="%d"`
+};
+
+// File contents with "\n" line ends (converted to CR LF when written).
+std::string MarkerFileText(double lat, double lng, int info, MarkerForm form);
+// One marker per route entry with fix "1" and non-zero coordinates, in column
+// order, or the single fallback marker at "0.0", "0.0".
+std::string RouteFileText(const TextColumn &fix, const TextColumn &lat, const TextColumn &lng);
+std::string GooglePageText(const MapSettings &settings);
+std::string BaiduPageText(const MapSettings &settings, int widthPx, int heightPx);
+
+// Replaces `path` with `text` ("\n" stored as CR LF) through a temporary file
+// in the same folder. False, with the old file untouched, on failure.
+bool WriteTextFileAtomic(const std::string &path, std::string_view text);
+
+// The writers of the four files into `folder`; false when the write failed
+// (callers may ignore it: the page keeps the previous file).
+bool WriteMarkerFile(const std::string &folder, double lat, double lng, int info, MarkerForm form);
+bool WriteRouteFile(const std::string &folder, const TextColumn &fix, const TextColumn &lat,
+                    const TextColumn &lng);
+bool WriteGooglePage(const std::string &folder, const MapSettings &settings);
+bool WriteBaiduPage(const std::string &folder, const MapSettings &settings, int widthPx, int heightPx);
+
+} // namespace telemetry

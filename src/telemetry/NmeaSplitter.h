@@ -1,0 +1,95 @@
+// Splitting of GPS log text into sentences and fields.
+//
+// A sentence is held in 22 slots of 19 characters, as the camera's logs never
+// need more. Input that does not fit is cut, never overrun:
+//   - a field longer than 19 characters keeps its first 19 characters
+//     (`fieldTruncated` is set);
+//   - fields after the 22nd are dropped, the first 22 are kept and the
+//     sentence is still used (`fieldsDropped` is set).
+#pragma once
+
+#include <array>
+#include <cstddef>
+#include <cstdint>
+#include <functional>
+#include <string_view>
+
+namespace telemetry {
+
+struct NmeaSentence
+{
+    static constexpr int kMaxFields = 22;
+    static constexpr int kMaxFieldChars = 19;
+
+    std::array<std::array<char, kMaxFieldChars + 1>, kMaxFields> slots{};
+    std::array<std::uint8_t, kMaxFields> lengths{};
+    int fieldCount = 1; // fields seen so far, at most kMaxFields
+    bool fieldTruncated = false;
+    bool fieldsDropped = false;
+
+    // Field i, empty when the sentence has no such field.
+    std::string_view Field(int i) const
+    {
+        if (i < 0 || i >= fieldCount)
+            return {};
+        return std::string_view(slots[i].data(), lengths[i]);
+    }
+    // Character i of field 0, '\0' past its end.
+    char IdChar(int i) const { return i < lengths[0] ? slots[0][i] : '\0'; }
+
+    bool IsRmc() const { return IdChar(3) == 'R' && IdChar(4) == 'M' && IdChar(5) == 'C'; }
+    bool IsGga() const { return IdChar(3) == 'G' && IdChar(4) == 'G' && IdChar(5) == 'A'; }
+    bool IsGSensor() const { return IdChar(1) == 'G' && IdChar(2) == 'S' && IdChar(3) == 'E'; }
+
+    void Clear();
+    void Append(char c);
+    void NextField();
+};
+
+using SentenceSink = std::function<void(const NmeaSentence &)>;
+
+// The whole-buffer walk used for the current clip's log. "$" ends the current
+// sentence once a separator was seen in it (and starts the next one), else it
+// restarts field 0; "," and "*" end a field; everything else, line ends
+// included, belongs to the current field. Feed the buffer in any pieces.
+class NmeaBufferSplitter
+{
+public:
+    explicit NmeaBufferSplitter(SentenceSink sink) : m_sink(std::move(sink)) {}
+    void Feed(std::string_view data);
+    // Ends the last sentence; a sentence that began on the buffer's last byte
+    // is not a sentence.
+    void Finish();
+
+private:
+    SentenceSink m_sink;
+    NmeaSentence m_sentence;
+    bool m_sawSeparator = false;
+    std::size_t m_sentenceBytes = 0;
+};
+
+// The line-by-line walk used for route logs: characters before the first "$"
+// of a line are skipped, fields end at ",", the sentence ends at "*" or at the
+// end of the line (LF or CR LF). Lines without "$" give no sentence.
+class NmeaLineSplitter
+{
+public:
+    explicit NmeaLineSplitter(SentenceSink sink) : m_sink(std::move(sink)) {}
+    void Feed(std::string_view data);
+    void Finish();
+
+private:
+    enum class State { BeforeDollar, InSentence, AfterStar };
+    void EndLine();
+
+    SentenceSink m_sink;
+    NmeaSentence m_sentence;
+    State m_state = State::BeforeDollar;
+    bool m_pendingCr = false;
+};
+
+// Whole-buffer and line-by-line walks over a complete text.
+void SplitBuffer(std::string_view buffer, const SentenceSink &sink);
+void SplitLines(std::string_view text, const SentenceSink &sink);
+
+} // namespace telemetry

@@ -1,0 +1,76 @@
+// G-sensor strip chart arithmetic on the 546 x 73 panel.
+#include "telemetry/GSensorGraph.h"
+
+#include <gtest/gtest.h>
+
+#include <climits>
+
+using namespace telemetry;
+
+TEST(GSensorGraph, GeometryOfThePanel)
+{
+    const GraphGeometry g = ComputeGraphGeometry(546, 73);
+    EXPECT_EQ(g.left, 2);
+    EXPECT_EQ(g.right, 513);
+    EXPECT_EQ(g.width, 511);
+    EXPECT_EQ(g.top, 5);
+    EXPECT_EQ(g.bottom, 67);
+    EXPECT_EQ(g.h, 62);
+    EXPECT_EQ(g.mid, 36);
+}
+
+TEST(GSensorGraph, SamplesAndCursor)
+{
+    const GraphGeometry g = ComputeGraphGeometry(546, 73);
+    EXPECT_EQ(GraphSampleY(1000, g.h), -15); // 1 g: 15 px above mid (15.5 truncated)
+    EXPECT_EQ(GraphSampleY(-1000, g.h), 15);
+    EXPECT_EQ(GraphSampleY(2000, g.h), -31); // 2 g: h / 2 above mid
+    EXPECT_EQ(GraphSampleY(0, g.h), 0);
+    // Wild values neither overflow nor wrap to the other side.
+    EXPECT_LT(GraphSampleY(INT_MAX, g.h), -1000);
+    EXPECT_GT(GraphSampleY(INT_MIN, g.h), 1000);
+
+    EXPECT_EQ(GraphSampleX(0, 300, g), 2);
+    EXPECT_EQ(GraphSampleX(300, 300, g), 513);
+    EXPECT_EQ(GraphSampleX(150, 300, g), 2 + 255);
+    EXPECT_EQ(GraphCursorX(0, 300, g), 2);
+    EXPECT_EQ(GraphCursorX(30, 300, g), 257); // 257.5 truncated
+    EXPECT_EQ(GraphCursorX(30, 0, g), 2);
+
+    EXPECT_FALSE(GraphHasCurves(10));
+    EXPECT_TRUE(GraphHasCurves(11));
+}
+
+TEST(GSensorGraph, CurveStrokes)
+{
+    const GraphGeometry g = ComputeGraphGeometry(546, 73);
+    TextColumn flat;
+    flat.AppendZeros(300);
+    const auto lines = GraphCurve(flat, flat.Size(), g);
+    ASSERT_EQ(lines.size(), 300u);
+    EXPECT_EQ(lines.front().x1, GraphSampleX(1, 300, g));
+    EXPECT_EQ(lines.front().x2, 2);
+    EXPECT_EQ(lines.back().x1, 513);
+    for (const auto &l : lines) {
+        EXPECT_EQ(l.y1, 36);
+        EXPECT_EQ(l.y2, 36);
+    }
+
+    // Stroke i runs from sample i-1 back to sample i-2; the first one is flat.
+    TextColumn c;
+    for (const char *v : {"1000", "-1000", "2000", "0", "0", "0", "0", "0", "0", "0", "0"})
+        c.Append(v);
+    const auto s = GraphCurve(c, c.Size(), g);
+    ASSERT_EQ(s.size(), 11u);
+    EXPECT_EQ(s[0].y1, 21);
+    EXPECT_EQ(s[0].y2, 21);
+    EXPECT_EQ(s[1].y1, 51);
+    EXPECT_EQ(s[1].y2, 21);
+    EXPECT_EQ(s[2].y1, 5);
+    EXPECT_EQ(s[2].y2, 51);
+
+    c = TextColumn();
+    for (int i = 0; i < 10; ++i)
+        c.Append("5");
+    EXPECT_TRUE(GraphCurve(c, c.Size(), g).empty());
+}

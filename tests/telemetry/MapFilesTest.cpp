@@ -1,0 +1,112 @@
+// Marker, route and page files: exact texts, CR LF line ends, atomic replacement.
+#include "TestLogs.h"
+
+#include "telemetry/MapFiles.h"
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+
+using namespace telemetry;
+using namespace testlogs;
+
+TEST(MapFiles, MarkerFileForms)
+{
+    TempDir dir;
+    ASSERT_TRUE(WriteMarkerFile(dir.path(), 35.241667, 139.016667, 0, MarkerForm::Start));
+    EXPECT_EQ(ReadFile(dir / "data.xml"), "<?xml version=\"1.0\" encoding=\"utf-8\" ?>\r\n"
+                                          "<markers>\r\n"
+                                          "  <marker lat=\"35.241667\" lng =\"139.016667\" info = \"0\" />\r\n"
+                                          "</markers>\r\n");
+    ASSERT_TRUE(WriteMarkerFile(dir.path(), -35.241667, 0.0, 1, MarkerForm::Update));
+    EXPECT_EQ(ReadFile(dir / "data.xml"), "<?xml version=\"1.0\" encoding=\"utf-8\" ?>\r\n"
+                                          "<markers>\r\n"
+                                          "  <marker lat=\"-35.241667\" lng =\"0.000000\" info =\"1\" />\r\n"
+                                          "</markers>\r\n");
+}
+
+TEST(MapFiles, RouteFileKeepsOnlyValidNonZeroPositions)
+{
+    TextColumn fix, lat, lng;
+    fix.AppendZeros(2);
+    lat.AppendZeros(2);
+    lng.AppendZeros(2);
+    const char *rows[][3] = {
+        {"1", "35.000001", "139.000002"}, {"0", "36.000000", "140.000000"}, // no fix
+        {"1", "0.000000", "140.000000"},                                    // zero latitude
+        {"1", "36.5", "0"},                                                 // zero longitude
+        {"1", "-35.241667", "-139.016667"},
+    };
+    for (auto &r : rows) {
+        fix.Append(r[0]);
+        lat.Append(r[1]);
+        lng.Append(r[2]);
+    }
+    EXPECT_EQ(RouteFileText(fix, lat, lng), "<?xml version=\"1.0\" encoding=\"utf-8\" ?>\n"
+                                            "<markers>\n"
+                                            "  <marker lat=\"35.000001\" lng =\"139.000002\" />\n"
+                                            "  <marker lat=\"-35.241667\" lng =\"-139.016667\" />\n"
+                                            "</markers>\n");
+
+    TextColumn none;
+    none.AppendZeros(3);
+    TempDir dir;
+    ASSERT_TRUE(WriteRouteFile(dir.path(), none, none, none));
+    EXPECT_EQ(ReadFile(dir / "data_path.xml"), "<?xml version=\"1.0\" encoding=\"utf-8\" ?>\r\n"
+                                               "<markers>\r\n"
+                                               "  <marker lat=\"0.0\" lng =\"0.0\" />\r\n"
+                                               "</markers>\r\n");
+}
+
+TEST(MapFiles, Pages)
+{
+    MapSettings s;
+    s.googleKey = "AIzaTESTkey-0123456789_abcdefghijklmnop"; // 39 characters
+    s.baiduKey = "k\"><script>x</script>&a=";
+    s.jqueryHost = "127.0.0.1:8080";
+    s.baiduApiHost = "evil.example/\"onload=";
+
+    TempDir dir;
+    ASSERT_TRUE(WriteGooglePage(dir.path(), s));
+    ASSERT_TRUE(WriteBaiduPage(dir.path(), s, 421, 386));
+    const std::string google = ReadFile(dir / "GM_tmp1");
+    const std::string baidu = ReadFile(dir / "BM_tmp1");
+
+    EXPECT_EQ(Crlf(GooglePageText(s)), google);
+    EXPECT_NE(google.find("<script type=\"text/javascript\" src=\"https://maps.googleapis.com/maps/api/js?v=3.31"
+                          "&key=AIzaTESTkey-0123456789_abcdefghijklmnop&sensor=false\"></script>\r\n"),
+              std::string::npos);
+    EXPECT_NE(google.find("src=\"https://127.0.0.1:8080/jquery-latest.pack.js\""), std::string::npos);
+    EXPECT_NE(google.find("<div id=\"mymap\"></div>"), std::string::npos);
+    for (const std::string *page : {&google, &baidu}) {
+        for (size_t i = 0; i < page->size(); ++i) {
+            if ((*page)[i] == '\n') {
+                ASSERT_TRUE(i > 0 && (*page)[i - 1] == '\r') << "bare LF at " << i;
+            }
+        }
+    }
+
+    // Width and height of the map element, preceded by CR LF and a tab.
+    EXPECT_NE(baidu.find("\r\n\t<div id=\"mymap\" style=\"width: 421px; height: 386px\"></div> \r\n"),
+              std::string::npos);
+    // An odd key is percent-encoded and an unusable host falls back to the default.
+    EXPECT_NE(baidu.find("src=\"https://api.map.baidu.com/api?v=1.5&ak=k%22%3E%3Cscript%3Ex%3C%2Fscript%3E%26a%3D\""),
+              std::string::npos);
+    EXPECT_NE(baidu.find("-//W3C//DTD XHTML 1.0 Strict//EN"), std::string::npos);
+}
+
+TEST(MapFiles, AtomicWriteReplacesWholeFileAndLeavesNoTemporaries)
+{
+    TempDir dir;
+    WriteFile(dir / "data.xml", std::string(5000, 'x'));
+    ASSERT_TRUE(WriteTextFileAtomic(dir / "data.xml", "a\nb\n"));
+    EXPECT_EQ(ReadFile(dir / "data.xml"), "a\r\nb\r\n");
+    int files = 0;
+    for (auto &e : std::filesystem::directory_iterator(dir.path()))
+        files += e.is_regular_file() ? 1 : 0;
+    EXPECT_EQ(files, 1);
+
+    // A folder that does not exist: nothing written, no error escapes.
+    EXPECT_FALSE(WriteMarkerFile(dir / "no/such/folder", 1.0, 2.0, 1, MarkerForm::Update));
+    EXPECT_EQ(ReadFile(dir / "data.xml"), "a\r\nb\r\n");
+}
