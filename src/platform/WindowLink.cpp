@@ -1,0 +1,640 @@
+#include "platform/WindowLink.h"
+#include "platform/MessagesInternal.h"
+
+#include <QObject>
+#include <QSocketNotifier>
+#include <QThread>
+#include <QTimer>
+#include <algorithm>
+#include <atomic>
+#include <cerrno>
+#include <chrono>
+#include <cstdlib>
+#include <cstring>
+#include <dirent.h>
+#include <map>
+#include <mutex>
+#include <poll.h>
+#include <sys/socket.h>
+#include <sys/stat.h>
+#include <sys/un.h>
+#include <thread>
+#include <unistd.h>
+#include <vector>
+
+namespace platform {
+namespace {
+
+using Clock = std::chrono::steady_clock;
+
+constexpr uint32_t kMagic = 0x31585654;      // "TVX1"
+constexpr uint32_t kReplyMagic = 0x52585654; // "TVXR"
+constexpr uint32_t kBodyFixed = 36;
+constexpr uint32_t kMaxBody = kBodyFixed + kMaxCopyData;
+constexpr int kMaxConnections = 16;
+constexpr int kConnectionLifeMs = 5000;
+
+enum Kind : uint32_t { KindSend = 1, KindPost = 2, KindFind = 3, KindPing = 4 };
+enum Status : uint32_t { StatusOk = 0, StatusRefused = 1 };
+
+std::atomic<unsigned> g_timeoutMs{5000};
+
+struct Frame {
+    uint32_t kind = 0;
+    uint32_t msg = 0;
+    uint64_t wParam = 0;
+    int64_t lParam = 0;
+    uint64_t copyKind = 0;
+    std::string data;
+};
+
+template <typename T> void put(std::string &out, T v) { out.append(reinterpret_cast<const char *>(&v), sizeof v); }
+template <typename T> T get(const char *p)
+{
+    T v;
+    std::memcpy(&v, p, sizeof v);
+    return v;
+}
+
+std::string encode(const Frame &f)
+{
+    std::string out;
+    put(out, kMagic);
+    put(out, uint32_t(kBodyFixed + f.data.size()));
+    put(out, f.kind);
+    put(out, f.msg);
+    put(out, f.wParam);
+    put(out, f.lParam);
+    put(out, f.copyKind);
+    put(out, uint32_t(f.data.size()));
+    out += f.data;
+    return out;
+}
+
+// 0 = need more bytes, -1 = malformed, else the frame's full size.
+long frameSize(const std::string &buf)
+{
+    if (buf.size() < 8)
+        return 0;
+    if (get<uint32_t>(buf.data()) != kMagic)
+        return -1;
+    uint32_t len = get<uint32_t>(buf.data() + 4);
+    if (len < kBodyFixed || len > kMaxBody)
+        return -1;
+    return buf.size() >= 8 + size_t(len) ? long(8 + len) : 0;
+}
+
+bool decode(const std::string &buf, Frame &f)
+{
+    const char *p = buf.data() + 8;
+    uint32_t len = get<uint32_t>(buf.data() + 4);
+    f.kind = get<uint32_t>(p);
+    f.msg = get<uint32_t>(p + 4);
+    f.wParam = get<uint64_t>(p + 8);
+    f.lParam = get<int64_t>(p + 16);
+    f.copyKind = get<uint64_t>(p + 24);
+    uint32_t dataLen = get<uint32_t>(p + 32);
+    if (dataLen != len - kBodyFixed || f.kind < KindSend || f.kind > KindPing)
+        return false;
+    f.data.assign(p + kBodyFixed, dataLen);
+    return true;
+}
+
+std::string hash64(const std::string &s)
+{
+    uint64_t h = 1469598103934665603ull;
+    for (unsigned char c : s) {
+        h ^= c;
+        h *= 1099511628211ull;
+    }
+    char out[17];
+    std::snprintf(out, sizeof out, "%016llx", (unsigned long long)h);
+    return out;
+}
+
+bool peerIsSameUser(int fd)
+{
+    struct ucred cred {};
+    socklen_t len = sizeof cred;
+    return ::getsockopt(fd, SOL_SOCKET, SO_PEERCRED, &cred, &len) == 0 && cred.uid == ::getuid();
+}
+
+bool makeAddress(const std::string &path, sockaddr_un &addr)
+{
+    std::memset(&addr, 0, sizeof addr);
+    addr.sun_family = AF_UNIX;
+    if (path.size() >= sizeof addr.sun_path)
+        return false;
+    std::memcpy(addr.sun_path, path.data(), path.size());
+    return true;
+}
+
+// ---- receiving side ----
+
+class Server;
+
+class Connection : public QObject
+{
+public:
+    Connection(Server *server, int fd);
+    ~Connection() override;
+    void onReadable();
+    int fd() const { return m_fd; }
+    void detach() { m_server = nullptr; }
+    bool closed() const { return m_fd < 0; }
+
+private:
+    void finish();
+    Server *m_server;
+    int m_fd;
+    std::string m_buf;
+    QSocketNotifier *m_notifier;
+};
+
+class Server : public QObject
+{
+public:
+    Server(HWND hwnd, std::string caption, std::string path, int fd)
+        : m_hwnd(hwnd), m_caption(std::move(caption)), m_path(std::move(path)), m_fd(fd)
+    {
+        m_notifier = new QSocketNotifier(fd, QSocketNotifier::Read, this);
+        QObject::connect(m_notifier, &QSocketNotifier::activated, this, [this] { onAcceptable(); });
+    }
+    ~Server() override
+    {
+        // A connection may be inside its own handler right now (a window that
+        // closes itself on a message): let it answer, then go.
+        for (Connection *c : m_connections) {
+            c->detach();
+            c->deleteLater();
+        }
+        delete m_notifier;
+        ::unlink(m_path.c_str());
+        ::close(m_fd);
+    }
+
+    void onAcceptable()
+    {
+        for (;;) {
+            int fd = ::accept4(m_fd, nullptr, nullptr, SOCK_NONBLOCK | SOCK_CLOEXEC);
+            if (fd < 0)
+                return;
+            if (!peerIsSameUser(fd) || int(m_connections.size()) >= kMaxConnections) {
+                ::close(fd);
+                continue;
+            }
+            m_connections.push_back(new Connection(this, fd));
+        }
+    }
+
+    // Handles one complete frame; returns the reply status and result.
+    std::pair<uint32_t, LRESULT> handle(const Frame &f)
+    {
+        switch (f.kind) {
+        case KindFind:
+            return {f.data == m_caption ? StatusOk : StatusRefused, 1};
+        case KindPing:
+            return {StatusOk, 1};
+        case KindPost:
+            if (f.msg == WM_COPYDATA)
+                return {StatusRefused, 0};
+            return {PostMessage(m_hwnd, f.msg, WPARAM(f.wParam), LPARAM(f.lParam)) ? StatusOk : StatusRefused, 0};
+        case KindSend:
+            if (!IsWindow(m_hwnd))
+                return {StatusRefused, 0};
+            if (f.msg == WM_COPYDATA) {
+                std::string bytes = f.data; // stays valid, NUL-terminated, for the call
+                COPYDATASTRUCT cds;
+                cds.dwData = uintptr_t(f.copyKind);
+                cds.cbData = uint32_t(bytes.size());
+                cds.lpData = bytes.c_str();
+                return {StatusOk, SendMessage(m_hwnd, WM_COPYDATA, WPARAM(f.wParam), LPARAM(&cds))};
+            }
+            return {StatusOk, SendMessage(m_hwnd, f.msg, WPARAM(f.wParam), LPARAM(f.lParam))};
+        }
+        return {StatusRefused, 0};
+    }
+
+    void dropConnection(Connection *c)
+    {
+        m_connections.erase(std::remove(m_connections.begin(), m_connections.end(), c), m_connections.end());
+        c->deleteLater();
+    }
+
+    // Descriptors to watch while this thread waits on a remote reply.
+    void collect(std::vector<pollfd> &fds, std::vector<std::function<void()>> &actions)
+    {
+        fds.push_back({m_fd, POLLIN, 0});
+        actions.push_back([this] { onAcceptable(); });
+        for (Connection *c : m_connections) {
+            fds.push_back({c->fd(), POLLIN, 0});
+            actions.push_back([this, c] {
+                if (std::find(m_connections.begin(), m_connections.end(), c) != m_connections.end())
+                    c->onReadable();
+            });
+        }
+    }
+
+    HWND hwnd() const { return m_hwnd; }
+    const std::string &path() const { return m_path; }
+
+private:
+    HWND m_hwnd;
+    std::string m_caption;
+    std::string m_path;
+    int m_fd;
+    QSocketNotifier *m_notifier;
+    std::vector<Connection *> m_connections;
+};
+
+Connection::Connection(Server *server, int fd) : m_server(server), m_fd(fd)
+{
+    m_notifier = new QSocketNotifier(fd, QSocketNotifier::Read, this);
+    QObject::connect(m_notifier, &QSocketNotifier::activated, this, [this] { onReadable(); });
+    // A peer that never completes its frame is dropped.
+    QTimer::singleShot(kConnectionLifeMs, this, [this] {
+        if (!closed())
+            finish();
+    });
+}
+
+Connection::~Connection()
+{
+    delete m_notifier;
+    if (m_fd >= 0)
+        ::close(m_fd);
+}
+
+void Connection::finish()
+{
+    m_notifier->setEnabled(false);
+    ::close(m_fd);
+    m_fd = -1;
+    if (m_server)
+        m_server->dropConnection(this);
+    else
+        deleteLater();
+}
+
+void Connection::onReadable()
+{
+    if (closed())
+        return;
+    char chunk[4096];
+    for (;;) {
+        ssize_t n = ::read(m_fd, chunk, sizeof chunk);
+        if (n > 0) {
+            m_buf.append(chunk, size_t(n));
+            long size = frameSize(m_buf);
+            if (size < 0 || (size == 0 && m_buf.size() > 8 + kMaxBody))
+                return finish();
+            if (size > 0)
+                break;
+            continue;
+        }
+        if (n < 0 && errno == EINTR)
+            continue;
+        if (n < 0 && (errno == EAGAIN || errno == EWOULDBLOCK))
+            return; // wait for more
+        return finish(); // end of stream before a whole frame, or an error
+    }
+    Frame f;
+    if (frameSize(m_buf) != long(m_buf.size()) || !decode(m_buf, f))
+        return finish(); // trailing bytes or a bad body
+    m_notifier->setEnabled(false);
+    if (!m_server)
+        return finish();
+    auto [status, result] = m_server->handle(f);
+    if (closed())
+        return;
+    std::string reply;
+    put(reply, kReplyMagic);
+    put(reply, status);
+    put(reply, int64_t(result));
+    (void)!::send(m_fd, reply.data(), reply.size(), MSG_NOSIGNAL | MSG_DONTWAIT);
+    finish();
+}
+
+struct Registry {
+    std::mutex mutex;
+    std::map<HWND, Server *> servers;              // published local windows
+    std::map<std::string, HWND> localByFile;      // socket file name -> local window
+    std::map<HWND, std::string> remotes;          // remote handle -> socket path
+    HWND nextRemote = 1;
+    std::atomic<unsigned> seq{0};
+};
+
+Registry &registry()
+{
+    static Registry *r = new Registry;
+    return *r;
+}
+
+// Serves this thread's published windows while it waits for a remote reply.
+void serveWhileWaiting(int waitFd, short events, int timeoutMs, std::vector<pollfd> &out)
+{
+    std::vector<pollfd> fds{{waitFd, events, 0}};
+    std::vector<std::function<void()>> actions{nullptr};
+    {
+        std::lock_guard lock(registry().mutex);
+        for (auto &[h, s] : registry().servers)
+            if (s->thread() == QThread::currentThread())
+                s->collect(fds, actions);
+    }
+    int n = ::poll(fds.data(), fds.size(), timeoutMs);
+    out.assign(1, fds[0]);
+    if (n <= 0)
+        return;
+    // One at a time: an action may close a window and with it the other entries.
+    for (size_t i = 1; i < fds.size(); ++i)
+        if (fds[i].revents) {
+            actions[i]();
+            return;
+        }
+}
+
+int msLeft(Clock::time_point deadline)
+{
+    auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - Clock::now()).count();
+    return left < 0 ? 0 : int(left);
+}
+
+// Connects to a window's socket. -1 when nobody listens (the stale file is
+// removed), -2 on time-out or a peer of another user.
+int connectTo(const std::string &path, Clock::time_point deadline)
+{
+    sockaddr_un addr;
+    if (!makeAddress(path, addr))
+        return -1;
+    for (;;) {
+        int fd = ::socket(AF_UNIX, SOCK_STREAM | SOCK_NONBLOCK | SOCK_CLOEXEC, 0);
+        if (fd < 0)
+            return -2;
+        if (::connect(fd, reinterpret_cast<sockaddr *>(&addr), sizeof addr) == 0) {
+            if (!peerIsSameUser(fd)) {
+                ::close(fd);
+                return -2;
+            }
+            return fd;
+        }
+        int err = errno;
+        ::close(fd);
+        if (err == ECONNREFUSED) {
+            ::unlink(path.c_str());
+            return -1;
+        }
+        if (err == ENOENT)
+            return -1;
+        if (err != EAGAIN || msLeft(deadline) == 0)
+            return -2;
+        std::this_thread::sleep_for(std::chrono::milliseconds(2)); // backlog full
+    }
+}
+
+// One request and its reply. False when the window did not answer in time.
+bool transact(const std::string &path, const Frame &f, unsigned timeoutMs, uint32_t &status, LRESULT &result)
+{
+    auto deadline = Clock::now() + std::chrono::milliseconds(timeoutMs);
+    int fd = connectTo(path, deadline);
+    if (fd < 0)
+        return false;
+    std::string out = encode(f);
+    size_t sent = 0;
+    std::string in;
+    std::vector<pollfd> ready;
+    bool ok = false;
+    for (;;) {
+        int left = msLeft(deadline);
+        if (left == 0)
+            break;
+        serveWhileWaiting(fd, sent < out.size() ? POLLOUT : POLLIN, std::min(left, 50), ready);
+        short rev = ready[0].revents;
+        if (rev & (POLLERR | POLLNVAL))
+            break;
+        if (sent < out.size()) {
+            if (!(rev & POLLOUT))
+                continue;
+            ssize_t n = ::send(fd, out.data() + sent, out.size() - sent, MSG_NOSIGNAL | MSG_DONTWAIT);
+            if (n < 0 && (errno == EAGAIN || errno == EINTR))
+                continue;
+            if (n <= 0)
+                break;
+            sent += size_t(n);
+            continue;
+        }
+        if (!(rev & (POLLIN | POLLHUP)))
+            continue;
+        char buf[64];
+        ssize_t n = ::read(fd, buf, sizeof buf);
+        if (n < 0 && (errno == EAGAIN || errno == EINTR))
+            continue;
+        if (n <= 0)
+            break;
+        in.append(buf, size_t(n));
+        if (in.size() >= 16) {
+            ok = in.size() == 16 && get<uint32_t>(in.data()) == kReplyMagic;
+            break;
+        }
+    }
+    ::close(fd);
+    if (!ok)
+        return false;
+    status = get<uint32_t>(in.data() + 4);
+    result = LRESULT(get<int64_t>(in.data() + 8));
+    return true;
+}
+
+std::string remotePath(HWND h)
+{
+    std::lock_guard lock(registry().mutex);
+    auto it = registry().remotes.find(h);
+    return it == registry().remotes.end() ? std::string() : it->second;
+}
+
+HWND remoteHandleFor(const std::string &path)
+{
+    auto &r = registry();
+    std::lock_guard lock(r.mutex);
+    for (auto &[h, p] : r.remotes)
+        if (p == path)
+            return h;
+    HWND h = detail::kRemoteTag | r.nextRemote++;
+    r.remotes[h] = path;
+    return h;
+}
+
+} // namespace
+
+std::string RuntimeFolder()
+{
+    std::string dir;
+    const char *xdg = std::getenv("XDG_RUNTIME_DIR");
+    if (xdg && *xdg == '/') {
+        dir = std::string(xdg) + "/trivex";
+    } else {
+        const char *tmp = std::getenv("TMPDIR");
+        std::string base = (tmp && *tmp == '/') ? tmp : "/tmp";
+        dir = base + "/trivex-" + std::to_string(::getuid());
+    }
+    ::mkdir(dir.c_str(), 0700);
+    struct stat st {};
+    if (::lstat(dir.c_str(), &st) != 0 || !S_ISDIR(st.st_mode) || st.st_uid != ::getuid())
+        return {}; // someone else's folder (or a link) in a shared place: unusable
+    if ((st.st_mode & 077) != 0 && ::chmod(dir.c_str(), 0700) != 0)
+        return {};
+    return dir;
+}
+
+bool PublishWindow(HWND hwnd, const std::string &caption)
+{
+    if (detail::isRemote(hwnd) || !IsWindow(hwnd))
+        return false;
+    std::string dir = RuntimeFolder();
+    if (dir.empty())
+        return false;
+    UnpublishWindow(hwnd);
+    auto &r = registry();
+    std::string file = hash64(caption) + "-" + std::to_string(::getpid()) + "-" + std::to_string(r.seq++) + ".sock";
+    std::string path = dir + "/" + file;
+    sockaddr_un addr;
+    if (!makeAddress(path, addr))
+        return false;
+    int fd = ::socket(AF_UNIX, SOCK_STREAM | SOCK_NONBLOCK | SOCK_CLOEXEC, 0);
+    if (fd < 0)
+        return false;
+    ::unlink(path.c_str());
+    if (::bind(fd, reinterpret_cast<sockaddr *>(&addr), sizeof addr) != 0 || ::listen(fd, 16) != 0) {
+        ::close(fd);
+        return false;
+    }
+    ::chmod(path.c_str(), 0600);
+    auto *server = new Server(hwnd, caption, path, fd);
+    std::lock_guard lock(r.mutex);
+    r.servers[hwnd] = server;
+    r.localByFile[file] = hwnd;
+    return true;
+}
+
+void UnpublishWindow(HWND hwnd)
+{
+    Server *server = nullptr;
+    {
+        auto &r = registry();
+        std::lock_guard lock(r.mutex);
+        auto it = r.servers.find(hwnd);
+        if (it == r.servers.end())
+            return;
+        server = it->second;
+        r.servers.erase(it);
+        for (auto f = r.localByFile.begin(); f != r.localByFile.end();)
+            f = (f->second == hwnd) ? r.localByFile.erase(f) : std::next(f);
+    }
+    delete server;
+}
+
+HWND FindWindow(const std::string &caption)
+{
+    std::string dir = RuntimeFolder();
+    if (dir.empty())
+        return 0;
+    std::string prefix = hash64(caption) + "-";
+    std::vector<std::string> names;
+    if (DIR *d = ::opendir(dir.c_str())) {
+        while (dirent *e = ::readdir(d)) {
+            std::string name = e->d_name;
+            if (name.compare(0, prefix.size(), prefix) == 0 && name.size() > 5 &&
+                name.compare(name.size() - 5, 5, ".sock") == 0)
+                names.push_back(name);
+        }
+        ::closedir(d);
+    }
+    std::sort(names.begin(), names.end());
+    for (const auto &name : names) {
+        {
+            std::lock_guard lock(registry().mutex);
+            auto it = registry().localByFile.find(name);
+            if (it != registry().localByFile.end())
+                return it->second; // our own window: never talk to ourselves over a socket
+        }
+        Frame f;
+        f.kind = KindFind;
+        f.data = caption;
+        uint32_t status = 0;
+        LRESULT result = 0;
+        if (transact(dir + "/" + name, f, std::min(g_timeoutMs.load(), 2000u), status, result) && status == StatusOk)
+            return remoteHandleFor(dir + "/" + name);
+    }
+    return 0;
+}
+
+bool SendMessageTimeout(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam, unsigned timeoutMs, LRESULT *result)
+{
+    LRESULT r = 0;
+    bool ok = false;
+    if (!detail::isRemote(hwnd)) {
+        ok = IsWindow(hwnd);
+        if (ok)
+            r = SendMessage(hwnd, msg, wParam, lParam);
+    } else {
+        std::string path = remotePath(hwnd);
+        Frame f;
+        f.kind = KindSend;
+        f.msg = msg;
+        f.wParam = wParam;
+        f.lParam = lParam;
+        if (msg == WM_COPYDATA) {
+            const auto *cds = reinterpret_cast<const COPYDATASTRUCT *>(lParam);
+            if (!cds || cds->cbData > kMaxCopyData || (cds->cbData && !cds->lpData))
+                return false;
+            f.lParam = 0;
+            f.copyKind = cds->dwData;
+            f.data.assign(static_cast<const char *>(cds->lpData), cds->cbData);
+        }
+        uint32_t status = 0;
+        ok = !path.empty() && transact(path, f, timeoutMs, status, r) && status == StatusOk;
+        if (!ok)
+            r = 0;
+    }
+    if (result)
+        *result = r;
+    return ok;
+}
+
+void SetRemoteTimeout(unsigned ms) { g_timeoutMs = ms; }
+
+namespace detail {
+
+LRESULT remoteSend(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam)
+{
+    LRESULT r = 0;
+    SendMessageTimeout(hwnd, msg, wParam, lParam, g_timeoutMs, &r);
+    return r;
+}
+
+bool remotePost(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam)
+{
+    std::string path = remotePath(hwnd);
+    Frame f;
+    f.kind = KindPost;
+    f.msg = msg;
+    f.wParam = wParam;
+    f.lParam = lParam;
+    uint32_t status = 0;
+    LRESULT r = 0;
+    return !path.empty() && transact(path, f, g_timeoutMs, status, r) && status == StatusOk;
+}
+
+bool remoteIsWindow(HWND hwnd)
+{
+    std::string path = remotePath(hwnd);
+    Frame f;
+    f.kind = KindPing;
+    uint32_t status = 0;
+    LRESULT r = 0;
+    return !path.empty() && transact(path, f, std::min(g_timeoutMs.load(), 2000u), status, r) && status == StatusOk;
+}
+
+void unpublishLocal(HWND hwnd) { UnpublishWindow(hwnd); }
+
+} // namespace detail
+} // namespace platform
