@@ -2,6 +2,8 @@
 
 #include "telemetry/TextConv.h"
 
+#include "platform/Settings.h"
+
 #include <cerrno>
 #include <cstdlib>
 
@@ -79,7 +81,18 @@ std::string Join(const std::string &folder, const char *name)
 
 MapSettings LoadMapSettings()
 {
-    return MapSettings{};
+    MapSettings s;
+    auto read = [](const char *name, std::string &value) {
+        value = platform::GetSettingString(kMapSettingsKey, name, value);
+    };
+    read(kGoogleKeyValue, s.googleKey);
+    read(kBaiduKeyValue, s.baiduKey);
+    read(kGoogleApiHostValue, s.googleApiHost);
+    read(kBaiduApiHostValue, s.baiduApiHost);
+    read(kJqueryHostValue, s.jqueryHost);
+    read(kGoogleHomeUrlValue, s.googleHomeUrl);
+    read(kBaiduHomeUrlValue, s.baiduHomeUrl);
+    return s;
 }
 
 std::string MarkerFileText(double lat, double lng, int info, MarkerForm form)

@@ -33,7 +33,19 @@ struct MapSettings
     std::string baiduHomeUrl = "http://www.baidu.com/";
 };
 
-// The installation's map settings; defaults for anything not configured.
+// Where the map settings live in the settings store (current user), and the
+// names of its string values.
+inline constexpr const char *kMapSettingsKey = "SOFTWARE\\TrivexApp\\Maps";
+inline constexpr const char *kGoogleKeyValue = "GoogleMapKey";
+inline constexpr const char *kBaiduKeyValue = "BaiduMapKey";
+inline constexpr const char *kGoogleApiHostValue = "GoogleMapApiHost";
+inline constexpr const char *kBaiduApiHostValue = "BaiduMapApiHost";
+inline constexpr const char *kJqueryHostValue = "JQueryHost";
+inline constexpr const char *kGoogleHomeUrlValue = "GoogleHomeUrl";
+inline constexpr const char *kBaiduHomeUrlValue = "BaiduHomeUrl";
+
+// The installation's map settings from the settings store; the defaults above
+// for anything not configured (no keys are built in).
 MapSettings LoadMapSettings();
 
 enum class MarkerForm {

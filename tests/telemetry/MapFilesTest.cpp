@@ -3,6 +3,8 @@
 
 #include "telemetry/MapFiles.h"
 
+#include "platform/Settings.h"
+
 #include <gtest/gtest.h>
 
 #include <filesystem>
@@ -109,4 +111,30 @@ TEST(MapFiles, AtomicWriteReplacesWholeFileAndLeavesNoTemporaries)
     // A folder that does not exist: nothing written, no error escapes.
     EXPECT_FALSE(WriteMarkerFile(dir / "no/such/folder", 1.0, 2.0, 1, MarkerForm::Update));
     EXPECT_EQ(ReadFile(dir / "data.xml"), "a\r\nb\r\n");
+}
+
+TEST(MapFiles, SettingsComeFromTheStoreWithDefaults)
+{
+    TempDir config;
+    const char *old = std::getenv("XDG_CONFIG_HOME");
+    const std::string saved = old ? old : "";
+    setenv("XDG_CONFIG_HOME", config.path().c_str(), 1);
+
+    MapSettings s = LoadMapSettings();
+    EXPECT_EQ(s.googleKey, "");
+    EXPECT_EQ(s.googleApiHost, "maps.googleapis.com");
+    EXPECT_EQ(s.jqueryHost, "code.jquery.com");
+
+    ASSERT_TRUE(platform::SetSettingString(kMapSettingsKey, kGoogleKeyValue, std::string(39, 'G')));
+    ASSERT_TRUE(platform::SetSettingString(kMapSettingsKey, kBaiduApiHostValue, "127.0.0.1:9000"));
+    s = LoadMapSettings();
+    EXPECT_EQ(s.googleKey, std::string(39, 'G'));
+    EXPECT_EQ(s.baiduApiHost, "127.0.0.1:9000");
+    EXPECT_EQ(s.baiduHomeUrl, "http://www.baidu.com/");
+    EXPECT_NE(BaiduPageText(s, 1, 1).find("https://127.0.0.1:9000/api?v=1.5&ak="), std::string::npos);
+
+    if (old)
+        setenv("XDG_CONFIG_HOME", saved.c_str(), 1);
+    else
+        unsetenv("XDG_CONFIG_HOME");
 }
