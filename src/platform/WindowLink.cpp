@@ -571,6 +571,8 @@ bool SendMessageTimeout(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam, unsig
 {
     LRESULT r = 0;
     bool ok = false;
+    if (result)
+        *result = 0;
     if (!detail::isRemote(hwnd)) {
         ok = IsWindow(hwnd);
         if (ok)
