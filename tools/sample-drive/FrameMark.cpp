@@ -90,8 +90,10 @@ public:
         }
         // Chroma of every 2x2 cell the rectangle touches.
         for (int y = y0 / 2; y < (y1 + 1) / 2; ++y) {
-            std::fill(planes_[1] + y * strides_[1] + x0 / 2, planes_[1] + y * strides_[1] + (x1 + 1) / 2, c.u);
-            std::fill(planes_[2] + y * strides_[2] + x0 / 2, planes_[2] + y * strides_[2] + (x1 + 1) / 2, c.v);
+            std::fill(planes_[1] + y * strides_[1] + x0 / 2, planes_[1] + y * strides_[1] + (x1 + 1) / 2,
+                      c.u);
+            std::fill(planes_[2] + y * strides_[2] + x0 / 2, planes_[2] + y * strides_[2] + (x1 + 1) / 2,
+                      c.v);
         }
     }
 
@@ -128,14 +130,17 @@ private:
 };
 
 // Row height of the mark; even, so that chroma cells never straddle the mark's edge.
-int MarkRowHeight(int height) { return std::max(2, (height / 10) & ~1); }
+int MarkRowHeight(int height)
+{
+    return std::max(2, (height / 10) & ~1);
+}
 
 std::string TimeCode(double seconds)
 {
     long long ms = std::llround(seconds * 1000);
     char buf[32];
-    std::snprintf(buf, sizeof buf, "%02lld:%02lld:%02lld.%03lld", ms / 3600000, ms / 60000 % 60, ms / 1000 % 60,
-                  ms % 1000);
+    std::snprintf(buf, sizeof buf, "%02lld:%02lld:%02lld.%03lld", ms / 3600000, ms / 60000 % 60,
+                  ms / 1000 % 60, ms % 1000);
     return buf;
 }
 
@@ -188,7 +193,7 @@ template <typename LumaAt> FrameMark Decode(int width, int height, LumaAt lumaAt
     return mark;
 }
 
-}  // namespace
+} // namespace
 
 void DrawFrame(uint8_t *const planes[3], const int strides[3], int width, int height, int frameIndex,
                Camera camera, double seconds, const std::string &label)
@@ -254,7 +259,8 @@ FrameMark ReadFrameMarkRgb(const uint8_t *pixels, int stride, int width, int hei
     const int r = order == PixelOrder::Rgb ? 0 : 2, b = 2 - r;
     return Decode(width, height, [&](int x, int y) {
         const int row = bottomUp ? height - 1 - y : y;
-        const uint8_t *p = pixels + static_cast<ptrdiff_t>(row) * stride + static_cast<ptrdiff_t>(x) * bytesPerPixel;
+        const uint8_t *p =
+            pixels + static_cast<ptrdiff_t>(row) * stride + static_cast<ptrdiff_t>(x) * bytesPerPixel;
         return (77 * p[r] + 150 * p[1] + 29 * p[b]) >> 8;
     });
 }
@@ -265,4 +271,4 @@ int ReadFrameIndexRgb(const uint8_t *pixels, int stride, int width, int height, 
     return ReadFrameMarkRgb(pixels, stride, width, height, bytesPerPixel, order, bottomUp).index;
 }
 
-}  // namespace trivex::mediagen
+} // namespace trivex::mediagen

@@ -42,16 +42,15 @@ private:
 
 // Default timed-text sample description: no display flags, centred at the
 // bottom, transparent box, white 18-point text in font 1 "Serif".
-const uint8_t kTextSampleEntry[] = {
-    0x00, 0x00, 0x00, 0x00,                         // display flags
-    0x01, 0xFF,                                     // horizontal centre, vertical bottom
-    0x00, 0x00, 0x00, 0x00,                         // background colour
-    0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00, // text box
-    0x00, 0x00, 0x00, 0x00,                         // style: start, end
-    0x00, 0x01, 0x00, 0x12,                         // font 1, plain, 18
-    0xFF, 0xFF, 0xFF, 0xFF,                         // text colour
-    0x00, 0x00, 0x00, 0x12, 'f', 't', 'a', 'b',     // font table
-    0x00, 0x01, 0x00, 0x01, 0x05, 'S', 'e', 'r', 'i', 'f'};
+const uint8_t kTextSampleEntry[] = {0x00, 0x00, 0x00, 0x00, // display flags
+                                    0x01, 0xFF,             // horizontal centre, vertical bottom
+                                    0x00, 0x00, 0x00, 0x00, // background colour
+                                    0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00, // text box
+                                    0x00, 0x00, 0x00, 0x00,                         // style: start, end
+                                    0x00, 0x01, 0x00, 0x12,                         // font 1, plain, 18
+                                    0xFF, 0xFF, 0xFF, 0xFF,                         // text colour
+                                    0x00, 0x00, 0x00, 0x12, 'f',  't',  'a',  'b',  // font table
+                                    0x00, 0x01, 0x00, 0x01, 0x05, 'S',  'e',  'r',  'i', 'f'};
 
 class ClipWriter
 {
@@ -93,7 +92,9 @@ private:
 
     bool Check(std::string &error)
     {
-        auto sizeOk = [](int w, int h) { return w >= 40 && h >= 40 && w % 2 == 0 && h % 2 == 0 && w <= 8192 && h <= 8192; };
+        auto sizeOk = [](int w, int h) {
+            return w >= 40 && h >= 40 && w % 2 == 0 && h % 2 == 0 && w <= 8192 && h <= 8192;
+        };
         if (!o_.video && !o_.audio) {
             return Fail(error, "a clip needs a video or an audio stream");
         }
@@ -137,7 +138,9 @@ private:
 
     bool Open(std::string &error)
     {
-        const char *format = o_.container == "mkv" ? "matroska" : o_.container == "ts" ? "mpegts" : o_.container.c_str();
+        const char *format = o_.container == "mkv"  ? "matroska"
+                             : o_.container == "ts" ? "mpegts"
+                                                    : o_.container.c_str();
         int rc = avformat_alloc_output_context2(&oc_, nullptr, format, path_.c_str());
         if (rc < 0 || !oc_) {
             return Fail(error, "cannot set up the " + o_.container + " muxer", rc);
@@ -170,7 +173,8 @@ private:
             AVCodecParameters *par = sstream_->codecpar;
             par->codec_type = AVMEDIA_TYPE_SUBTITLE;
             par->codec_id = AV_CODEC_ID_MOV_TEXT;
-            par->extradata = static_cast<uint8_t *>(av_mallocz(sizeof kTextSampleEntry + AV_INPUT_BUFFER_PADDING_SIZE));
+            par->extradata =
+                static_cast<uint8_t *>(av_mallocz(sizeof kTextSampleEntry + AV_INPUT_BUFFER_PADDING_SIZE));
             if (!par->extradata) {
                 return Fail(error, "out of memory");
             }
@@ -210,7 +214,8 @@ private:
         venc_->time_base = {o_.fpsDen, o_.fpsNum};
         venc_->framerate = {o_.fpsNum, o_.fpsDen};
         venc_->sample_aspect_ratio = {1, 1};
-        const int gop = o_.gop > 0 ? o_.gop : std::max(1, static_cast<int>(std::lround(double(o_.fpsNum) / o_.fpsDen)));
+        const int gop =
+            o_.gop > 0 ? o_.gop : std::max(1, static_cast<int>(std::lround(double(o_.fpsNum) / o_.fpsDen)));
         venc_->gop_size = gop;
         venc_->keyint_min = gop;
         venc_->flags |= AV_CODEC_FLAG_BITEXACT;
@@ -220,14 +225,16 @@ private:
             // before the first encoder's last one.
             venc_->max_b_frames = 0;
         }
-        // In-band parameter sets when the size changes, so that the new ones travel with the pictures.
-        if ((oc_->oformat->flags & AVFMT_GLOBALHEADER) && !sizeChange) {
+        if (oc_->oformat->flags & AVFMT_GLOBALHEADER) {
             venc_->flags |= AV_CODEC_FLAG_GLOBAL_HEADER;
         }
         AVDictionary *opts = nullptr;
         av_dict_set(&opts, "preset", o_.preset.c_str(), 0);
-        // Key frames exactly every gop frames.
-        av_dict_set(&opts, "x264-params", sizeChange ? "scenecut=0:bframes=0" : "scenecut=0", 0);
+        // Key frames exactly every gop frames. When the size changes, the
+        // parameter sets also go in-band, so that the new ones travel with the
+        // pictures (the container keeps announcing the first).
+        av_dict_set(&opts, "x264-params", sizeChange ? "scenecut=0:bframes=0:repeat-headers=1" : "scenecut=0",
+                    0);
         int rc = avcodec_open2(venc_, codec, &opts);
         av_dict_free(&opts);
         if (rc < 0) {
@@ -354,9 +361,8 @@ private:
         if (rc < 0) {
             return Fail(error, "out of memory", rc);
         }
-        std::string label = o_.label;
-        DrawFrame(vframe_->data, vframe_->linesize, vframe_->width, vframe_->height, static_cast<int>(i), o_.camera,
-                  static_cast<double>(i) * o_.fpsDen / o_.fpsNum, label);
+        DrawFrame(vframe_->data, vframe_->linesize, vframe_->width, vframe_->height, static_cast<int>(i),
+                  o_.camera, static_cast<double>(i) * o_.fpsDen / o_.fpsNum, o_.label);
         vframe_->pts = i;
         return Encode(venc_, vstream_, vframe_, error);
     }
@@ -376,7 +382,7 @@ private:
             for (int k = 0; k < size; ++k) {
                 pkt_->data[k] = junk.Next();
             }
-            pkt_->data[0] &= 0x7F;  // never an ADTS sync word
+            pkt_->data[0] &= 0x7F; // never an ADTS sync word
             pkt_->pts = pkt_->dts = first;
             pkt_->duration = count;
             pkt_->flags |= AV_PKT_FLAG_KEY;
@@ -392,9 +398,10 @@ private:
             float *out = reinterpret_cast<float *>(aframe_->extended_data[ch]);
             for (int k = 0; k < count; ++k) {
                 const int64_t inSecond = (first + k) % o_.sampleRate;
-                out[k] = inSecond < clickLength
-                             ? static_cast<float>(0.8 * std::sin(2 * M_PI * 2000.0 * inSecond / o_.sampleRate))
-                             : 0.0f;
+                out[k] =
+                    inSecond < clickLength
+                        ? static_cast<float>(0.8 * std::sin(2 * M_PI * 2000.0 * inSecond / o_.sampleRate))
+                        : 0.0f;
             }
         }
         aframe_->pts = first;
@@ -416,7 +423,7 @@ private:
         pkt_->data[1] = static_cast<uint8_t>(length);
         std::copy(text, text + length, pkt_->data + 2);
         pkt_->pts = pkt_->dts = second * 1000;
-        pkt_->duration = std::min<int64_t>(900, std::llround(o_.seconds * 1000) - second * 1000);
+        pkt_->duration = std::min<int64_t>(1000, std::llround(o_.seconds * 1000) - second * 1000);
         pkt_->flags |= AV_PKT_FLAG_KEY;
         return WritePacket(sstream_, {1, 1000}, error);
     }
@@ -484,7 +491,8 @@ std::pair<uint64_t, uint64_t> MediaDataRange(std::fstream &file, uint64_t fileSi
         file.seekg(static_cast<std::streamoff>(pos));
         file.read(reinterpret_cast<char *>(head), 16);
         file.clear();
-        uint64_t size = (uint64_t(head[0]) << 24) | (uint64_t(head[1]) << 16) | (uint64_t(head[2]) << 8) | head[3];
+        uint64_t size =
+            (uint64_t(head[0]) << 24) | (uint64_t(head[1]) << 16) | (uint64_t(head[2]) << 8) | head[3];
         uint64_t header = 8;
         if (size == 1) {
             size = 0;
@@ -542,7 +550,7 @@ bool Damage(const std::string &path, const ClipOptions &o, std::string &error)
     return true;
 }
 
-}  // namespace
+} // namespace
 
 std::string ClipExtension(const std::string &container)
 {
@@ -651,4 +659,4 @@ bool WriteDrive(const DriveOptions &options, std::vector<std::string> *written, 
     return true;
 }
 
-}  // namespace trivex::mediagen
+} // namespace trivex::mediagen

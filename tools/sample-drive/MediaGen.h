@@ -33,7 +33,7 @@ constexpr double kClickSeconds = 0.005;
 
 struct FrameMark
 {
-    int index = -1;  // -1: no valid mark
+    int index = -1; // -1: no valid mark
     Camera camera = Camera::Front;
 };
 
@@ -63,14 +63,14 @@ struct ClipOptions
 {
     int width = 320;
     int height = 180;
-    int fpsNum = 30;  // frame rate fpsNum / fpsDen
+    int fpsNum = 30; // frame rate fpsNum / fpsDen
     int fpsDen = 1;
-    double seconds = 3;  // media length; frames = round(seconds * fps)
+    double seconds = 3; // media length; frames = round(seconds * fps)
     Camera camera = Camera::Front;
-    std::string label;  // drawn above the time code; empty: "FRONT" or "REAR"
+    std::string label; // drawn above the time code; empty: "FRONT" or "REAR"
 
-    bool video = true;  // false: audio only
-    int gop = 0;        // key-frame interval in frames; 0: one second
+    bool video = true; // false: audio only
+    int gop = 0;       // key-frame interval in frames; 0: one second
     std::string preset = "ultrafast";
     // From frame sizeChangeFrame on, pictures are changedWidth x
     // changedHeight: the encoder is reopened and new parameter sets go
@@ -80,15 +80,15 @@ struct ClipOptions
     int changedHeight = 0;
 
     bool audio = true;
-    int channels = 2;  // 1, 2 or 6 (5.1)
+    int channels = 2; // 1, 2 or 6 (5.1)
     int sampleRate = 48000;
     // An audio stream tagged AAC whose packets are junk: no decoder can read it.
     bool badAudio = false;
 
-    bool subtitles = false;  // a timed-text track, one cue per second ("mov"/"mp4" only)
+    bool subtitles = false; // a timed-text track, one cue per second ("mov"/"mp4" only)
 
-    std::string container = "mov";  // "mov", "mp4", "mkv" or "ts"
-    bool faststart = false;         // index at the front (mov/mp4)
+    std::string container = "mov"; // "mov", "mp4", "mkv" or "ts"
+    bool faststart = false;        // index at the front (mov/mp4)
 
     // Damage after writing. truncateAt in (0, 1): keep only that fraction of
     // the file; the index is then put at the front so that the rest opens.
@@ -109,11 +109,11 @@ struct DriveOptions
     std::string outDir;
     std::string prefix = "REC";
     int clips = 3;
-    int firstNumber = 1;  // number of the first clip; names use five digits
+    int firstNumber = 1; // number of the first clip; names use five digits
     // Front clip settings; seconds is each clip's length and must be whole.
     ClipOptions clip;
     bool rear = true;
-    int rearWidth = 0;  // 0: same as the front clip
+    int rearWidth = 0; // 0: same as the front clip
     int rearHeight = 0;
     bool nmea = true;
     // GPS settings; seconds and driveOffset are set per clip.
@@ -128,4 +128,4 @@ struct DriveOptions
 bool WriteDrive(const DriveOptions &options, std::vector<std::string> *written = nullptr,
                 std::string *error = nullptr);
 
-}  // namespace trivex::mediagen
+} // namespace trivex::mediagen

@@ -2,9 +2,9 @@
 
 #include <algorithm>
 #include <cmath>
-#include <iterator>
 #include <cstdio>
 #include <fstream>
+#include <iterator>
 
 namespace trivex::nmeagen {
 namespace {
@@ -13,7 +13,7 @@ constexpr double kPi = 3.14159265358979323846;
 constexpr double kEarthRadius = 6371000.0;
 constexpr double kGravity = 9.80665;
 constexpr double kCycle = 60.0;
-constexpr double kStep = 0.2;  // G-sensor interval; the drive is integrated on this grid
+constexpr double kStep = 0.2; // G-sensor interval; the drive is integrated on this grid
 
 // Speed over one cycle, piecewise linear between these points (s, km/h).
 struct SpeedPoint
@@ -85,9 +85,15 @@ double CycleHeading(double c)
     return heading;
 }
 
-double CycleOf(double t) { return std::fmod(t, kCycle); }
+double CycleOf(double t)
+{
+    return std::fmod(t, kCycle);
+}
 
-double Speed(double t) { return CycleSpeed(CycleOf(t)); }
+double Speed(double t)
+{
+    return CycleSpeed(CycleOf(t));
+}
 
 double Course(double t)
 {
@@ -219,7 +225,7 @@ void AppendSentence(std::string &out, const std::string &body)
     out += tail;
 }
 
-}  // namespace
+} // namespace
 
 uint8_t NmeaChecksum(const std::string &body)
 {
@@ -244,9 +250,9 @@ std::string MakeNmeaLog(const NmeaOptions &o)
         return out;
     }
     out.reserve(static_cast<size_t>(o.seconds) * 300);
-    const int64_t startEpoch = DaysFromCivil(o.year, static_cast<unsigned>(o.month), static_cast<unsigned>(o.day)) *
-                                   86400 +
-                               o.hour * 3600 + o.minute * 60 + o.second;
+    const int64_t startEpoch =
+        DaysFromCivil(o.year, static_cast<unsigned>(o.month), static_cast<unsigned>(o.day)) * 86400 +
+        o.hour * 3600 + o.minute * 60 + o.second;
     DriveWalker walker(o);
     char buf[160];
     for (int s = std::max(0, o.skipLeading); s < o.seconds; ++s) {
@@ -263,7 +269,8 @@ std::string MakeNmeaLog(const NmeaOptions &o)
             std::snprintf(timeText, sizeof timeText, "%02d%02d%02d.00", static_cast<int>(secOfDay / 3600),
                           static_cast<int>(secOfDay / 60 % 60), static_cast<int>(secOfDay % 60));
             std::snprintf(dateText, sizeof dateText, "%02d%02d%02d", dd, m, ((y % 100) + 100) % 100);
-            const bool lost = o.lostFixFrom >= 0 && driveSecond >= o.lostFixFrom && driveSecond <= o.lostFixTo;
+            const bool lost =
+                o.lostFixFrom >= 0 && driveSecond >= o.lostFixFrom && driveSecond <= o.lostFixTo;
             const std::string &t = o.talker;
             if (lost) {
                 std::snprintf(buf, sizeof buf, "$%sRMC,%s,V,,,,,,,%s,,,N", t.c_str(), timeText, dateText);
@@ -273,8 +280,9 @@ std::string MakeNmeaLog(const NmeaOptions &o)
             } else {
                 const std::string lat = Angle(d.latitude, 2), lon = Angle(d.longitude, 3);
                 const char ns = d.latitude < 0 ? 'S' : 'N', ew = d.longitude < 0 ? 'W' : 'E';
-                std::snprintf(buf, sizeof buf, "$%sRMC,%s,A,%s,%c,%s,%c,%.3f,%.2f,%s,,,A", t.c_str(), timeText,
-                              lat.c_str(), ns, lon.c_str(), ew, d.speedKmh / 1.852, d.course, dateText);
+                std::snprintf(buf, sizeof buf, "$%sRMC,%s,A,%s,%c,%s,%c,%.3f,%.2f,%s,,,A", t.c_str(),
+                              timeText, lat.c_str(), ns, lon.c_str(), ew, d.speedKmh / 1.852, d.course,
+                              dateText);
                 AppendSentence(out, buf);
                 std::snprintf(buf, sizeof buf, "$%sGGA,%s,%s,%c,%s,%c,1,08,0.9,%.1f,M,36.7,M,,", t.c_str(),
                               timeText, lat.c_str(), ns, lon.c_str(), ew, d.altitude);
@@ -310,4 +318,4 @@ bool WriteNmeaLog(const std::string &path, const NmeaOptions &options, std::stri
     return true;
 }
 
-}  // namespace trivex::nmeagen
+} // namespace trivex::nmeagen

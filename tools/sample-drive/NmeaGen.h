@@ -23,30 +23,30 @@ namespace trivex::nmeagen {
 // Truth of the drive at one moment, for tests that compare what a reader got.
 struct DriveSample
 {
-    double latitude = 0;   // signed decimal degrees
-    double longitude = 0;  // signed decimal degrees
-    double speedKmh = 0;   // instantaneous speed
-    double course = 0;     // degrees clockwise from north, [0, 360)
-    double altitude = 0;   // metres
-    int accelX = 0;        // thousandths of g, forward positive (braking negative)
-    int accelY = 0;        // thousandths of g, to the right positive
-    int accelZ = 0;        // thousandths of g, up (gravity reads about +1000)
+    double latitude = 0;  // signed decimal degrees
+    double longitude = 0; // signed decimal degrees
+    double speedKmh = 0;  // instantaneous speed
+    double course = 0;    // degrees clockwise from north, [0, 360)
+    double altitude = 0;  // metres
+    int accelX = 0;       // thousandths of g, forward positive (braking negative)
+    int accelY = 0;       // thousandths of g, to the right positive
+    int accelZ = 0;       // thousandths of g, up (gravity reads about +1000)
 };
 
 struct NmeaOptions
 {
-    int seconds = 60;     // seconds of clip the log covers
-    int driveOffset = 0;  // drive second at which this log's second 0 lies
+    int seconds = 60;    // seconds of clip the log covers
+    int driveOffset = 0; // drive second at which this log's second 0 lies
     // The log starts late: the first skipLeading seconds of the clip have no
     // sentences at all, so the log is shorter than its clip.
     int skipLeading = 0;
-    bool gps = true;      // RMC and GGA sentences
-    bool gsensor = true;  // $GSENSOR sentences
+    bool gps = true;     // RMC and GGA sentences
+    bool gsensor = true; // $GSENSOR sentences
     // Drive seconds lostFixFrom..lostFixTo (inclusive) have no fix (status V).
     // -1 = no lost fix.
     int lostFixFrom = -1;
     int lostFixTo = -1;
-    std::string talker = "GP";  // "GP" or "GN"
+    std::string talker = "GP"; // "GP" or "GN"
     // UTC time of drive second 0; the date rolls over at midnight.
     int year = 2019, month = 3, day = 15, hour = 8, minute = 30, second = 0;
     // Position of drive second 0 (negative = south / west).
@@ -68,4 +68,4 @@ bool WriteNmeaLog(const std::string &path, const NmeaOptions &options, std::stri
 // (not including) "*"; the body may or may not start with "$".
 uint8_t NmeaChecksum(const std::string &body);
 
-}  // namespace trivex::nmeagen
+} // namespace trivex::nmeagen

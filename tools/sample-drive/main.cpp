@@ -16,43 +16,42 @@ namespace {
 
 using trivex::mediagen::DriveOptions;
 
-const char kUsage[] =
-    "Usage: sample-drive --out DIR [options]\n"
-    "Writes PREFIX_NNNNN.MOV clips with rear twins PREFIX_NNNNNR.MOV and GPS logs\n"
-    "PREFIX_NNNNN.nmea: one drive across consecutive clips.\n"
-    "\n"
-    "  --out DIR            folder to write into (created when missing)\n"
-    "  --clips N            number of clips (3)\n"
-    "  --seconds S          whole seconds per clip (10)\n"
-    "  --size WxH           front picture size, even numbers (320x180)\n"
-    "  --fps F              frame rate: 30, 29.97 or 30000/1001 (30)\n"
-    "  --prefix P           file name prefix (REC)\n"
-    "  --first N            number of the first clip (1)\n"
-    "  --rear-size WxH      rear picture size (same as front)\n"
-    "  --no-rear            no rear clips\n"
-    "  --channels 1|2|6     audio channels, 6 = 5.1 (2)\n"
-    "  --rate 44100|48000   audio sample rate (48000)\n"
-    "  --no-audio           clips without an audio stream\n"
-    "  --no-video           clips without a video stream (audio only)\n"
-    "  --gop N              key-frame interval in frames (one second)\n"
-    "  --preset P           x264 preset (ultrafast)\n"
-    "  --size-change F:WxH  pictures from frame F on are WxH (new parameter sets in-band)\n"
-    "  --container C        mov, mp4, mkv or ts (mov)\n"
-    "  --faststart          index at the front of the file (mov, mp4)\n"
-    "  --subtitles          a timed-text track with one cue per second (mov, mp4)\n"
-    "  --truncate F         keep only the fraction F (0..1) of each clip file\n"
-    "  --garbage N          overwrite N bytes in the middle of each clip's media data\n"
-    "  --bad-audio          an audio stream tagged AAC whose data is junk\n"
-    "  --no-gps             logs without RMC and GGA sentences\n"
-    "  --no-gsensor         logs without $GSENSOR sentences\n"
-    "  --no-nmea            write no logs\n"
-    "  --lost-fix A[-B]     no fix (status V) from drive second A to B\n"
-    "  --short-log N        the first clip's log starts N seconds late\n"
-    "  --origin LAT,LON     start position in signed degrees (47.3769,8.5417)\n"
-    "  --start DATE         UTC start: YYYY-MM-DDTHH:MM:SS (2019-03-15T08:30:00)\n"
-    "  --talker GP|GN       talker of RMC and GGA (GP)\n"
-    "  --quiet              no progress lines\n"
-    "  --help               this text\n";
+const char kUsage[] = "Usage: sample-drive --out DIR [options]\n"
+                      "Writes PREFIX_NNNNN.MOV clips with rear twins PREFIX_NNNNNR.MOV and GPS logs\n"
+                      "PREFIX_NNNNN.nmea: one drive across consecutive clips.\n"
+                      "\n"
+                      "  --out DIR            folder to write into (created when missing)\n"
+                      "  --clips N            number of clips (3)\n"
+                      "  --seconds S          whole seconds per clip (10)\n"
+                      "  --size WxH           front picture size, even numbers (320x180)\n"
+                      "  --fps F              frame rate: 30, 29.97 or 30000/1001 (30)\n"
+                      "  --prefix P           file name prefix (REC)\n"
+                      "  --first N            number of the first clip (1)\n"
+                      "  --rear-size WxH      rear picture size (same as front)\n"
+                      "  --no-rear            no rear clips\n"
+                      "  --channels 1|2|6     audio channels, 6 = 5.1 (2)\n"
+                      "  --rate 44100|48000   audio sample rate (48000)\n"
+                      "  --no-audio           clips without an audio stream\n"
+                      "  --no-video           clips without a video stream (audio only)\n"
+                      "  --gop N              key-frame interval in frames (one second)\n"
+                      "  --preset P           x264 preset (ultrafast)\n"
+                      "  --size-change F:WxH  pictures from frame F on are WxH (new parameter sets in-band)\n"
+                      "  --container C        mov, mp4, mkv or ts (mov)\n"
+                      "  --faststart          index at the front of the file (mov, mp4)\n"
+                      "  --subtitles          a timed-text track with one cue per second (mov, mp4)\n"
+                      "  --truncate F         keep only the fraction F (0..1) of each clip file\n"
+                      "  --garbage N          overwrite N bytes in the middle of each clip's media data\n"
+                      "  --bad-audio          an audio stream tagged AAC whose data is junk\n"
+                      "  --no-gps             logs without RMC and GGA sentences\n"
+                      "  --no-gsensor         logs without $GSENSOR sentences\n"
+                      "  --no-nmea            write no logs\n"
+                      "  --lost-fix A[-B]     no fix (status V) from drive second A to B\n"
+                      "  --short-log N        the first clip's log starts N seconds late\n"
+                      "  --origin LAT,LON     start position in signed degrees (47.3769,8.5417)\n"
+                      "  --start DATE         UTC start: YYYY-MM-DDTHH:MM:SS (2019-03-15T08:30:00)\n"
+                      "  --talker GP|GN       talker of RMC and GGA (GP)\n"
+                      "  --quiet              no progress lines\n"
+                      "  --help               this text\n";
 
 bool ParseInt(const char *s, int &out)
 {
@@ -78,7 +77,7 @@ bool ParseSize(const char *s, int &w, int &h)
     return std::sscanf(s, "%dx%d%c", &w, &h, &tail) == 2;
 }
 
-}  // namespace
+} // namespace
 
 int main(int argc, char **argv)
 {
@@ -105,49 +104,58 @@ int main(int argc, char **argv)
             o.outDir = value();
         } else if (arg == "--clips") {
             const char *v = value();
-            if (!ParseInt(v, o.clips)) bad(v);
+            if (!ParseInt(v, o.clips))
+                bad(v);
         } else if (arg == "--seconds") {
             const char *v = value();
-            if (!ParseDouble(v, o.clip.seconds)) bad(v);
+            if (!ParseDouble(v, o.clip.seconds))
+                bad(v);
         } else if (arg == "--size") {
             const char *v = value();
-            if (!ParseSize(v, o.clip.width, o.clip.height)) bad(v);
+            if (!ParseSize(v, o.clip.width, o.clip.height))
+                bad(v);
         } else if (arg == "--fps") {
             const char *v = value();
             AVRational rate;
-            if (av_parse_video_rate(&rate, v) < 0) bad(v);
+            if (av_parse_video_rate(&rate, v) < 0)
+                bad(v);
             o.clip.fpsNum = rate.num;
             o.clip.fpsDen = rate.den;
         } else if (arg == "--prefix") {
             o.prefix = value();
         } else if (arg == "--first") {
             const char *v = value();
-            if (!ParseInt(v, o.firstNumber)) bad(v);
+            if (!ParseInt(v, o.firstNumber))
+                bad(v);
         } else if (arg == "--rear-size") {
             const char *v = value();
-            if (!ParseSize(v, o.rearWidth, o.rearHeight)) bad(v);
+            if (!ParseSize(v, o.rearWidth, o.rearHeight))
+                bad(v);
         } else if (arg == "--no-rear") {
             o.rear = false;
         } else if (arg == "--channels") {
             const char *v = value();
-            if (!ParseInt(v, o.clip.channels)) bad(v);
+            if (!ParseInt(v, o.clip.channels))
+                bad(v);
         } else if (arg == "--rate") {
             const char *v = value();
-            if (!ParseInt(v, o.clip.sampleRate)) bad(v);
+            if (!ParseInt(v, o.clip.sampleRate))
+                bad(v);
         } else if (arg == "--no-audio") {
             o.clip.audio = false;
         } else if (arg == "--no-video") {
             o.clip.video = false;
         } else if (arg == "--gop") {
             const char *v = value();
-            if (!ParseInt(v, o.clip.gop)) bad(v);
+            if (!ParseInt(v, o.clip.gop))
+                bad(v);
         } else if (arg == "--preset") {
             o.clip.preset = value();
         } else if (arg == "--size-change") {
             const char *v = value();
             char tail = 0;
-            if (std::sscanf(v, "%d:%dx%d%c", &o.clip.sizeChangeFrame, &o.clip.changedWidth, &o.clip.changedHeight,
-                            &tail) != 3)
+            if (std::sscanf(v, "%d:%dx%d%c", &o.clip.sizeChangeFrame, &o.clip.changedWidth,
+                            &o.clip.changedHeight, &tail) != 3)
                 bad(v);
         } else if (arg == "--container") {
             o.clip.container = value();
@@ -157,10 +165,12 @@ int main(int argc, char **argv)
             o.clip.subtitles = true;
         } else if (arg == "--truncate") {
             const char *v = value();
-            if (!ParseDouble(v, o.clip.truncateAt)) bad(v);
+            if (!ParseDouble(v, o.clip.truncateAt))
+                bad(v);
         } else if (arg == "--garbage") {
             const char *v = value();
-            if (!ParseInt(v, o.clip.garbageBytes)) bad(v);
+            if (!ParseInt(v, o.clip.garbageBytes))
+                bad(v);
         } else if (arg == "--bad-audio") {
             o.clip.badAudio = true;
         } else if (arg == "--no-gps") {
@@ -176,10 +186,12 @@ int main(int argc, char **argv)
             if (n == 1) {
                 o.gps.lostFixTo = o.gps.lostFixFrom;
             }
-            if ((n != 1 && n != 2) || o.gps.lostFixFrom < 0 || o.gps.lostFixTo < o.gps.lostFixFrom) bad(v);
+            if ((n != 1 && n != 2) || o.gps.lostFixFrom < 0 || o.gps.lostFixTo < o.gps.lostFixFrom)
+                bad(v);
         } else if (arg == "--short-log") {
             const char *v = value();
-            if (!ParseInt(v, o.firstLogSkip) || o.firstLogSkip < 0) bad(v);
+            if (!ParseInt(v, o.firstLogSkip) || o.firstLogSkip < 0)
+                bad(v);
         } else if (arg == "--origin") {
             const char *v = value();
             char tail = 0;
@@ -190,14 +202,15 @@ int main(int argc, char **argv)
             const char *v = value();
             char tail = 0;
             auto &g = o.gps;
-            if (std::sscanf(v, "%d-%d-%dT%d:%d:%d%c", &g.year, &g.month, &g.day, &g.hour, &g.minute, &g.second,
-                            &tail) != 6 ||
+            if (std::sscanf(v, "%d-%d-%dT%d:%d:%d%c", &g.year, &g.month, &g.day, &g.hour, &g.minute,
+                            &g.second, &tail) != 6 ||
                 g.year < 2000 || g.year > 2099 || g.month < 1 || g.month > 12 || g.day < 1 || g.day > 31 ||
                 g.hour < 0 || g.hour > 23 || g.minute < 0 || g.minute > 59 || g.second < 0 || g.second > 59)
                 bad(v);
         } else if (arg == "--talker") {
             o.gps.talker = value();
-            if (o.gps.talker != "GP" && o.gps.talker != "GN") bad(o.gps.talker.c_str());
+            if (o.gps.talker != "GP" && o.gps.talker != "GN")
+                bad(o.gps.talker.c_str());
         } else if (arg == "--quiet") {
             quiet = true;
         } else {
