@@ -1,0 +1,537 @@
+// Audio device, the audio callback with decoding and resampling, the
+// sample-count correction and the waveform and spectrum displays.
+#include "engine/VideoState.h"
+
+extern "C" {
+#include <libavutil/mem.h>
+#include <libavutil/time.h>
+}
+
+#include <algorithm>
+#include <climits>
+#include <cmath>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+
+int next_channel_count(int channels)
+{
+    static const int next[8] = {0, 0, 1, 6, 2, 6, 4, 6};
+    return next[std::clamp(channels, 0, 7)];
+}
+
+namespace {
+void defaultLayout(AVChannelLayout *layout, int channels)
+{
+    av_channel_layout_uninit(layout);
+    av_channel_layout_default(layout, channels);
+}
+
+void sdlAudioCallback(void *opaque, Uint8 *stream, int len);
+
+// Stretches or shrinks a frame slightly when audio follows another clock.
+int synchronizeAudio(VideoState *is, int nbSamples)
+{
+    int wanted = nbSamples;
+    if (get_master_sync_type(is) == AV_SYNC_AUDIO_MASTER)
+        return wanted;
+    const double diff = get_audio_clock(is) - get_master_clock(is);
+    if (std::isnan(diff) || std::fabs(diff) >= AV_NOSYNC_THRESHOLD) {
+        is->audioDiffAvgCount = 0;
+        is->audioDiffCum = 0;
+        return wanted;
+    }
+    is->audioDiffCum = diff + is->audioDiffAvgCoef * is->audioDiffCum;
+    if (is->audioDiffAvgCount < AUDIO_DIFF_AVG_NB) {
+        is->audioDiffAvgCount++;
+        return wanted;
+    }
+    const double avgDiff = is->audioDiffCum * (1.0 - is->audioDiffAvgCoef);
+    if (std::fabs(avgDiff) >= is->audioDiffThreshold) {
+        wanted = nbSamples + static_cast<int>(diff * is->audioSrc.freq);
+        const int minN = nbSamples * (100 - SAMPLE_CORRECTION_PERCENT_MAX) / 100;
+        const int maxN = nbSamples * (100 + SAMPLE_CORRECTION_PERCENT_MAX) / 100;
+        wanted = std::clamp(wanted, minN, maxN);
+    }
+    return wanted;
+}
+
+void updateSampleDisplay(VideoState *is, const uint8_t *buf, int size)
+{
+    const auto *samples = reinterpret_cast<const int16_t *>(buf);
+    int count = size / 2;
+    int index = is->sampleArrayIndex;
+    while (count > 0) {
+        const int len = std::min(SAMPLE_ARRAY_SIZE - index, count);
+        for (int i = 0; i < len; i++)
+            is->sampleArray[index + i].store(samples[i], std::memory_order_relaxed);
+        samples += len;
+        index += len;
+        if (index >= SAMPLE_ARRAY_SIZE)
+            index = 0;
+        count -= len;
+    }
+    is->sampleArrayIndex = index;
+}
+
+// Converts the frame in is->audioFrame for the device. Bytes ready in
+// is->audioBuf, or -1 to drop the frame.
+int convertFrame(VideoState *is)
+{
+    AVFrame *frame = is->audioFrame;
+    const auto fmt = static_cast<AVSampleFormat>(frame->format);
+    const int channels = frame->ch_layout.nb_channels;
+    const int dataSize = av_samples_get_buffer_size(nullptr, channels, frame->nb_samples, fmt, 1);
+    if (dataSize < 0 || channels <= 0 || frame->sample_rate <= 0)
+        return -1;
+    AVChannelLayout decLayout{};
+    if (frame->ch_layout.order != AV_CHANNEL_ORDER_UNSPEC)
+        av_channel_layout_copy(&decLayout, &frame->ch_layout);
+    else
+        av_channel_layout_default(&decLayout, channels);
+
+    const int wanted = synchronizeAudio(is, frame->nb_samples);
+    if (fmt != is->audioSrc.fmt || av_channel_layout_compare(&decLayout, &is->audioSrc.layout) ||
+        frame->sample_rate != is->audioSrc.freq || (wanted != frame->nb_samples && !is->swrCtx)) {
+        swr_free(&is->swrCtx);
+        const int err = swr_alloc_set_opts2(&is->swrCtx, &is->audioTgt.layout, is->audioTgt.fmt, is->audioTgt.freq,
+                                            &decLayout, fmt, frame->sample_rate, 0, nullptr);
+        if (err < 0 || swr_init(is->swrCtx) < 0) {
+            std::fprintf(stderr,
+                         "Cannot create sample rate converter for conversion of %d Hz %s %d channels to %d Hz %s "
+                         "%d channels!\n",
+                         frame->sample_rate, av_get_sample_fmt_name(fmt), channels, is->audioTgt.freq,
+                         av_get_sample_fmt_name(is->audioTgt.fmt), is->audioTgt.channels);
+            swr_free(&is->swrCtx);
+            av_channel_layout_uninit(&decLayout);
+            return -1;
+        }
+        av_channel_layout_uninit(&is->audioSrc.layout);
+        av_channel_layout_copy(&is->audioSrc.layout, &decLayout);
+        is->audioSrc.channels = channels;
+        is->audioSrc.freq = frame->sample_rate;
+        is->audioSrc.fmt = fmt;
+    }
+    av_channel_layout_uninit(&decLayout);
+
+    int result;
+    if (is->swrCtx) {
+        const int bytesPerSample = av_get_bytes_per_sample(is->audioTgt.fmt);
+        const int outCount = AUDIO_BUFFER_SIZE / is->audioTgt.channels / bytesPerSample;
+        if (wanted != frame->nb_samples) {
+            if (swr_set_compensation(is->swrCtx,
+                                     (wanted - frame->nb_samples) * is->audioTgt.freq / frame->sample_rate,
+                                     wanted * is->audioTgt.freq / frame->sample_rate) < 0) {
+                std::fprintf(stderr, "swr_set_compensation() failed\n");
+                return -1;
+            }
+        }
+        uint8_t *out[] = {is->audioBuf2};
+        const int len2 = swr_convert(is->swrCtx, out, outCount, const_cast<const uint8_t **>(frame->extended_data),
+                                     frame->nb_samples);
+        if (len2 < 0) {
+            std::fprintf(stderr, "swr_convert() failed\n");
+            return -1;
+        }
+        if (len2 == outCount) {
+            std::fprintf(stderr, "warning: audio buffer is probably too small\n");
+            if (swr_init(is->swrCtx) < 0)
+                swr_free(&is->swrCtx);
+        }
+        is->audioBuf = is->audioBuf2;
+        result = len2 * is->audioTgt.channels * bytesPerSample;
+    } else {
+        is->audioBuf = frame->data[0];
+        result = dataSize;
+    }
+    const double duration = static_cast<double>(frame->nb_samples) / frame->sample_rate;
+    is->audioClock = is->audioClock + duration;
+    is->audioDecodedSeconds = is->audioDecodedSeconds + duration;
+    return result;
+}
+
+// Audio thread: bytes of ready audio in is->audioBuf, or negative for silence.
+int audioDecodeFrame(VideoState *is)
+{
+    AVCodecContext *dec = is->audioDec;
+    for (;;) {
+        while (is->audioDecoderFed) {
+            if (!is->audioFrame && !(is->audioFrame = av_frame_alloc()))
+                return AVERROR(ENOMEM);
+            if (is->paused)
+                return -1;
+            if (is->audioDrained) {
+                is->audioDecoderFed = false;
+                break;
+            }
+            const int ret = avcodec_receive_frame(dec, is->audioFrame);
+            if (ret == AVERROR(EAGAIN)) {
+                if (is->audioPktPending) {
+                    if (avcodec_send_packet(dec, is->audioPkt) != AVERROR(EAGAIN)) {
+                        is->audioPktPending = false;
+                        av_packet_unref(is->audioPkt);
+                    }
+                    continue;
+                }
+                is->audioDecoderFed = false;
+                break;
+            }
+            if (ret == AVERROR_EOF) {
+                is->audioDrained = true;
+                is->audioDecoderFed = false;
+                break;
+            }
+            if (ret < 0) {
+                is->audioDecoderFed = false;
+                break;
+            }
+            if (is->audioFrame->pts != AV_NOPTS_VALUE)
+                is->audioClock = is->audioFrame->pts * av_q2d(dec->pkt_timebase);
+            const int size = convertFrame(is);
+            if (size >= 0)
+                return size;
+        }
+        if (is->paused || is->audioq.aborted())
+            return -1;
+        if (is->audioq.count() == 0)
+            is->continueReadCond.notify_one();
+        is->audioWaitingForPacket = 1;
+        const int got = is->audioq.get(is->audioPkt, true);
+        is->audioWaitingForPacket = 0;
+        if (got < 0)
+            return -1;
+        if (is_flush_packet(is->audioPkt)) {
+            av_packet_unref(is->audioPkt);
+            avcodec_flush_buffers(dec);
+            is->audioDrained = false;
+            is->audioDecoderFed = false;
+            is->audioPktPending = false;
+            continue;
+        }
+        if (is->audioPkt->pos >= 0)
+            is->audioPktPos = is->audioPkt->pos;
+        if (is->audioPkt->pts != AV_NOPTS_VALUE)
+            is->audioClock = av_q2d(is->audioSt->time_base) * is->audioPkt->pts;
+        if (!is->audioPkt->data && !is->audioPkt->size) {
+            // End of input: drain the delayed frames once.
+            av_packet_unref(is->audioPkt);
+            if (!is->audioDrained && (dec->codec->capabilities & AV_CODEC_CAP_DELAY) &&
+                avcodec_send_packet(dec, nullptr) >= 0)
+                is->audioDecoderFed = true;
+            continue;
+        }
+        int ret = avcodec_send_packet(dec, is->audioPkt);
+        if (ret == AVERROR_EOF) {
+            avcodec_flush_buffers(dec);
+            is->audioDrained = false;
+            ret = avcodec_send_packet(dec, is->audioPkt);
+        }
+        if (ret == AVERROR(EAGAIN)) {
+            is->audioPktPending = true;
+        } else {
+            av_packet_unref(is->audioPkt);
+        }
+        is->audioDecoderFed = true;
+    }
+}
+
+void sdlAudioCallback(void *opaque, Uint8 *stream, int len)
+{
+    auto *is = static_cast<VideoState *>(opaque);
+    const int64_t callbackTime = av_gettime_relative();
+    g_audioCallbackTime = callbackTime;
+    const int frameSize = is->audioTgt.frameSize;
+    while (len > 0) {
+        if (is->audioBufIndex >= static_cast<int>(is->audioBufSize)) {
+            const int size = audioDecodeFrame(is);
+            if (size < 0) {
+                is->audioBuf = is->silenceBuf;
+                is->audioBufSize = sizeof(is->silenceBuf) / frameSize * frameSize;
+            } else {
+                if (is->showMode != SHOW_MODE_VIDEO)
+                    updateSampleDisplay(is, is->audioBuf, size);
+                is->audioBufSize = size;
+            }
+            is->audioBufIndex = 0;
+            if (is->audioBufSize == 0)
+                continue;
+        }
+        const int len1 = std::min(static_cast<int>(is->audioBufSize) - is->audioBufIndex, len);
+        std::memcpy(stream, is->audioBuf + is->audioBufIndex, len1);
+        len -= len1;
+        stream += len1;
+        is->audioBufIndex += len1;
+    }
+    is->audioWriteBufSize = static_cast<int>(is->audioBufSize) - is->audioBufIndex;
+    const double current =
+        is->audioClock -
+        static_cast<double>(2 * is->audioHwBufSize + is->audioWriteBufSize) / is->audioTgt.bytesPerSec;
+    is->audioCurrentPts = current;
+    is->audioCurrentPtsDrift = current - callbackTime / 1000000.0;
+}
+} // namespace
+
+int audio_open(VideoState *is, const AVChannelLayout *wantedLayout, int wantedNbChannels, int wantedSampleRate,
+               AudioFormat *hw)
+{
+    debug_trace("\r\n ====> Audio Open <=====");
+    if (!SDL_WasInit(SDL_INIT_AUDIO))
+        return -1;
+    AVChannelLayout layout{};
+    av_channel_layout_copy(&layout, wantedLayout);
+    if (const char *env = SDL_getenv("SDL_AUDIO_CHANNELS")) {
+        wantedNbChannels = std::atoi(env);
+        defaultLayout(&layout, wantedNbChannels);
+    }
+    if (layout.order != AV_CHANNEL_ORDER_NATIVE || layout.nb_channels != wantedNbChannels) {
+        defaultLayout(&layout, wantedNbChannels);
+        if (layout.order == AV_CHANNEL_ORDER_NATIVE)
+            layout.u.mask &= ~AV_CH_LAYOUT_STEREO_DOWNMIX;
+    }
+    SDL_AudioSpec wanted{}, spec{};
+    wanted.channels = static_cast<Uint8>(std::clamp(layout.nb_channels, 0, 255));
+    wanted.freq = is->opt.audioDeviceRate > 0 ? is->opt.audioDeviceRate : wantedSampleRate;
+    if (wanted.freq <= 0 || wanted.channels == 0) {
+        std::fprintf(stderr, "Invalid sample rate or channel count!\n");
+        av_channel_layout_uninit(&layout);
+        return -1;
+    }
+    wanted.format = AUDIO_S16SYS;
+    wanted.silence = 0;
+    wanted.samples = SDL_AUDIO_BUFFER_SIZE;
+    wanted.callback = sdlAudioCallback;
+    wanted.userdata = is;
+    for (;;) {
+        const int max = is->opt.audioDeviceMaxChannels;
+        if (max > 0 && wanted.channels > max)
+            SDL_SetError("the device plays at most %d channels", max);
+        else if ((is->audioDev = SDL_OpenAudioDevice(nullptr, 0, &wanted, &spec, 0)) > 0)
+            break;
+        std::fprintf(stderr, "SDL_OpenAudio (%d channels): %s\n", wanted.channels, SDL_GetError());
+        wanted.channels = static_cast<Uint8>(next_channel_count(wanted.channels));
+        if (!wanted.channels) {
+            std::fprintf(stderr, "No more channel combinations to try, audio open failed\n");
+            av_channel_layout_uninit(&layout);
+            return -1;
+        }
+        defaultLayout(&layout, wanted.channels);
+    }
+    if (spec.format != AUDIO_S16SYS) {
+        std::fprintf(stderr, "SDL advised audio format %d is not supported!\n", spec.format);
+        SDL_CloseAudioDevice(is->audioDev);
+        is->audioDev = 0;
+        av_channel_layout_uninit(&layout);
+        return -1;
+    }
+    if (spec.channels != wanted.channels) {
+        defaultLayout(&layout, spec.channels);
+        if (layout.order != AV_CHANNEL_ORDER_NATIVE) {
+            std::fprintf(stderr, "SDL advised channel count %d is not supported!\n", spec.channels);
+            SDL_CloseAudioDevice(is->audioDev);
+            is->audioDev = 0;
+            av_channel_layout_uninit(&layout);
+            return -1;
+        }
+    }
+    hw->fmt = AV_SAMPLE_FMT_S16;
+    hw->freq = spec.freq;
+    hw->layout = layout; // ownership moves to hw
+    hw->channels = spec.channels;
+    hw->frameSize = av_samples_get_buffer_size(nullptr, hw->channels, 1, hw->fmt, 1);
+    hw->bytesPerSec = av_samples_get_buffer_size(nullptr, hw->channels, hw->freq, hw->fmt, 1);
+    if (hw->bytesPerSec <= 0 || hw->frameSize <= 0) {
+        SDL_CloseAudioDevice(is->audioDev);
+        is->audioDev = 0;
+        return -1;
+    }
+    is->audioDeviceRate = spec.freq;
+    is->audioDeviceChannels = spec.channels;
+    return static_cast<int>(spec.size);
+}
+
+void audio_stream_setup(VideoState *is)
+{
+    is->audioBufSize = 0;
+    is->audioBufIndex = 0;
+    is->audioDiffAvgCoef = std::exp(std::log(0.01) / AUDIO_DIFF_AVG_NB);
+    is->audioDiffAvgCount = 0;
+    is->audioDiffThreshold = 2.0 * is->audioHwBufSize / is->audioTgt.bytesPerSec;
+    if (!is->audioPkt)
+        is->audioPkt = av_packet_alloc();
+    av_packet_unref(is->audioPkt);
+    is->audioPktPending = false;
+    is->audioDecoderFed = false;
+    is->audioDrained = false;
+    is->audioq.start();
+    SDL_PauseAudioDevice(is->audioDev, 0);
+    if (SDL_GetAudioDeviceStatus(is->audioDev) == SDL_AUDIO_PLAYING)
+        debug_trace("===> Playing Audio <=====");
+    debug_trace("Active Pause Audio");
+}
+
+void audio_close(VideoState *is)
+{
+    if (is->audioDev)
+        SDL_CloseAudioDevice(is->audioDev);
+    is->audioDev = 0;
+    av_packet_free(&is->audioPkt);
+    is->audioPktPending = false;
+    swr_free(&is->swrCtx);
+    is->audioBuf = nullptr;
+    is->audioBufSize = 0;
+    av_frame_free(&is->audioFrame);
+    av_tx_uninit(&is->rdft);
+    av_freep(&is->rdftData);
+    av_freep(&is->rdftOut);
+    is->rdftBits = 0;
+}
+
+// Waveform and spectrum (engine thread).
+void video_audio_display(VideoState *is)
+{
+    const int w = is->width, h = is->height;
+    const int channels = is->audioTgt.channels;
+    if (w <= 0 || h <= 0 || channels <= 0 || !g_video.renderer)
+        return;
+    if (!g_video.visPixels || g_video.visWidth != w || g_video.visHeight != h) {
+        delete[] g_video.visPixels;
+        g_video.visPixels = new uint32_t[static_cast<size_t>(w) * h];
+        std::fill_n(g_video.visPixels, static_cast<size_t>(w) * h, 0xff000000u);
+        g_video.visWidth = w;
+        g_video.visHeight = h;
+        if (g_video.visTexture)
+            SDL_DestroyTexture(g_video.visTexture);
+        g_video.visTexture = SDL_CreateTexture(g_video.renderer, SDL_PIXELFORMAT_ARGB8888,
+                                               SDL_TEXTUREACCESS_STREAMING, w, h);
+        is->xpos = 0;
+    }
+    if (!g_video.visTexture)
+        return;
+    auto sample = [&](int i) { return static_cast<int>(is->sampleArray[i].load(std::memory_order_relaxed)); };
+
+    int rdftBits = 1;
+    while ((1 << rdftBits) < 2 * h)
+        rdftBits++;
+    const int nbFreq = 1 << (rdftBits - 1);
+    const int mode = is->showMode;
+
+    int iStart;
+    if (!is->paused) {
+        const int dataUsed = mode == SHOW_MODE_WAVES ? w : 2 * nbFreq;
+        const int n = 2 * channels;
+        int64_t delay = is->audioWriteBufSize / n;
+        if (const int64_t cb = g_audioCallbackTime) {
+            const int64_t diff = av_gettime_relative() - cb;
+            delay -= diff * is->audioTgt.freq / 1000000;
+        }
+        delay += 2 * dataUsed;
+        if (delay < dataUsed)
+            delay = dataUsed;
+        const int64_t pos = is->sampleArrayIndex - delay * channels;
+        int x = static_cast<int>(((pos % SAMPLE_ARRAY_SIZE) + SAMPLE_ARRAY_SIZE) % SAMPLE_ARRAY_SIZE);
+        iStart = x;
+        if (mode == SHOW_MODE_WAVES) {
+            int best = INT_MIN;
+            for (int i = 0; i < 1000; i += channels) {
+                const int idx = (SAMPLE_ARRAY_SIZE + x - i) % SAMPLE_ARRAY_SIZE;
+                const int a = sample(idx);
+                const int b = sample((idx + 4 * channels) % SAMPLE_ARRAY_SIZE);
+                const int c = sample((idx + 5 * channels) % SAMPLE_ARRAY_SIZE);
+                const int d = sample((idx + 9 * channels) % SAMPLE_ARRAY_SIZE);
+                const int score = a - d;
+                if (best < score && (b ^ c) < 0) {
+                    best = score;
+                    iStart = idx;
+                }
+            }
+        }
+        is->lastIStart = iStart;
+    } else {
+        iStart = is->lastIStart;
+    }
+
+    uint32_t *px = g_video.visPixels;
+    if (mode == SHOW_MODE_WAVES) {
+        std::fill_n(px, static_cast<size_t>(w) * h, 0xff000000u);
+        const int band = h / channels;
+        const int h2 = band * 9 / 20;
+        for (int ch = 0; ch < channels; ch++) {
+            int i = iStart + ch;
+            const int centre = ch * band + band / 2;
+            for (int x = 0; x < w; x++) {
+                int y = (sample(i) * h2) >> 15;
+                int ys = centre;
+                if (y < 0) {
+                    y = -y;
+                    ys = centre - y;
+                }
+                for (int r = ys; r < ys + y && r < h; r++)
+                    if (r >= 0)
+                        px[static_cast<size_t>(r) * w + x] = 0xffffffffu;
+                i += channels;
+                if (i >= SAMPLE_ARRAY_SIZE)
+                    i -= SAMPLE_ARRAY_SIZE;
+            }
+        }
+        for (int ch = 1; ch < channels; ch++) {
+            const int y = ch * band;
+            if (y < h)
+                std::fill_n(px + static_cast<size_t>(y) * w, w, 0xff0000ffu);
+        }
+    } else {
+        const int nbDisplayChannels = std::min(channels, 2);
+        // Each channel's output starts on a 32-byte boundary, as the SIMD
+        // transforms need.
+        const int outStride = (nbFreq + 1 + 3) & ~3;
+        if (rdftBits != is->rdftBits) {
+            av_tx_uninit(&is->rdft);
+            av_freep(&is->rdftData);
+            av_freep(&is->rdftOut);
+            const float scale = 1.0f;
+            if (av_tx_init(&is->rdft, &is->rdftFn, AV_TX_FLOAT_RDFT, 0, 2 * nbFreq, &scale, 0) < 0)
+                return;
+            is->rdftData = static_cast<float *>(av_malloc_array(4 * nbFreq, sizeof(float)));
+            is->rdftOut = static_cast<AVComplexFloat *>(av_malloc_array(2 * outStride, sizeof(AVComplexFloat)));
+            if (!is->rdftData || !is->rdftOut)
+                return;
+            is->rdftBits = rdftBits;
+        }
+        for (int ch = 0; ch < nbDisplayChannels; ch++) {
+            float *data = is->rdftData + 2 * nbFreq * ch;
+            int i = iStart + ch;
+            for (int x = 0; x < 2 * nbFreq; x++) {
+                const double wv = (x - nbFreq) * (1.0 / nbFreq);
+                data[x] = static_cast<float>(sample(i) * (1.0 - wv * wv));
+                i += channels;
+                if (i >= SAMPLE_ARRAY_SIZE)
+                    i -= SAMPLE_ARRAY_SIZE;
+            }
+            is->rdftFn(is->rdft, is->rdftOut + outStride * ch, data, sizeof(float));
+        }
+        const double norm = 1.0 / std::sqrt(static_cast<double>(nbFreq));
+        const AVComplexFloat *out0 = is->rdftOut;
+        const AVComplexFloat *out1 = nbDisplayChannels > 1 ? is->rdftOut + outStride : out0;
+        const int x = std::min(is->xpos, w - 1);
+        for (int y = 0; y < h && y <= nbFreq; y++) {
+            auto mag = [&](const AVComplexFloat &c) {
+                const double v = std::sqrt(norm * std::sqrt(static_cast<double>(c.re) * c.re +
+                                                            static_cast<double>(c.im) * c.im));
+                return std::min(static_cast<int>(v), 255);
+            };
+            const int a = mag(out0[y]);
+            const int b = mag(out1[y]);
+            px[static_cast<size_t>(h - 1 - y) * w + x] =
+                0xff000000u | (static_cast<uint32_t>(a) << 16) | (static_cast<uint32_t>(b) << 8) |
+                static_cast<uint32_t>((a + b) / 2);
+        }
+        if (!is->paused && ++is->xpos >= w)
+            is->xpos = 0;
+    }
+    SDL_UpdateTexture(g_video.visTexture, nullptr, px, w * 4);
+    SDL_SetRenderDrawColor(g_video.renderer, 0, 0, 0, 255);
+    SDL_RenderClear(g_video.renderer);
+    SDL_Rect dst{is->xleft, is->ytop, w, h};
+    SDL_RenderCopy(g_video.renderer, g_video.visTexture, nullptr, &dst);
+    SDL_RenderPresent(g_video.renderer);
+    is->visualisationsDrawn++;
+}

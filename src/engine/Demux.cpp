@@ -1,0 +1,589 @@
+// Opening a clip, the demux thread, stream open/close/switch and seek requests.
+#include "engine/VideoState.h"
+
+extern "C" {
+#include <libavutil/time.h>
+}
+
+#include <cinttypes>
+#include <cstdio>
+#include <cstring>
+
+int decode_interrupt_cb(void *ctx)
+{
+    return static_cast<VideoState *>(ctx)->abortRequest.load();
+}
+
+void stream_seek(VideoState *is, int64_t pos, int64_t rel, bool byBytes)
+{
+    if (is->seekReq)
+        return;
+    is->seekPos = pos;
+    is->seekRel = rel;
+    is->seekFlags &= ~SEEK_FLAG_BYTES;
+    if (byBytes)
+        is->seekFlags |= SEEK_FLAG_BYTES;
+    is->seekReq.store(1, std::memory_order_release);
+}
+
+namespace {
+bool isRealtime(AVFormatContext *s)
+{
+    if (!std::strcmp(s->iformat->name, "rtp") || !std::strcmp(s->iformat->name, "rtsp") ||
+        !std::strcmp(s->iformat->name, "sdp"))
+        return true;
+    if (s->pb && (!std::strncmp(s->url, "rtp:", 4) || !std::strncmp(s->url, "udp:", 4)))
+        return true;
+    return false;
+}
+
+void waitContinueRead(VideoState *is, std::mutex &waitMutex)
+{
+    std::unique_lock lock(waitMutex);
+    is->continueReadCond.wait_for(lock, std::chrono::milliseconds(10));
+}
+
+int streamComponentOpen(VideoState *is, int streamIndex)
+{
+    AVFormatContext *ic = is->ic;
+    if (streamIndex < 0 || streamIndex >= static_cast<int>(ic->nb_streams))
+        return -1;
+    AVStream *st = ic->streams[streamIndex];
+    const AVCodec *codec = avcodec_find_decoder(st->codecpar->codec_id);
+    const std::string *forced = nullptr;
+    switch (st->codecpar->codec_type) {
+    case AVMEDIA_TYPE_AUDIO:
+        is->lastAudioStream = streamIndex;
+        forced = &is->opt.audioCodec;
+        break;
+    case AVMEDIA_TYPE_SUBTITLE:
+        is->lastSubtitleStream = streamIndex;
+        forced = &is->opt.subtitleCodec;
+        break;
+    case AVMEDIA_TYPE_VIDEO:
+        is->lastVideoStream = streamIndex;
+        forced = &is->opt.videoCodec;
+        break;
+    default:
+        break;
+    }
+    if (forced && !forced->empty())
+        codec = avcodec_find_decoder_by_name(forced->c_str());
+    if (!codec)
+        return -1;
+
+    AVCodecContext *avctx = avcodec_alloc_context3(codec);
+    if (!avctx)
+        return -1;
+    if (avcodec_parameters_to_context(avctx, st->codecpar) < 0) {
+        avcodec_free_context(&avctx);
+        return -1;
+    }
+    avctx->pkt_timebase = st->time_base;
+    avctx->workaround_bugs = is->opt.workaroundBugs;
+    int lowres = is->opt.lowres;
+    if (lowres > codec->max_lowres) {
+        av_log(avctx, AV_LOG_WARNING, "The maximum value for lowres supported by the decoder is %d\n",
+               codec->max_lowres);
+        lowres = codec->max_lowres;
+    }
+    avctx->lowres = lowres;
+    avctx->idct_algo = is->opt.idctAlgo;
+    if (is->opt.skipFrame)
+        avctx->skip_frame = static_cast<AVDiscard>(is->opt.skipFrame);
+    if (is->opt.skipIdct)
+        avctx->skip_idct = static_cast<AVDiscard>(is->opt.skipIdct);
+    if (is->opt.skipLoopFilter)
+        avctx->skip_loop_filter = static_cast<AVDiscard>(is->opt.skipLoopFilter);
+    avctx->error_concealment = is->opt.errorConcealment;
+    if (is->opt.fast)
+        avctx->flags2 |= AV_CODEC_FLAG2_FAST;
+
+    AVDictionary *opts = nullptr;
+    av_dict_set(&opts, "threads", "auto", 0);
+    if (avcodec_open2(avctx, codec, &opts) < 0) {
+        av_dict_free(&opts);
+        avcodec_free_context(&avctx);
+        return -1;
+    }
+    if (const AVDictionaryEntry *t = av_dict_get(opts, "", nullptr, AV_DICT_IGNORE_SUFFIX)) {
+        av_log(nullptr, AV_LOG_ERROR, "Option %s not found.\n", t->key);
+        av_dict_free(&opts);
+        avcodec_free_context(&avctx);
+        return AVERROR_OPTION_NOT_FOUND;
+    }
+    av_dict_free(&opts);
+
+    if (avctx->codec_type == AVMEDIA_TYPE_AUDIO) {
+        AudioFormat hw;
+        is->audioDec = avctx;
+        const int size = audio_open(is, &avctx->ch_layout, avctx->ch_layout.nb_channels, avctx->sample_rate, &hw);
+        if (size < 0) {
+            is->audioDec = nullptr;
+            av_channel_layout_uninit(&hw.layout);
+            avcodec_free_context(&avctx);
+            return -1;
+        }
+        is->audioHwBufSize = size;
+        auto assign = [](AudioFormat &dst, const AudioFormat &src) {
+            av_channel_layout_uninit(&dst.layout);
+            AVChannelLayout layout{};
+            av_channel_layout_copy(&layout, &src.layout);
+            dst = src;
+            dst.layout = layout;
+        };
+        assign(is->audioTgt, hw);
+        assign(is->audioSrc, hw);
+        av_channel_layout_uninit(&hw.layout);
+    }
+
+    st->discard = AVDISCARD_DEFAULT;
+    switch (avctx->codec_type) {
+    case AVMEDIA_TYPE_AUDIO:
+        is->audioSt = st;
+        is->audioStream = streamIndex;
+        audio_stream_setup(is);
+        break;
+    case AVMEDIA_TYPE_VIDEO:
+        is->videoDec = avctx;
+        is->videoSt = st;
+        is->decoderWidth = avctx->width;
+        is->decoderHeight = avctx->height;
+        is->frameRate = av_guess_frame_rate(ic, st, nullptr);
+        is->videoDecoderDrained = 0;
+        is->videoq.start();
+        is->videoStream = streamIndex;
+        is->videoTid = SDL_CreateThread(video_thread, "trivex-vdec", is);
+        if (!is->videoTid) {
+            is->videoq.abort();
+            is->videoStream = -1;
+            is->videoSt = nullptr;
+            is->videoDec = nullptr;
+            avcodec_free_context(&avctx);
+            st->discard = AVDISCARD_ALL;
+            return -1;
+        }
+        break;
+    case AVMEDIA_TYPE_SUBTITLE:
+        is->subtitleDec = avctx;
+        is->subtitleSt = st;
+        is->subtitleq.start();
+        is->subtitleStream = streamIndex;
+        is->subtitleTid = SDL_CreateThread(subtitle_thread, "trivex-sdec", is);
+        if (!is->subtitleTid) {
+            is->subtitleq.abort();
+            is->subtitleStream = -1;
+            is->subtitleSt = nullptr;
+            is->subtitleDec = nullptr;
+            avcodec_free_context(&avctx);
+            st->discard = AVDISCARD_ALL;
+            return -1;
+        }
+        break;
+    default:
+        avcodec_free_context(&avctx);
+        break;
+    }
+    return 0;
+}
+
+void streamComponentClose(VideoState *is, int streamIndex)
+{
+    AVFormatContext *ic = is->ic;
+    if (streamIndex < 0 || streamIndex >= static_cast<int>(ic->nb_streams))
+        return;
+    AVStream *st = ic->streams[streamIndex];
+    AVCodecContext **dec = nullptr;
+    switch (st->codecpar->codec_type) {
+    case AVMEDIA_TYPE_AUDIO:
+        is->audioq.abort();
+        audio_close(is);
+        is->audioq.flush();
+        is->audioSt = nullptr;
+        is->audioStream = -1;
+        dec = &is->audioDec;
+        break;
+    case AVMEDIA_TYPE_VIDEO:
+        is->videoq.abort();
+        {
+            std::lock_guard lock(is->pictqMutex);
+            is->pictqCond.notify_all();
+        }
+        SDL_WaitThread(is->videoTid, nullptr);
+        is->videoTid = nullptr;
+        is->videoq.flush();
+        is->videoSt = nullptr;
+        is->videoStream = -1;
+        dec = &is->videoDec;
+        break;
+    case AVMEDIA_TYPE_SUBTITLE:
+        is->subtitleq.abort();
+        {
+            std::lock_guard lock(is->subpqMutex);
+            is->subtitleStreamChanged = 1;
+            is->subpqCond.notify_all();
+        }
+        SDL_WaitThread(is->subtitleTid, nullptr);
+        is->subtitleTid = nullptr;
+        is->subtitleq.flush();
+        is->subtitleSt = nullptr;
+        is->subtitleStream = -1;
+        dec = &is->subtitleDec;
+        break;
+    default:
+        break;
+    }
+    st->discard = AVDISCARD_ALL;
+    if (dec)
+        avcodec_free_context(dec);
+}
+
+// Demux thread: switch to the next stream of a type (a key asked for it).
+void cycleChannel(VideoState *is, AVMediaType codecType)
+{
+    AVFormatContext *ic = is->ic;
+    int startIndex, oldIndex;
+    if (codecType == AVMEDIA_TYPE_VIDEO) {
+        startIndex = is->lastVideoStream;
+        oldIndex = is->videoStream;
+    } else if (codecType == AVMEDIA_TYPE_AUDIO) {
+        startIndex = is->lastAudioStream;
+        oldIndex = is->audioStream;
+    } else {
+        startIndex = is->lastSubtitleStream;
+        oldIndex = is->subtitleStream;
+    }
+    int streamIndex = startIndex;
+    const int nb = static_cast<int>(ic->nb_streams);
+    for (;;) {
+        if (++streamIndex >= nb) {
+            if (codecType == AVMEDIA_TYPE_SUBTITLE) {
+                streamIndex = -1;
+                is->lastSubtitleStream = -1;
+                break;
+            }
+            if (startIndex == -1)
+                return;
+            streamIndex = 0;
+        }
+        if (streamIndex == startIndex)
+            return;
+        AVStream *st = ic->streams[streamIndex];
+        if (st->codecpar->codec_type == codecType) {
+            if (codecType == AVMEDIA_TYPE_AUDIO) {
+                if (st->codecpar->sample_rate != 0 && st->codecpar->ch_layout.nb_channels != 0)
+                    break;
+            } else {
+                break;
+            }
+        }
+    }
+    streamComponentClose(is, oldIndex);
+    streamComponentOpen(is, streamIndex);
+    if (codecType == AVMEDIA_TYPE_VIDEO)
+        is->queueAttachmentsReq = 1;
+}
+
+// Media information for the host: clip length and frame rate.
+void reportMediaInfo(VideoState *is)
+{
+    AVFormatContext *ic = is->ic;
+    g_clipDuration = static_cast<int>(ic->duration / 1000000LL);
+    float fps = 0;
+    if (is->videoSt && is->videoSt->r_frame_rate.den)
+        fps = static_cast<float>(is->videoSt->r_frame_rate.num / is->videoSt->r_frame_rate.den);
+    if (g_host)
+        g_host->OnEngineMediaInfo(fps);
+}
+
+// Everything before the reading loop; false when the clip cannot be played.
+bool openInput(VideoState *is)
+{
+    int stIndex[AVMEDIA_TYPE_NB];
+    std::fill(std::begin(stIndex), std::end(stIndex), -1);
+
+    AVFormatContext *ic = avformat_alloc_context();
+    if (!ic)
+        return false;
+    ic->interrupt_callback.callback = decode_interrupt_cb;
+    ic->interrupt_callback.opaque = is;
+    AVDictionary *formatOpts = nullptr;
+    const AVInputFormat *fmt = is->iformat;
+    if (!fmt && !is->opt.inputFormat.empty())
+        fmt = av_find_input_format(is->opt.inputFormat.c_str());
+    int err = avformat_open_input(&ic, is->filename.c_str(), fmt, &formatOpts);
+    if (err < 0) {
+        char buf[256];
+        if (av_strerror(err, buf, sizeof buf) < 0)
+            std::snprintf(buf, sizeof buf, "%s", std::strerror(-err));
+        av_log(nullptr, AV_LOG_ERROR, "%s: %s\n", is->filename.c_str(), buf);
+        av_dict_free(&formatOpts);
+        return false;
+    }
+    is->ic = ic;
+    if (const AVDictionaryEntry *t = av_dict_get(formatOpts, "", nullptr, AV_DICT_IGNORE_SUFFIX)) {
+        av_log(nullptr, AV_LOG_ERROR, "Option %s not found.\n", t->key);
+        av_dict_free(&formatOpts);
+        return false;
+    }
+    av_dict_free(&formatOpts);
+    if (is->opt.genpts)
+        ic->flags |= AVFMT_FLAG_GENPTS;
+
+    if (avformat_find_stream_info(ic, nullptr) < 0) {
+        std::fprintf(stderr, "%s: could not find codec parameters\n", is->filename.c_str());
+        return false;
+    }
+    if (ic->pb) {
+        ic->pb->eof_reached = 0;
+        is->fileSize = avio_size(ic->pb);
+    }
+    if (is->opt.seekByBytes < 0)
+        is->opt.seekByBytes = (ic->iformat->flags & AVFMT_TS_DISCONT) ? 1 : 0;
+
+    if (is->opt.startTime != INT64_MIN) {
+        int64_t ts = is->opt.startTime;
+        if (ic->start_time != AV_NOPTS_VALUE)
+            ts += ic->start_time;
+        if (avformat_seek_file(ic, -1, INT64_MIN, ts, INT64_MAX, 0) < 0)
+            std::fprintf(stderr, "%s: could not seek to position %0.3f\n", is->filename.c_str(),
+                         static_cast<double>(ts) / AV_TIME_BASE);
+    }
+
+    for (unsigned i = 0; i < ic->nb_streams; i++)
+        ic->streams[i]->discard = AVDISCARD_ALL;
+    if (!is->opt.videoDisable)
+        stIndex[AVMEDIA_TYPE_VIDEO] =
+            av_find_best_stream(ic, AVMEDIA_TYPE_VIDEO, is->opt.wantedVideo, -1, nullptr, 0);
+    if (!is->opt.audioDisable)
+        stIndex[AVMEDIA_TYPE_AUDIO] = av_find_best_stream(ic, AVMEDIA_TYPE_AUDIO, is->opt.wantedAudio,
+                                                          stIndex[AVMEDIA_TYPE_VIDEO], nullptr, 0);
+    if (!is->opt.videoDisable)
+        stIndex[AVMEDIA_TYPE_SUBTITLE] = av_find_best_stream(
+            ic, AVMEDIA_TYPE_SUBTITLE, is->opt.wantedSubtitle,
+            stIndex[AVMEDIA_TYPE_AUDIO] >= 0 ? stIndex[AVMEDIA_TYPE_AUDIO] : stIndex[AVMEDIA_TYPE_VIDEO], nullptr,
+            0);
+    if (is->opt.showStatus)
+        av_dump_format(ic, 0, is->filename.c_str(), 0);
+
+    is->showMode = is->opt.showMode;
+    if (stIndex[AVMEDIA_TYPE_AUDIO] >= 0)
+        streamComponentOpen(is, stIndex[AVMEDIA_TYPE_AUDIO]);
+    int ret = -1;
+    if (stIndex[AVMEDIA_TYPE_VIDEO] >= 0)
+        ret = streamComponentOpen(is, stIndex[AVMEDIA_TYPE_VIDEO]);
+    is->refreshTid = SDL_CreateThread(refresh_thread, "trivex-refresh", is);
+    if (is->showMode == SHOW_MODE_NONE)
+        is->showMode = ret >= 0 ? SHOW_MODE_VIDEO : SHOW_MODE_RDFT;
+    if (stIndex[AVMEDIA_TYPE_SUBTITLE] >= 0)
+        streamComponentOpen(is, stIndex[AVMEDIA_TYPE_SUBTITLE]);
+
+    if (is->videoStream < 0 && is->audioStream < 0) {
+        engine_message("could not open codecs");
+        return false;
+    }
+    if (is->opt.infiniteBuffer < 0 && isRealtime(ic))
+        is->opt.infiniteBuffer = 1;
+    is->realtime = isRealtime(ic);
+    is->opened.store(true, std::memory_order_release);
+    reportMediaInfo(is);
+    return true;
+}
+
+bool queuesFull(VideoState *is)
+{
+    const int total = is->audioq.byteSize() + is->videoq.byteSize() + is->subtitleq.byteSize();
+    if (total > MAX_QUEUE_SIZE)
+        return true;
+    auto satisfied = [](const StreamPacketQueue &q, int index) {
+        return index < 0 || q.aborted() || q.count() > MIN_FRAMES;
+    };
+    return satisfied(is->audioq, is->audioStream) && satisfied(is->videoq, is->videoStream) &&
+           satisfied(is->subtitleq, is->subtitleStream);
+}
+
+void putEmptyPacket(StreamPacketQueue &q, int streamIndex)
+{
+    AVPacket *pkt = av_packet_alloc();
+    if (!pkt)
+        return;
+    pkt->stream_index = streamIndex;
+    q.put(pkt); // no payload: "end of input, drain"
+    av_packet_free(&pkt);
+}
+
+int readThread(void *arg)
+{
+    auto *is = static_cast<VideoState *>(arg);
+    std::mutex waitMutex;
+    bool failed = false;
+    bool eof = false;
+    AVPacket *pkt = av_packet_alloc();
+
+    if (!pkt || !openInput(is)) {
+        failed = true;
+    } else {
+        AVFormatContext *ic = is->ic;
+        bool readerError = false;
+        while (!is->abortRequest) {
+            if (is->paused != is->lastPaused) {
+                is->lastPaused = is->paused;
+                if (is->lastPaused)
+                    is->readPauseReturn = av_read_pause(ic);
+                else
+                    av_read_play(ic);
+            }
+            if (is->paused && (!std::strcmp(ic->iformat->name, "rtsp") ||
+                               (ic->pb && !std::strncmp(is->filename.c_str(), "mmsh:", 5)))) {
+                av_usleep(10000);
+                continue;
+            }
+            const int cycle = is->cycleRequest.exchange(-1);
+            if (cycle >= 0)
+                cycleChannel(is, static_cast<AVMediaType>(cycle));
+            if (is->seekReq.load(std::memory_order_acquire)) {
+                const int64_t target = is->seekPos;
+                const int64_t minTs = is->seekRel > 0 ? target - is->seekRel + 2 : INT64_MIN;
+                const int64_t maxTs = is->seekRel < 0 ? target - is->seekRel - 2 : INT64_MAX;
+                if (avformat_seek_file(ic, -1, minTs, target, maxTs, is->seekFlags) < 0) {
+                    std::fprintf(stderr, "%s: error while seeking\n", ic->url);
+                } else {
+                    if (is->audioStream >= 0) {
+                        is->audioq.flush();
+                        is->audioq.put(g_flushPacket);
+                    }
+                    if (is->subtitleStream >= 0) {
+                        is->subtitleq.flush();
+                        is->subtitleq.put(g_flushPacket);
+                    }
+                    if (is->videoStream >= 0) {
+                        is->videoq.flush();
+                        is->videoq.put(g_flushPacket);
+                    }
+                }
+                is->seekReq = 0;
+                eof = false;
+            }
+            if (is->queueAttachmentsReq.exchange(0))
+                avformat_queue_attached_pictures(ic);
+
+            if (is->opt.infiniteBuffer < 1 && queuesFull(is)) {
+                waitContinueRead(is, waitMutex);
+                continue;
+            }
+            if (eof) {
+                if (is->videoStream >= 0)
+                    putEmptyPacket(is->videoq, is->videoStream);
+                if (is->audioStream >= 0 && is->audioDec &&
+                    (is->audioDec->codec->capabilities & AV_CODEC_CAP_DELAY))
+                    putEmptyPacket(is->audioq, is->audioStream);
+                av_usleep(10000);
+                if (is->audioq.byteSize() + is->videoq.byteSize() + is->subtitleq.byteSize() == 0) {
+                    if (is->opt.loop != 1 && (!is->opt.loop || --is->opt.loop)) {
+                        stream_seek(is, is->opt.startTime != INT64_MIN ? is->opt.startTime : 0, 0, false);
+                    } else if (is->opt.autoexit) {
+                        failed = true;
+                        break;
+                    }
+                }
+                eof = false;
+                continue;
+            }
+            const int ret = av_read_frame(ic, pkt);
+            if (ret < 0) {
+                if (ret == AVERROR_EOF || (ic->pb && avio_feof(ic->pb)))
+                    eof = true;
+                if (ic->pb && ic->pb->error) {
+                    readerError = true;
+                    break;
+                }
+                waitContinueRead(is, waitMutex);
+                if (g_host)
+                    g_host->OnEngineInputEnded();
+                continue;
+            }
+            if (pkt->pos >= 0)
+                is->readPos = pkt->pos;
+            const AVStream *st = ic->streams[pkt->stream_index];
+            bool inRange = is->opt.duration == INT64_MIN;
+            if (!inRange) {
+                const int64_t stStart = st->start_time != AV_NOPTS_VALUE ? st->start_time : 0;
+                const double start = is->opt.startTime != INT64_MIN ? is->opt.startTime / 1000000.0 : 0;
+                inRange = (pkt->pts - stStart) * av_q2d(st->time_base) - start <= is->opt.duration / 1000000.0;
+            }
+            if (inRange && pkt->stream_index == is->audioStream)
+                is->audioq.put(pkt);
+            else if (inRange && pkt->stream_index == is->videoStream)
+                is->videoq.put(pkt);
+            else if (inRange && pkt->stream_index == is->subtitleStream)
+                is->subtitleq.put(pkt);
+            else
+                av_packet_unref(pkt);
+        }
+        if (readerError || !failed)
+            while (!is->abortRequest)
+                av_usleep(100000);
+    }
+
+    // Close the streams; the input itself stays open until the state is
+    // closed, because the engine thread reads its fixed fields.
+    if (is->ic) {
+        if (is->audioStream >= 0)
+            streamComponentClose(is, is->audioStream);
+        if (is->videoStream >= 0)
+            streamComponentClose(is, is->videoStream);
+        if (is->subtitleStream >= 0)
+            streamComponentClose(is, is->subtitleStream);
+    }
+    av_packet_free(&pkt);
+    if (failed)
+        push_engine_event(EVENT_QUIT, is);
+    return 0;
+}
+} // namespace
+
+void stream_cycle_channel(VideoState *is, AVMediaType codecType)
+{
+    is->cycleRequest = codecType;
+}
+
+VideoState *stream_open(const std::string &filename, const AVInputFormat *iformat, const EngineSettings &opt)
+{
+    auto *is = new (std::nothrow) VideoState;
+    if (!is)
+        return nullptr;
+    is->opt = opt;
+    is->filename = filename;
+    is->iformat = iformat;
+    is->xleft = 0;
+    is->ytop = 0;
+    is->avSyncType = opt.syncType;
+    is->frameLastPts = NOPTS_SECONDS;
+    is->frameLastDroppedPts = NOPTS_SECONDS;
+    is->frameTimer = now_seconds();
+    is->readTid = SDL_CreateThread(readThread, "trivex-demux", is);
+    if (!is->readTid) {
+        delete is;
+        return nullptr;
+    }
+    return is;
+}
+
+void stream_close(VideoState *is)
+{
+    is->abortRequest = 1;
+    SDL_WaitThread(is->readTid, nullptr);
+    SDL_WaitThread(is->refreshTid, nullptr);
+    is->videoq.flush();
+    is->audioq.flush();
+    is->subtitleq.flush();
+    for (auto &vp : is->pictq)
+        free_picture(&vp);
+    for (auto &sp : is->subpq)
+        free_subpicture(&sp);
+    sws_freeContext(is->imgConvertCtx);
+    avformat_close_input(&is->ic);
+    av_channel_layout_uninit(&is->audioSrc.layout);
+    av_channel_layout_uninit(&is->audioTgt.layout);
+    delete is;
+}

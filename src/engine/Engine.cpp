@@ -1,0 +1,564 @@
+// Engine entry, lifecycle, event loop and the host-facing control calls.
+#include "engine/VideoState.h"
+
+extern "C" {
+#include <libavutil/imgutils.h>
+#include <libavutil/time.h>
+}
+
+#include <pthread.h>
+
+#include <algorithm>
+#include <cinttypes>
+#include <cmath>
+#include <cstdarg>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <iostream>
+
+EngineHost *g_host = nullptr;
+std::atomic<int> g_quit{0};
+std::atomic<int64_t> g_audioCallbackTime{0};
+std::atomic<int> g_clipDuration{0};
+uint32_t g_eventBase = 0;
+
+namespace {
+// Guards the current state pointer and whether SDL's event queue is alive, so
+// that calls from the host's thread never push into a queue SDL is tearing
+// down and never read a state that is being freed.
+std::mutex g_runLock;
+VideoState *g_curState = nullptr;
+bool g_eventsLive = false;
+std::atomic<int> g_seekTarget{0};
+std::atomic<int> g_hostPlayStatusHint{0};
+
+// Snapshot: a reference to the last shown picture (full size), converted
+// only when asked for.
+std::mutex g_snapLock;
+AVFrame *g_snapFrame = nullptr;
+int g_snapWidth = 1920, g_snapHeight = 1080;
+
+EngineSettings &settingsStorage()
+{
+    static EngineSettings s;
+    return s;
+}
+
+void registerEvents()
+{
+    static std::once_flag once;
+    std::call_once(once, [] { g_eventBase = SDL_RegisterEvents(EVENT_COUNT); });
+}
+
+bool pushLocked(SDL_Event *ev)
+{
+    return g_eventsLive && SDL_PushEvent(ev) > 0;
+}
+
+void pushKey(SDL_Keycode key)
+{
+    SDL_Event ev{};
+    ev.type = SDL_KEYDOWN;
+    ev.key.state = SDL_PRESSED;
+    ev.key.keysym.sym = key;
+    std::lock_guard lock(g_runLock);
+    pushLocked(&ev);
+}
+} // namespace
+
+EngineSettings &engine_settings()
+{
+    return settingsStorage();
+}
+
+void EngineHost::OnEngineMessage(const std::string &text)
+{
+    std::cerr << text << std::endl;
+}
+
+void engine_message(const std::string &text)
+{
+    if (g_host)
+        g_host->OnEngineMessage(text);
+    else
+        std::cerr << text << std::endl;
+}
+
+bool push_engine_event(EngineEvent e, VideoState *is, int data1, int data2)
+{
+    SDL_Event ev{};
+    ev.type = engine_event(e);
+    ev.user.data1 = is;
+    ev.user.code = data1;
+    ev.user.data2 = reinterpret_cast<void *>(static_cast<intptr_t>(data2));
+    std::lock_guard lock(g_runLock);
+    return pushLocked(&ev);
+}
+
+void debug_trace(const char *fmt, ...)
+{
+    static const bool enabled = std::getenv("TRIVEX_ENGINE_TRACE") != nullptr;
+    if (!enabled)
+        return;
+    va_list ap;
+    va_start(ap, fmt);
+    std::vfprintf(stderr, fmt, ap);
+    va_end(ap);
+    std::fputc('\n', stderr);
+}
+
+void snapshot_size(int *width, int *height)
+{
+    std::lock_guard lock(g_snapLock);
+    *width = g_snapWidth;
+    *height = g_snapHeight;
+}
+
+void snapshot_reset()
+{
+    std::lock_guard lock(g_snapLock);
+    av_frame_free(&g_snapFrame);
+}
+
+void snapshot_take(const AVFrame *frame)
+{
+    std::lock_guard lock(g_snapLock);
+    if (!g_snapFrame)
+        g_snapFrame = av_frame_alloc();
+    else
+        av_frame_unref(g_snapFrame);
+    if (g_snapFrame && frame && av_frame_ref(g_snapFrame, frame) < 0)
+        av_frame_unref(g_snapFrame);
+}
+
+void engine_shutdown(VideoState *is)
+{
+    g_quit = 1;
+    {
+        std::lock_guard lock(g_runLock);
+        if (g_curState == is)
+            g_curState = nullptr;
+    }
+    const bool stats = is ? is->opt.showStatus : false;
+    if (is)
+        stream_close(is);
+    avformat_network_deinit();
+    if (stats) {
+        std::printf("\n");
+        std::fflush(stdout);
+    }
+    video_close_output();
+    {
+        std::lock_guard lock(g_runLock);
+        g_eventsLive = false;
+    }
+    SDL_Quit();
+    av_log(nullptr, AV_LOG_QUIET, "%s", "");
+}
+
+namespace {
+void seekRelative(VideoState *is, double incr)
+{
+    if (!is->opened.load())
+        return;
+    AVFormatContext *ic = is->ic;
+    if (is->opt.seekByBytes == 1) {
+        int64_t pos = -1;
+        if (pos < 0 && is->videoStream >= 0)
+            pos = is->videoCurrentPos;
+        if (pos < 0 && is->audioStream >= 0)
+            pos = is->audioPktPos;
+        if (pos < 0)
+            pos = is->readPos;
+        if (ic->bit_rate)
+            incr *= ic->bit_rate / 8.0;
+        else
+            incr *= 180000.0;
+        pos += static_cast<int64_t>(incr);
+        stream_seek(is, pos, static_cast<int64_t>(incr), true);
+    } else {
+        double pos = get_master_clock(is) + incr;
+        if (ic->start_time != AV_NOPTS_VALUE && pos < ic->start_time / static_cast<double>(AV_TIME_BASE))
+            pos = ic->start_time / static_cast<double>(AV_TIME_BASE);
+        stream_seek(is, static_cast<int64_t>(pos * AV_TIME_BASE), static_cast<int64_t>(incr * AV_TIME_BASE),
+                    false);
+    }
+}
+
+void seekToX(VideoState *is, double x)
+{
+    if (!is->opened.load() || is->width <= 0)
+        return;
+    AVFormatContext *ic = is->ic;
+    if (is->opt.seekByBytes == 1 || ic->duration <= 0) {
+        int64_t size = is->fileSize;
+        stream_seek(is, static_cast<int64_t>(size * x / is->width), 0, true);
+    } else {
+        const int tns = static_cast<int>(ic->duration / 1000000LL);
+        const int thh = tns / 3600, tmm = (tns % 3600) / 60, tss = tns % 60;
+        const double frac = x / is->width;
+        const int ns = static_cast<int>(frac * tns);
+        const int hh = ns / 3600, mm = (ns % 3600) / 60, ss = ns % 60;
+        std::fprintf(stderr,
+                     "Seek to %2.0f%% (%2d:%02d:%02d) of total duration (%2d:%02d:%02d)       \n",
+                     frac * 100, hh, mm, ss, thh, tmm, tss);
+        int64_t ts = static_cast<int64_t>(frac * ic->duration);
+        if (ic->start_time != AV_NOPTS_VALUE)
+            ts += ic->start_time;
+        stream_seek(is, ts, 0, false);
+    }
+}
+
+void seekPermille(VideoState *is)
+{
+    if (!is->opened.load())
+        return;
+    AVFormatContext *ic = is->ic;
+    const int target = g_seekTarget;
+    if (is->opt.seekByBytes != 1 && ic->duration > 0) {
+        int64_t ts = static_cast<int64_t>(ic->duration * (target / 1000.0));
+        if (ic->start_time != AV_NOPTS_VALUE)
+            ts += ic->start_time;
+        is->forceRefresh = 1;
+        stream_seek(is, ts, 0, false);
+    } else {
+        stream_seek(is, is->fileSize * target / 1000, 0, true);
+    }
+}
+
+void handleKey(VideoState *is, SDL_Keycode key)
+{
+    if (is->opt.exitOnKeyDown) {
+        g_quit = 1;
+        return;
+    }
+    switch (key) {
+    case SDLK_ESCAPE:
+    case SDLK_q:
+        g_quit = 1;
+        break;
+    case SDLK_f:
+        toggle_full_screen(is);
+        is->forceRefresh = 1;
+        break;
+    case SDLK_p:
+    case SDLK_SPACE:
+        toggle_pause(is);
+        break;
+    case SDLK_s:
+        step_to_next_frame(is);
+        break;
+    case SDLK_a:
+        stream_cycle_channel(is, AVMEDIA_TYPE_AUDIO);
+        break;
+    case SDLK_v:
+        stream_cycle_channel(is, AVMEDIA_TYPE_VIDEO);
+        break;
+    case SDLK_t:
+        stream_cycle_channel(is, AVMEDIA_TYPE_SUBTITLE);
+        break;
+    case SDLK_w:
+        set_show_mode_and_clear(is, SHOW_MODE_VIDEO);
+        is->forceRefresh = 1;
+        break;
+    case SDLK_e:
+        set_show_mode_and_clear(is, SHOW_MODE_WAVES);
+        is->forceRefresh = 1;
+        break;
+    case SDLK_r:
+        set_show_mode_and_clear(is, SHOW_MODE_RDFT);
+        is->forceRefresh = 1;
+        break;
+    case SDLK_y:
+        is->planeView = 1;
+        break;
+    case SDLK_LEFT:
+        seekRelative(is, -10.0);
+        break;
+    case SDLK_RIGHT:
+        seekRelative(is, 10.0);
+        break;
+    case SDLK_UP:
+        seekRelative(is, 60.0);
+        break;
+    case SDLK_DOWN:
+        seekRelative(is, -60.0);
+        break;
+    case SDLK_PAGEUP:
+        seekRelative(is, 600.0);
+        break;
+    case SDLK_PAGEDOWN:
+        seekRelative(is, -600.0);
+        break;
+    default:
+        break;
+    }
+}
+
+void eventLoop(VideoState *is)
+{
+    SDL_Event ev;
+    while (!g_quit) {
+        if (is->abortRequest)
+            break;
+        if (!SDL_WaitEventTimeout(&ev, 50))
+            continue;
+        if (ev.type == SDL_KEYDOWN) {
+            handleKey(is, ev.key.keysym.sym);
+        } else if (ev.type == SDL_QUIT) {
+            g_quit = 1;
+        } else if (ev.type == SDL_MOUSEBUTTONDOWN) {
+            if (is->opt.exitOnMouseDown)
+                g_quit = 1;
+            else
+                seekToX(is, ev.button.x);
+        } else if (ev.type == SDL_MOUSEMOTION) {
+            if (ev.motion.state & SDL_BUTTON_LMASK)
+                seekToX(is, ev.motion.x);
+        } else if (ev.type == SDL_WINDOWEVENT) {
+            if (ev.window.event == SDL_WINDOWEVENT_SIZE_CHANGED && g_video.window &&
+                ev.window.windowID == SDL_GetWindowID(g_video.window) && !g_fullScreen)
+                video_resize(is, ev.window.data1, ev.window.data2);
+            else if (ev.window.event == SDL_WINDOWEVENT_EXPOSED)
+                is->forceRefresh = 1;
+        } else if (ev.type == engine_event(EVENT_QUIT)) {
+            g_quit = 1;
+        } else if (ev.type == engine_event(EVENT_ALLOC_PICTURE)) {
+            alloc_picture(static_cast<VideoState *>(ev.user.data1), ev.user.code);
+        } else if (ev.type == engine_event(EVENT_REFRESH)) {
+            auto *s = static_cast<VideoState *>(ev.user.data1);
+            video_refresh(s);
+            s->refreshPending = 0;
+        } else if (ev.type == engine_event(EVENT_SEEK_PERMILLE)) {
+            seekPermille(is);
+        } else if (ev.type == engine_event(EVENT_RESIZE)) {
+            video_resize(is, ev.user.code, static_cast<int>(reinterpret_cast<intptr_t>(ev.user.data2)));
+        }
+    }
+}
+} // namespace
+
+int engine_run(EngineHost *host)
+{
+    pthread_setname_np(pthread_self(), "trivex-engine");
+    g_host = host;
+    g_quit = 0;
+    avformat_network_init();
+
+    const std::string path = host ? host->EngineClipPath() : std::string();
+    EngineSettings opt = engine_settings();
+    if (opt.displayDisable)
+        opt.videoDisable = true;
+
+    registerEvents();
+    Uint32 flags = SDL_INIT_TIMER | SDL_INIT_EVENTS;
+    if (!opt.displayDisable)
+        flags |= SDL_INIT_VIDEO;
+    VideoState *is = nullptr;
+    if (SDL_Init(flags) != 0) {
+        engine_message(std::string("Could not initialize SDL ") + "(" + SDL_GetError() + ")");
+        avformat_network_deinit();
+        SDL_Quit();
+    } else {
+        if (!opt.audioDisable && SDL_InitSubSystem(SDL_INIT_AUDIO) != 0)
+            std::fprintf(stderr, "No audio device: %s\n", SDL_GetError());
+        SDL_DisplayMode mode;
+        if (!opt.displayDisable && SDL_GetDesktopDisplayMode(0, &mode) == 0) {
+            g_fsWidth = mode.w;
+            g_fsHeight = mode.h;
+        }
+        SDL_EventState(SDL_SYSWMEVENT, SDL_IGNORE);
+        SDL_EventState(SDL_TEXTINPUT, SDL_IGNORE);
+        {
+            std::lock_guard lock(g_runLock);
+            g_eventsLive = true;
+        }
+        g_fullScreen = opt.fullScreen;
+        if (opt.windowWidth > 0 && opt.windowHeight > 0) {
+            g_windowWidth = opt.windowWidth;
+            g_windowHeight = opt.windowHeight;
+        }
+        is = stream_open(path, nullptr, opt);
+        if (!is) {
+            engine_message("Failed to initialize VideoState!");
+            engine_shutdown(nullptr);
+        } else {
+            {
+                std::lock_guard lock(g_runLock);
+                g_curState = is;
+            }
+            eventLoop(is);
+            engine_shutdown(is);
+        }
+    }
+
+    if (host) {
+        host->SetPlayStatus(0);
+        host->OnEngineFinished();
+    }
+    snapshot_reset();
+    g_host = nullptr;
+    return 0;
+}
+
+void engine_toggle_pause()
+{
+    pushKey(SDLK_p);
+}
+
+void engine_step_frame()
+{
+    pushKey(SDLK_s);
+}
+
+void engine_stop()
+{
+    std::lock_guard lock(g_runLock);
+    if (g_curState && g_eventsLive) {
+        SDL_Event ev{};
+        ev.type = engine_event(EVENT_QUIT);
+        ev.user.data1 = g_curState;
+        if (pushLocked(&ev))
+            return;
+    }
+    g_quit = 1;
+}
+
+void engine_seek_permille(int permille)
+{
+    g_seekTarget = permille;
+    SDL_Event ev{};
+    ev.type = engine_event(EVENT_SEEK_PERMILLE);
+    std::lock_guard lock(g_runLock);
+    pushLocked(&ev);
+}
+
+void engine_fit_view(int scale)
+{
+    std::lock_guard lock(g_runLock);
+    if (!g_curState || g_curState->videoStream < 0)
+        return;
+    const int w = static_cast<int>(static_cast<int64_t>(scale) * g_curState->decoderWidth / 10000);
+    const int h = static_cast<int>(static_cast<int64_t>(scale) * g_curState->decoderHeight / 10000);
+    if (w <= 0 || h <= 0)
+        return;
+    SDL_Event ev{};
+    ev.type = engine_event(EVENT_RESIZE);
+    ev.user.data1 = g_curState;
+    ev.user.code = w;
+    ev.user.data2 = reinterpret_cast<void *>(static_cast<intptr_t>(h));
+    pushLocked(&ev);
+}
+
+void engine_video_size(int *width, int *height)
+{
+    {
+        std::lock_guard lock(g_runLock);
+        if (g_curState && g_host && g_host->PlayStatus() != 0 && g_curState->videoStream >= 0) {
+            const int w = g_curState->decoderWidth, h = g_curState->decoderHeight;
+            std::lock_guard snap(g_snapLock);
+            if (w > 0 && h > 0) {
+                g_snapWidth = w;
+                g_snapHeight = h;
+            }
+            debug_trace("video_open -> W:%d-H:%d , W:%d-H:%d", g_snapWidth, g_snapHeight, w, h);
+        }
+    }
+    std::lock_guard snap(g_snapLock);
+    if (width)
+        *width = g_snapWidth;
+    if (height)
+        *height = g_snapHeight;
+}
+
+int engine_snapshot_bgr(uint8_t *out)
+{
+    AVFrame *src = av_frame_alloc();
+    int w, h;
+    {
+        std::lock_guard lock(g_snapLock);
+        w = g_snapWidth;
+        h = g_snapHeight;
+        if (!src || !g_videoSurface || !g_snapFrame || !g_snapFrame->data[0] ||
+            av_frame_ref(src, g_snapFrame) < 0) {
+            av_frame_free(&src);
+            return 0;
+        }
+    }
+    // Planes at the snapshot size in planar 4:2:0; pictures that are already
+    // so are read in place.
+    const uint8_t *planes[3];
+    int pitch[3];
+    uint8_t *conv[4] = {};
+    int convPitch[4] = {};
+    const bool direct = src->width == w && src->height == h &&
+                        (src->format == AV_PIX_FMT_YUV420P || src->format == AV_PIX_FMT_YUVJ420P);
+    if (direct) {
+        for (int i = 0; i < 3; i++) {
+            planes[i] = src->data[i];
+            pitch[i] = src->linesize[i];
+        }
+    } else {
+        SwsContext *sws =
+            sws_getContext(src->width, src->height, static_cast<AVPixelFormat>(src->format), w, h,
+                           AV_PIX_FMT_YUV420P, SWS_BICUBIC, nullptr, nullptr, nullptr);
+        if (!sws || av_image_alloc(conv, convPitch, w, h, AV_PIX_FMT_YUV420P, 16) < 0) {
+            sws_freeContext(sws);
+            av_frame_free(&src);
+            return 0;
+        }
+        sws_scale(sws, src->data, src->linesize, 0, src->height, conv, convPitch);
+        sws_freeContext(sws);
+        for (int i = 0; i < 3; i++) {
+            planes[i] = conv[i];
+            pitch[i] = convPitch[i];
+        }
+    }
+    for (int i = 0; i < h; i++) {
+        uint8_t *row = out + static_cast<size_t>(h - 1 - i) * w * 3;
+        const uint8_t *yRow = planes[0] + static_cast<size_t>(i) * pitch[0];
+        const uint8_t *uRow = planes[1] + static_cast<size_t>(i / 2) * pitch[1];
+        const uint8_t *vRow = planes[2] + static_cast<size_t>(i / 2) * pitch[2];
+        for (int j = 0; j < w; j++) {
+            const double y = yRow[j];
+            const double v = vRow[j / 2] - 128;
+            const double u = uRow[j / 2] - 128;
+            auto clip = [](double x) { return static_cast<uint8_t>(std::clamp(static_cast<int>(x), 0, 255)); };
+            row[j * 3 + 0] = clip(y + 1.732446 * u);
+            row[j * 3 + 1] = clip(y - 0.698001 * v - 0.337633 * u);
+            row[j * 3 + 2] = clip(y + 1.370705 * v);
+        }
+    }
+    av_freep(&conv[0]);
+    av_frame_free(&src);
+    return 1;
+}
+
+EngineStats engine_stats()
+{
+    EngineStats st;
+    std::lock_guard lock(g_runLock);
+    VideoState *is = g_curState;
+    if (!is)
+        return st;
+    st.running = true;
+    st.paused = is->paused;
+    st.masterClock = get_master_clock(is);
+    st.audioClock = is->audioStream >= 0 ? get_audio_clock(is) : NAN;
+    st.videoClock = is->videoStream >= 0 ? get_video_clock(is) : NAN;
+    st.earlyDrops = is->frameDropsEarly;
+    st.lateDrops = is->frameDropsLate;
+    st.picturesShown = is->picturesShown;
+    st.lastShownPts = is->lastShownPts;
+    st.softwarePath = is->softwarePath;
+    st.renderer = is->rendererName.load();
+    st.displayWidth = is->displayWidth;
+    st.displayHeight = is->displayHeight;
+    st.audioDeviceRate = is->audioDeviceRate;
+    st.audioDeviceChannels = is->audioDeviceChannels;
+    st.audioDecodedSeconds = is->audioDecodedSeconds;
+    st.showMode = is->showMode;
+    st.visualisationsDrawn = is->visualisationsDrawn;
+    return st;
+}

@@ -1,0 +1,158 @@
+// Playback engine: plays one clip per run (engine_run) on the calling thread,
+// draws into the host's video area through SDL2 and reports back to its host.
+//
+// Threads of a run: the caller's thread becomes the engine thread (SDL video
+// and the event loop, "trivex-engine"); inside it run "trivex-demux",
+// "trivex-vdec", "trivex-sdec", "trivex-refresh" and SDL's audio thread.
+// The control functions below may be called from any thread at any time;
+// outside a run they are harmless.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <string>
+#include <vector>
+
+// Messages the video host posts to the main window (values fixed by the
+// window-message protocol between them).
+constexpr int WM_PLAYER_TIME = 0x1402;
+constexpr int WM_PLAYER_CLOSED = 0x1403;
+constexpr int WM_PLAYER_VIDEO_SIZE = 0x1404;
+constexpr int WM_PLAYER_FRAME_RATE = 0x1405;
+constexpr int WM_PLAYER_REACHED_END = 0x1406;
+
+// The window that started a run. Every call below comes from an engine
+// thread, never from the host's own thread; implementations only store values
+// and post messages (StopPlayback may call engine_stop).
+class EngineHost
+{
+public:
+    virtual ~EngineHost() = default;
+
+    // Clip to play; read once at the start of a run.
+    virtual std::string EngineClipPath() const = 0;
+    // Native X11 window of the video area; 0 lets SDL open its own window.
+    virtual unsigned long EngineVideoWindow() const = 0;
+
+    // Play status: 0 idle / not yet confirmed, 1 playing, 2 paused.
+    virtual int PlayStatus() const = 0;
+    virtual void SetPlayStatus(int status) = 0;
+    // Set before StopPlayback(true) when the clip ran out.
+    virtual void SetReachedEnd() = 0;
+    // True once the host was told the input ended (OnEngineInputEnded, or a
+    // time report with a total of 0).
+    virtual bool InputEnded() const = 0;
+
+    // Demux thread: once per run after the streams are open.
+    virtual void OnEngineMediaInfo(float frameRate) = 0;
+    // Demux thread: after every failed read (repeats at the end of a clip).
+    virtual void OnEngineInputEnded() = 0;
+    // Engine thread: after every shown picture (and, for clips without
+    // video, after every drawn visualisation).
+    virtual void OnEngineTime(int totalSeconds, int currentSecond, int width, int height) = 0;
+    // Engine thread: the clip ran out (force is true).
+    virtual void StopPlayback(bool force) = 0;
+    // Engine thread: the run has ended; play status is already 0.
+    virtual void OnEngineFinished() = 0;
+    // A failure the user should see ("could not open codecs", ...). Engine
+    // thread or demux thread; must not block. Default: standard error.
+    virtual void OnEngineMessage(const std::string &text);
+};
+
+// Runs one clip to its end on the calling thread; returns 0. The host must
+// not start a second run while one is active.
+int engine_run(EngineHost *host);
+
+// Push a command into the running clip's event loop.
+void engine_toggle_pause();
+void engine_step_frame();
+// Ends the current run. Called before a run has reached its event loop it
+// still ends that run before it plays.
+void engine_stop();
+// Seek to a position in thousandths of the clip (0 start, 1000 end).
+void engine_seek_permille(int permille);
+// Resize the drawing surface to scale/10000 of the picture size.
+void engine_fit_view(int scale);
+
+// Picture size for snapshots: while the host's play status is not 0 and a
+// video stream is open, the decoder's size is taken; otherwise the last size
+// taken (1920 x 1080 before the first) is returned.
+void engine_video_size(int *width, int *height);
+
+// Converts the last shown picture, at the size engine_video_size returned
+// last, into bottom-up B,G,R rows of width*3 bytes. Returns 0 (and writes
+// nothing) when no run draws or no picture was shown yet, else 1.
+int engine_snapshot_bgr(uint8_t *out);
+
+// Live figures of the current run for tests, benchmarks and trivex-play.
+struct EngineStats
+{
+    bool running = false;      // a run's state exists
+    bool paused = false;
+    double masterClock = 0;    // seconds
+    double audioClock = 0;     // seconds; NAN without audio
+    double videoClock = 0;     // seconds; NAN without video
+    int earlyDrops = 0;
+    int lateDrops = 0;
+    int64_t picturesShown = 0; // pictures drawn in this run
+    int64_t lastShownPts = -1; // time stamp (stream units) of the last shown picture
+    bool softwarePath = false; // pictures scaled to display size in the decoder thread
+    std::string renderer;      // SDL renderer name ("" before the first)
+    int displayWidth = 0, displayHeight = 0;
+    int audioDeviceRate = 0, audioDeviceChannels = 0;
+    double audioDecodedSeconds = 0; // audio clock advance from decoded samples
+    int showMode = -1;              // 0 video, 1 waveform, 2 spectrum
+    int64_t visualisationsDrawn = 0;
+};
+EngineStats engine_stats();
+
+// Everything the user can set, with the defaults of the viewer. Settings are
+// read at the start of each run; change them only between runs.
+struct EngineSettings
+{
+    bool audioDisable = false;  // an
+    bool videoDisable = false;  // vn
+    bool displayDisable = false; // nodisp
+    int wantedVideo = -1, wantedAudio = -1, wantedSubtitle = -1; // vst ast sst
+    int64_t startTime = INT64_MIN; // ss, microseconds; INT64_MIN = none
+    int64_t duration = INT64_MIN;  // t, microseconds; INT64_MIN = none
+    int seekByBytes = -1;          // bytes
+    bool fullScreen = false;       // fs
+    int windowWidth = 0, windowHeight = 0; // x y
+    bool showStatus = true;        // stats
+    int workaroundBugs = 1;        // bug
+    bool fast = false;             // fast
+    bool genpts = false;           // genpts
+    int decoderReorderPts = -1;    // drp
+    int lowres = 0;                // lowres
+    int skipLoopFilter = 0, skipFrame = 0, skipIdct = 0; // AVDiscard, 0 = default
+    int idctAlgo = 0;              // idct, 0 = auto
+    int errorConcealment = 3;      // ec
+    int syncType = 0;              // sync: 0 audio, 1 video, 2 external
+    bool autoexit = false;
+    bool exitOnKeyDown = false, exitOnMouseDown = false;
+    int loop = 1;                  // 0 = forever
+    int framedrop = -1;
+    int infiniteBuffer = -1;       // infbuf
+    int rdftSpeed = 20;            // rdftspeed, milliseconds
+    int showMode = -1;             // showmode
+    std::string audioCodec, videoCodec, subtitleCodec; // acodec vcodec scodec
+    std::string inputFormat;       // f
+    int swsFlags = 4;              // SWS_BICUBIC
+    // Drawing path: "auto" (decide from the renderer), "software" (scale in
+    // the decoder thread), "accelerated" (hand YUV planes to the renderer).
+    std::string renderPath = "auto";
+    // Audio device overrides: rate in Hz (0 = the clip's) and the largest
+    // channel count the device accepts (0 = any); a larger request is
+    // refused, as a device limited to that many channels would.
+    int audioDeviceRate = 0;
+    int audioDeviceMaxChannels = 0;
+};
+EngineSettings &engine_settings();
+
+// Parses ffplay-style options (argv[0] is the program name) into settings.
+// Returns true on success with *file set; on failure *error says why.
+bool engine_parse_options(int argc, char **argv, EngineSettings *settings, std::string *file,
+                          std::string *error);
+// One line per option, for --help.
+std::string engine_options_help();

@@ -1,0 +1,276 @@
+// Clocks, A/V synchronisation, the refresh step and its ticker, pause and step.
+#include "engine/VideoState.h"
+
+extern "C" {
+#include <libavutil/time.h>
+}
+
+#include <cinttypes>
+#include <cmath>
+#include <cstdio>
+
+namespace {
+std::atomic<int64_t> g_lastStatusTime{0};
+}
+
+double now_seconds()
+{
+    return av_gettime_relative() / 1000000.0;
+}
+
+double get_audio_clock(VideoState *is)
+{
+    if (is->paused)
+        return is->audioCurrentPts;
+    return is->audioCurrentPtsDrift + now_seconds();
+}
+
+double get_video_clock(VideoState *is)
+{
+    if (is->paused)
+        return is->videoCurrentPts;
+    return is->videoCurrentPtsDrift + now_seconds();
+}
+
+double get_external_clock(VideoState *is)
+{
+    const int64_t ti = av_gettime_relative();
+    return is->externalClock + ((ti - is->externalClockTime) * 1e-6);
+}
+
+int get_master_sync_type(VideoState *is)
+{
+    if (is->avSyncType == AV_SYNC_VIDEO_MASTER)
+        return is->videoStream >= 0 ? AV_SYNC_VIDEO_MASTER : AV_SYNC_AUDIO_MASTER;
+    if (is->avSyncType == AV_SYNC_AUDIO_MASTER)
+        return is->audioStream >= 0 ? AV_SYNC_AUDIO_MASTER : AV_SYNC_VIDEO_MASTER;
+    return AV_SYNC_EXTERNAL_CLOCK;
+}
+
+double get_master_clock(VideoState *is)
+{
+    switch (get_master_sync_type(is)) {
+    case AV_SYNC_VIDEO_MASTER:
+        return get_video_clock(is);
+    case AV_SYNC_AUDIO_MASTER:
+        return get_audio_clock(is);
+    default:
+        return get_external_clock(is);
+    }
+}
+
+double compute_target_delay(double delay, VideoState *is)
+{
+    if ((is->avSyncType == AV_SYNC_AUDIO_MASTER && is->audioStream >= 0) ||
+        is->avSyncType == AV_SYNC_EXTERNAL_CLOCK) {
+        const double diff = get_video_clock(is) - get_master_clock(is);
+        const double syncThreshold = std::max(AV_SYNC_THRESHOLD, delay);
+        if (std::fabs(diff) < AV_NOSYNC_THRESHOLD) {
+            if (diff <= -syncThreshold)
+                delay = 0;
+            else if (diff >= syncThreshold)
+                delay = 2 * delay;
+        }
+    }
+    return delay;
+}
+
+void update_video_pts(VideoState *is, double pts, int64_t pos)
+{
+    const double time = now_seconds();
+    is->videoCurrentPts = pts;
+    is->videoCurrentPtsDrift = pts - time;
+    is->videoCurrentPos = pos;
+    is->frameLastPts = pts;
+}
+
+void stream_toggle_pause(VideoState *is)
+{
+    if (is->paused) {
+        is->frameTimer = is->frameTimer + now_seconds() + is->videoCurrentPtsDrift - is->videoCurrentPts;
+        if (is->readPauseReturn != READ_PAUSE_NOT_SUPPORTED)
+            is->videoCurrentPts = is->videoCurrentPtsDrift + now_seconds();
+        is->videoCurrentPtsDrift = is->videoCurrentPts - now_seconds();
+    }
+    is->paused = !is->paused;
+}
+
+void toggle_pause(VideoState *is)
+{
+    stream_toggle_pause(is);
+    is->step = 0;
+}
+
+void step_to_next_frame(VideoState *is)
+{
+    if (is->paused)
+        stream_toggle_pause(is);
+    is->step = 1;
+}
+
+namespace {
+bool framedropAllowed(VideoState *is)
+{
+    return is->opt.framedrop > 0 || (is->opt.framedrop != 0 && is->audioStream >= 0);
+}
+
+// The clip ran out: everything shown and the host knows the input ended.
+// The host is asked once per run.
+void reachEnd(VideoState *is)
+{
+    if (g_host && !is->endReported && g_host->InputEnded()) {
+        is->endReported = 1;
+        g_host->SetReachedEnd();
+        g_host->StopPlayback(true);
+    }
+}
+
+void expireSubtitles(VideoState *is)
+{
+    std::unique_lock lock(is->subpqMutex);
+    if (is->subtitleStreamChanged) {
+        while (is->subpqSize) {
+            free_subpicture(&is->subpq[is->subpqRindex]);
+            if (++is->subpqRindex == SUBPICTURE_QUEUE_SIZE)
+                is->subpqRindex = 0;
+            is->subpqSize--;
+        }
+        is->subtitleStreamChanged = 0;
+        is->subpqCond.notify_all();
+        return;
+    }
+    if (is->subpqSize > 0) {
+        QueuedSubtitle *sp = &is->subpq[is->subpqRindex];
+        QueuedSubtitle *sp2 =
+            is->subpqSize > 1 ? &is->subpq[(is->subpqRindex + 1) % SUBPICTURE_QUEUE_SIZE] : nullptr;
+        const double vpts = is->videoCurrentPts;
+        if (vpts > sp->pts + sp->sub.end_display_time / 1000.0 ||
+            (sp2 && vpts > sp2->pts + sp2->sub.start_display_time / 1000.0)) {
+            free_subpicture(sp);
+            if (++is->subpqRindex == SUBPICTURE_QUEUE_SIZE)
+                is->subpqRindex = 0;
+            is->subpqSize--;
+            is->subpqCond.notify_all();
+        }
+    }
+}
+
+void printStatus(VideoState *is)
+{
+    const int64_t cur = av_gettime_relative();
+    const int64_t last = g_lastStatusTime;
+    if (last && cur - last < 30000)
+        return;
+    const int aqsize = is->audioStream >= 0 ? is->audioq.byteSize() : 0;
+    const int vqsize = is->videoStream >= 0 ? is->videoq.byteSize() : 0;
+    const int sqsize = is->subtitleStream >= 0 ? is->subtitleq.byteSize() : 0;
+    double avDiff = 0;
+    if (is->audioStream >= 0 && is->videoStream >= 0)
+        avDiff = get_audio_clock(is) - get_video_clock(is);
+    std::printf("%7.2f A-V:%7.3f fd=%4d aq=%5dKB vq=%5dKB sq=%5dB f=%" PRId64 "/%" PRId64 "   \r",
+                get_master_clock(is), avDiff, is->frameDropsEarly + is->frameDropsLate, aqsize / 1024,
+                vqsize / 1024, sqsize, static_cast<int64_t>(is->faultyDts),
+                static_cast<int64_t>(is->faultyPts));
+    std::fflush(stdout);
+    g_lastStatusTime = cur;
+}
+} // namespace
+
+void video_refresh(VideoState *is)
+{
+    if (is->videoStream >= 0) {
+        if (is->forceRefresh)
+            pictq_prev_picture(is);
+        for (;;) {
+            int ready;
+            {
+                std::lock_guard lock(is->pictqMutex);
+                ready = is->pictqSize;
+            }
+            if (ready == 0) {
+                {
+                    std::lock_guard lock(is->pictqMutex);
+                    if (is->frameLastDroppedPts != NOPTS_SECONDS &&
+                        is->frameLastDroppedPts > is->frameLastPts) {
+                        update_video_pts(is, is->frameLastDroppedPts, is->frameLastDroppedPos);
+                        is->frameLastDroppedPts = NOPTS_SECONDS;
+                    }
+                }
+                // The input may be read to its end long before the decoder
+                // has given its last picture; only a drained decoder ends it.
+                if (is->videoq.count() == 0 && is->videoDecoderDrained)
+                    reachEnd(is);
+                break;
+            }
+            QueuedPicture *vp = &is->pictq[is->pictqRindex];
+            if (vp->skip) {
+                pictq_next_picture(is);
+                continue;
+            }
+            // A refresh that was already queued when the clip paused shows
+            // nothing new; only a forced refresh draws while paused.
+            if (is->paused && !is->forceRefresh)
+                break;
+            if (!is->paused) {
+                const double lastDuration = vp->pts - is->frameLastPts;
+                if (lastDuration > 0 && lastDuration < 10.0)
+                    is->frameLastDuration = lastDuration;
+                const double delay = compute_target_delay(is->frameLastDuration, is);
+                const double time = now_seconds();
+                if (time < is->frameTimer + delay)
+                    return; // not due yet; a forced refresh stays wanted
+                if (delay > 0)
+                    is->frameTimer = is->frameTimer +
+                                     delay * std::max(1.0, std::floor((time - is->frameTimer) / delay));
+                {
+                    std::lock_guard lock(is->pictqMutex);
+                    update_video_pts(is, vp->pts, vp->pos);
+                }
+                if (ready > 1 && framedropAllowed(is)) {
+                    const QueuedPicture *next = &is->pictq[(is->pictqRindex + 1) % VIDEO_PICTURE_QUEUE_SIZE];
+                    if (!next->skip && time > is->frameTimer + (next->pts - vp->pts)) {
+                        is->frameDropsLate++;
+                        pictq_next_picture(is);
+                        continue;
+                    }
+                }
+            }
+            if (is->subtitleStream >= 0)
+                expireSubtitles(is);
+            if (!is->opt.displayDisable)
+                video_display(is);
+            pictq_next_picture(is);
+            // A step shows exactly one new picture, then the clip pauses again.
+            if (is->step && !is->paused && !is->forceRefresh)
+                stream_toggle_pause(is);
+            break;
+        }
+    } else if (is->audioStream >= 0) {
+        if (!is->opt.displayDisable)
+            video_display(is);
+        // Without pictures, time follows the sound; the end comes when the
+        // last samples went to the device.
+        if (g_host && !is->paused)
+            g_host->OnEngineTime(g_clipDuration, static_cast<int>(get_master_clock(is)),
+                                 is->decoderWidth, is->decoderHeight);
+        if (is->audioq.count() == 0 && is->audioWaitingForPacket)
+            reachEnd(is);
+    }
+    is->forceRefresh = 0;
+    if (is->opt.showStatus)
+        printStatus(is);
+}
+
+int refresh_thread(void *arg)
+{
+    auto *is = static_cast<VideoState *>(arg);
+    while (!is->abortRequest) {
+        if (!is->refreshPending && (!is->paused || is->forceRefresh)) {
+            is->refreshPending = 1;
+            push_engine_event(EVENT_REFRESH, is);
+        }
+        const bool vis = is->audioStream >= 0 && is->showMode != SHOW_MODE_VIDEO;
+        av_usleep(vis ? is->opt.rdftSpeed * 1000 : 5000);
+    }
+    return 0;
+}

@@ -1,0 +1,335 @@
+// Per-run state of the engine and the functions its threads share. Internal
+// to src/engine; tests may include it for the queue and clock helpers.
+#pragma once
+
+#include "engine/Engine.h"
+#include "engine/PacketQueue.h"
+
+extern "C" {
+#include <libavcodec/avcodec.h>
+#include <libavformat/avformat.h>
+#include <libavutil/channel_layout.h>
+#include <libavutil/tx.h>
+#include <libswresample/swresample.h>
+#include <libswscale/swscale.h>
+}
+
+#include <SDL2/SDL.h>
+
+#include <atomic>
+#include <condition_variable>
+#include <cstdint>
+#include <mutex>
+#include <string>
+
+constexpr int VIDEO_PICTURE_QUEUE_SIZE = 4;
+constexpr int SUBPICTURE_QUEUE_SIZE = 4;
+constexpr int SAMPLE_ARRAY_SIZE = 2 * 65536 * 4; // 524288 samples
+constexpr int AUDIO_BUFFER_SIZE = 768000;
+constexpr int SDL_AUDIO_BUFFER_SIZE = 1024; // samples per device buffer
+constexpr int MAX_QUEUE_SIZE = 15 * 1024 * 1024;
+constexpr int MIN_FRAMES = 5;
+constexpr double AV_SYNC_THRESHOLD = 0.01;
+constexpr double AV_NOSYNC_THRESHOLD = 10.0;
+constexpr int SAMPLE_CORRECTION_PERCENT_MAX = 10;
+constexpr int AUDIO_DIFF_AVG_NB = 20;
+constexpr double NOPTS_SECONDS = static_cast<double>(INT64_MIN);
+constexpr int READ_PAUSE_NOT_SUPPORTED = -40; // AVERROR(ENOSYS)
+
+enum SyncType { AV_SYNC_AUDIO_MASTER = 0, AV_SYNC_VIDEO_MASTER = 1, AV_SYNC_EXTERNAL_CLOCK = 2 };
+enum ShowMode { SHOW_MODE_NONE = -1, SHOW_MODE_VIDEO = 0, SHOW_MODE_WAVES = 1, SHOW_MODE_RDFT = 2 };
+constexpr int SEEK_FLAG_BYTES = AVSEEK_FLAG_BYTE; // 2
+
+struct AudioFormat
+{
+    int freq = 0;
+    int channels = 0;
+    AVChannelLayout layout{};
+    AVSampleFormat fmt = AV_SAMPLE_FMT_NONE;
+    int frameSize = 0;   // bytes of one sample frame
+    int bytesPerSec = 0;
+};
+
+struct QueuedPicture
+{
+    double pts = 0;
+    int64_t pos = -1;
+    int64_t rawPts = -1;
+    std::atomic<bool> skip{false};
+    AVFrame *frame = nullptr; // the decoded picture (reference)
+    AVFrame *buf = nullptr;   // converted picture, when the decoded one cannot be drawn as is
+    AVFrame *disp = nullptr;  // what is drawn: frame or buf
+    // Set by the allocation on the engine thread:
+    int width = 0, height = 0;               // decoded size the entry was made for
+    AVPixelFormat srcFormat = AV_PIX_FMT_NONE;
+    int outWidth = 0, outHeight = 0;         // converted size
+    AVPixelFormat outFormat = AV_PIX_FMT_NONE; // NONE: draw the decoded planes
+    uint32_t displayGeneration = 0;
+    AVRational sar{0, 1};
+    std::atomic<bool> allocated{false};
+};
+
+struct QueuedSubtitle
+{
+    double pts = 0;
+    AVSubtitle sub{};
+};
+
+struct VideoState
+{
+    EngineSettings opt; // this run's copy of the settings
+
+    SDL_Thread *readTid = nullptr;
+    SDL_Thread *videoTid = nullptr;
+    SDL_Thread *refreshTid = nullptr;
+    const AVInputFormat *iformat = nullptr;
+
+    std::atomic<int> abortRequest{0};
+    std::atomic<int> forceRefresh{0};
+    std::atomic<int> paused{0};
+    int lastPaused = 0; // demux thread only
+    std::atomic<int> queueAttachmentsReq{0};
+
+    std::atomic<int> seekReq{0};
+    int seekFlags = 0;   // written before seekReq is set, read after it is seen
+    int64_t seekPos = 0;
+    int64_t seekRel = 0;
+    std::atomic<int> readPauseReturn{0};
+
+    AVFormatContext *ic = nullptr;
+    std::atomic<int> realtime{0};
+
+    std::atomic<int> audioStream{-1};
+    int avSyncType = AV_SYNC_AUDIO_MASTER;
+
+    double externalClock = 0;
+    int64_t externalClockTime = 0;
+
+    std::atomic<double> audioClock{0};
+    double audioDiffCum = 0;
+    double audioDiffAvgCoef = 0;
+    double audioDiffThreshold = 0;
+    int audioDiffAvgCount = 0;
+
+    AVStream *audioSt = nullptr;
+    AVCodecContext *audioDec = nullptr;
+    StreamPacketQueue audioq;
+    int audioHwBufSize = 0;
+    SDL_AudioDeviceID audioDev = 0;
+
+    alignas(16) uint8_t audioBuf2[AUDIO_BUFFER_SIZE];
+    uint8_t silenceBuf[SDL_AUDIO_BUFFER_SIZE];
+    const uint8_t *audioBuf = nullptr;
+    unsigned audioBufSize = 0;
+    int audioBufIndex = 0;
+    std::atomic<int> audioWriteBufSize{0};
+
+    AVPacket *audioPkt = nullptr; // packet sent last, kept until the decoder took it
+    bool audioPktPending = false; // audioPkt still to be sent (decoder was full)
+    bool audioDecoderFed = false; // frames may be waiting in the decoder
+    bool audioDrained = false;    // the decoder gave its last delayed frame
+    std::atomic<int> audioWaitingForPacket{0};
+
+    AudioFormat audioSrc;
+    AudioFormat audioTgt;
+    SwrContext *swrCtx = nullptr;
+
+    std::atomic<double> audioCurrentPts{0};
+    std::atomic<double> audioCurrentPtsDrift{0};
+    std::atomic<double> audioDecodedSeconds{0};
+
+    std::atomic<int> frameDropsEarly{0};
+    std::atomic<int> frameDropsLate{0};
+
+    AVFrame *audioFrame = nullptr;
+
+    std::atomic<int> showMode{SHOW_MODE_NONE};
+
+    std::atomic<int16_t> sampleArray[SAMPLE_ARRAY_SIZE];
+    std::atomic<int> sampleArrayIndex{0};
+    int lastIStart = 0;
+    AVTXContext *rdft = nullptr;
+    av_tx_fn rdftFn = nullptr;
+    int rdftBits = 0;
+    float *rdftData = nullptr;
+    AVComplexFloat *rdftOut = nullptr;
+    int xpos = 0;
+
+    SDL_Thread *subtitleTid = nullptr;
+    std::atomic<int> subtitleStream{-1};
+    int subtitleStreamChanged = 0; // under subpqMutex
+    AVStream *subtitleSt = nullptr;
+    AVCodecContext *subtitleDec = nullptr;
+    StreamPacketQueue subtitleq;
+    QueuedSubtitle subpq[SUBPICTURE_QUEUE_SIZE];
+    int subpqSize = 0, subpqRindex = 0, subpqWindex = 0;
+    std::mutex subpqMutex;
+    std::condition_variable subpqCond;
+
+    std::atomic<double> frameTimer{0};
+    std::atomic<double> frameLastPts{0};
+    std::atomic<double> frameLastDuration{0};
+    std::atomic<double> frameLastDroppedPts{0};
+    std::atomic<int64_t> frameLastDroppedPos{0};
+    double frameLastFilterDelay = 0;
+
+    double videoClock = 0; // decoder thread only
+
+    std::atomic<int> videoStream{-1};
+    AVStream *videoSt = nullptr;
+    AVCodecContext *videoDec = nullptr;
+    StreamPacketQueue videoq;
+    std::atomic<int> decoderWidth{0}, decoderHeight{0};
+    AVRational frameRate{0, 1};
+
+    std::atomic<double> videoCurrentPts{0};
+    std::atomic<double> videoCurrentPtsDrift{0};
+    std::atomic<int64_t> videoCurrentPos{-1};
+
+    QueuedPicture pictq[VIDEO_PICTURE_QUEUE_SIZE];
+    int pictqSize = 0;   // under pictqMutex
+    int pictqRindex = 0; // engine thread
+    int pictqWindex = 0; // decoder thread
+    std::mutex pictqMutex;
+    std::condition_variable pictqCond;
+
+    SwsContext *imgConvertCtx = nullptr; // decoder thread
+
+    std::string filename;
+
+    // Display area; engine thread, mirrored in atomics for readers elsewhere.
+    int width = 0, height = 0, xleft = 0, ytop = 0;
+    std::atomic<uint32_t> displayGeneration{1};
+
+    std::atomic<int> step{0};
+    std::atomic<int> refreshPending{0};
+
+    int lastVideoStream = -1, lastAudioStream = -1, lastSubtitleStream = -1;
+
+    std::condition_variable continueReadCond;
+
+    std::atomic<int> planeView{0}; // 0 all planes, 1 luminance only
+
+    std::atomic<int64_t> picturesShown{0};
+    std::atomic<int64_t> lastShownPts{-1};
+    std::atomic<int64_t> visualisationsDrawn{0};
+    std::atomic<int> endReported{0};
+    std::atomic<int> videoDecoderDrained{0};
+
+    // Published by the demux thread once the input is open; the fields of
+    // ic read elsewhere (duration, start time, bit rate) are fixed by then.
+    std::atomic<bool> opened{false};
+    int64_t fileSize = 0;
+    std::atomic<int64_t> readPos{0};
+    std::atomic<int64_t> audioPktPos{-1};
+    // Stream switch asked for by a key; carried out by the demux thread,
+    // which owns the input.
+    std::atomic<int> cycleRequest{-1};
+    std::atomic<int> faultyPts{0}, faultyDts{0};
+
+    // Mirrors of the drawing state for other threads.
+    std::atomic<bool> softwarePath{false};
+    std::atomic<const char *> rendererName{""};
+    std::atomic<int> displayWidth{0}, displayHeight{0};
+    std::atomic<int> audioDeviceRate{0}, audioDeviceChannels{0};
+};
+
+// Engine-wide values (Engine.cpp).
+extern EngineHost *g_host;
+extern std::atomic<int> g_quit;
+extern std::atomic<int64_t> g_audioCallbackTime;
+extern std::atomic<int> g_clipDuration;
+extern uint32_t g_eventBase; // first of the engine's registered SDL events
+enum EngineEvent {
+    EVENT_ALLOC_PICTURE = 0,
+    EVENT_REFRESH = 1,
+    EVENT_QUIT = 2,
+    EVENT_SEEK_PERMILLE = 3,
+    EVENT_RESIZE = 4,
+    EVENT_COUNT = 5
+};
+inline uint32_t engine_event(EngineEvent e) { return g_eventBase + e; }
+// False when the event could not be queued (no run, queue full).
+bool push_engine_event(EngineEvent e, VideoState *is, int data1 = 0, int data2 = 0);
+// Diagnostic lines for a debugger; written to standard error when the
+// environment variable TRIVEX_ENGINE_TRACE is set.
+void debug_trace(const char *fmt, ...) __attribute__((format(printf, 1, 2)));
+void snapshot_take(const AVFrame *frame);
+void snapshot_size(int *width, int *height);
+void engine_message(const std::string &text);
+void engine_shutdown(VideoState *is);
+
+// Engine thread drawing state (Video.cpp).
+struct VideoOutput
+{
+    SDL_Window *window = nullptr;
+    SDL_Renderer *renderer = nullptr;
+    SDL_Texture *texture = nullptr;
+    int texWidth = 0, texHeight = 0;
+    uint32_t texFormat = 0;
+    SDL_Texture *visTexture = nullptr;
+    uint32_t *visPixels = nullptr;
+    int visWidth = 0, visHeight = 0;
+    bool software = false;
+    AVPixelFormat rgbFormat = AV_PIX_FMT_BGRA;
+    uint32_t rgbTextureFormat = SDL_PIXELFORMAT_ARGB8888;
+    std::string rendererName;
+    unsigned long childWindow = 0; // our X11 child of the host's video area
+    void *xdisplay = nullptr;
+};
+extern VideoOutput g_video;
+extern std::atomic<bool> g_videoSurface;
+extern int g_fsWidth, g_fsHeight;
+extern int g_windowWidth, g_windowHeight;
+extern bool g_fullScreen;
+
+// Demux.cpp
+VideoState *stream_open(const std::string &filename, const AVInputFormat *iformat, const EngineSettings &opt);
+void stream_close(VideoState *is);
+void stream_seek(VideoState *is, int64_t pos, int64_t rel, bool byBytes);
+void stream_cycle_channel(VideoState *is, AVMediaType codecType);
+int decode_interrupt_cb(void *ctx);
+
+// Video.cpp
+int video_thread(void *arg);
+int subtitle_thread(void *arg);
+void alloc_picture(VideoState *is, int index);
+int video_open(VideoState *is, bool forceSetVideoMode);
+void video_display(VideoState *is);
+void video_image_display(VideoState *is);
+void video_close_output();
+void video_resize(VideoState *is, int width, int height);
+void toggle_full_screen(VideoState *is);
+void set_show_mode_and_clear(VideoState *is, int mode);
+void free_picture(QueuedPicture *vp);
+void free_subpicture(QueuedSubtitle *sp);
+void pictq_next_picture(VideoState *is);
+void pictq_prev_picture(VideoState *is);
+void calculate_display_rect(SDL_Rect *rect, int scrXleft, int scrYtop, int scrWidth, int scrHeight,
+                            int picWidth, int picHeight, AVRational picSar);
+void blend_subrect(AVFrame *dst, const AVSubtitleRect *rect);
+void subtitle_palette_to_yuva(AVSubtitleRect *rect);
+void snapshot_reset();
+
+// Audio.cpp
+int audio_open(VideoState *is, const AVChannelLayout *wantedLayout, int wantedNbChannels,
+               int wantedSampleRate, AudioFormat *audioHwParams);
+void audio_close(VideoState *is);
+void audio_stream_setup(VideoState *is);
+void video_audio_display(VideoState *is);
+int next_channel_count(int channels);
+
+// Sync.cpp
+double get_audio_clock(VideoState *is);
+double get_video_clock(VideoState *is);
+double get_external_clock(VideoState *is);
+double get_master_clock(VideoState *is);
+int get_master_sync_type(VideoState *is);
+double compute_target_delay(double delay, VideoState *is);
+void update_video_pts(VideoState *is, double pts, int64_t pos);
+void video_refresh(VideoState *is);
+int refresh_thread(void *arg);
+void stream_toggle_pause(VideoState *is);
+void toggle_pause(VideoState *is);
+void step_to_next_frame(VideoState *is);
+double now_seconds();
