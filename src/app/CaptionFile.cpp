@@ -1,11 +1,10 @@
 #include "app/CaptionFile.h"
 
+#include "platform/Profile.h"
+
 #include <iconv.h>
 
-#include <algorithm>
-#include <cctype>
 #include <cerrno>
-#include <fstream>
 
 const char *captionFileName(uint16_t languageId)
 {
@@ -50,61 +49,9 @@ void CCaptionFile::Choose(const std::string &folder, uint16_t languageId)
     m_strPath = folder + "/" + captionFileName(languageId);
 }
 
-namespace {
-
-std::string trimmed(const std::string &s)
-{
-    const auto first = s.find_first_not_of(" \t\r");
-    if (first == std::string::npos)
-        return {};
-    const auto last = s.find_last_not_of(" \t\r");
-    return s.substr(first, last - first + 1);
-}
-
-bool equalNoCase(const std::string &a, const std::string &b)
-{
-    return a.size() == b.size() && std::equal(a.begin(), a.end(), b.begin(), [](char x, char y) {
-               return std::tolower(static_cast<unsigned char>(x)) == std::tolower(static_cast<unsigned char>(y));
-           });
-}
-
-} // namespace
-
-int readProfileString(const std::string &section, const std::string &key, std::string &out, int bufferSize,
-                      const std::string &path)
-{
-    out.clear();
-    std::ifstream in(path, std::ios::binary);
-    if (!in || bufferSize <= 0)
-        return 0;
-    std::string line;
-    bool inSection = false;
-    while (std::getline(in, line)) {
-        const std::string t = trimmed(line);
-        if (!t.empty() && t.front() == '[') {
-            const auto close = t.find(']');
-            inSection = close != std::string::npos && equalNoCase(trimmed(t.substr(1, close - 1)), section);
-            continue;
-        }
-        if (!inSection)
-            continue;
-        const auto eq = t.find('=');
-        if (eq == std::string::npos || !equalNoCase(trimmed(t.substr(0, eq)), key))
-            continue;
-        std::string value = trimmed(t.substr(eq + 1));
-        if (value.size() >= 2 && value.front() == '"' && value.back() == '"')
-            value = value.substr(1, value.size() - 2);
-        if (value.size() > size_t(bufferSize - 1))
-            value.resize(size_t(bufferSize - 1));
-        out = value;
-        return int(out.size());
-    }
-    return 0;
-}
-
 QString CCaptionFile::Read(const std::string &section, const std::string &key)
 {
-    std::string text;
-    m_lastResult = readProfileString(section, key, text, 255, m_strPath);
-    return captionTextToUnicode(text, m_shiftJis);
+    char buffer[255];
+    m_lastResult = int(platform::GetPrivateProfileString(section, key, "", buffer, sizeof buffer, m_strPath));
+    return captionTextToUnicode(std::string(buffer, size_t(m_lastResult)), m_shiftJis);
 }

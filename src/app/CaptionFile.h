@@ -18,13 +18,6 @@ const char *captionFileName(uint16_t languageId);
 // Japanese file from code page 932, the English one as ASCII / Latin-1.
 QString captionTextToUnicode(const std::string &bytes, bool shiftJis);
 
-// Profile-file read: the value of `key` in `[section]` (names matched without
-// regard to case, blanks around key and value and surrounding double quotes
-// dropped), cut to bufferSize - 1 bytes; returns the byte count, 0 and an empty
-// output when the file, section or key is missing.
-int readProfileString(const std::string &section, const std::string &key, std::string &out, int bufferSize,
-                      const std::string &path);
-
 class CCaptionFile
 {
 public:
