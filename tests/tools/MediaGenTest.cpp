@@ -91,6 +91,34 @@ TEST(FrameMark, ReadsPackedPixelsInEveryLayoutAndScale)
     }
 }
 
+TEST(FrameMark, FindsThePictureInsideALetterboxedGrab)
+{
+    Picture pic(320, 180, 999, Camera::Front);
+    // Luma plane placed off-centre in a larger black (limited-range) plane.
+    std::vector<uint8_t> plane(400 * 300, 16);
+    for (int y = 0; y < 180; ++y) {
+        std::copy(pic.y.begin() + y * 320, pic.y.begin() + (y + 1) * 320,
+                  plane.begin() + (51 + y) * 400 + 37);
+    }
+    EXPECT_EQ(FindFrameMark(plane.data(), 400, 400, 300).index, 999);
+    EXPECT_EQ(ReadFrameIndex(plane.data(), 400, 400, 300), -1);
+
+    // Scaled up into a bottom-up BGRA window grab with black bars.
+    const int gw = 800, gh = 600, pw = 640, ph = 360, px = 80, py = 120;
+    std::vector<uint8_t> scaled = pic.Rgb(PixelOrder::Bgr, 4, false, pw, ph);
+    std::vector<uint8_t> grab(size_t(gw) * gh * 4, 0);
+    for (int y = 0; y < ph; ++y) {
+        std::copy(scaled.begin() + size_t(y) * pw * 4, scaled.begin() + size_t(y + 1) * pw * 4,
+                  grab.begin() + (size_t(gh - 1 - (py + y)) * gw + px) * 4);
+    }
+    FrameMark mark = FindFrameMarkRgb(grab.data(), gw * 4, gw, gh, 4, PixelOrder::Bgr, true);
+    EXPECT_EQ(mark.index, 999);
+    EXPECT_EQ(mark.camera, Camera::Front);
+
+    std::vector<uint8_t> black(size_t(gw) * gh * 4, 0);
+    EXPECT_EQ(FindFrameMarkRgb(black.data(), gw * 4, gw, gh, 4, PixelOrder::Bgr, true).index, -1);
+}
+
 TEST(FrameMark, RejectsPicturesWithoutAValidMark)
 {
     std::vector<uint8_t> black(160 * 90, 16), grey(160 * 90, 128);

@@ -193,6 +193,46 @@ template <typename LumaAt> FrameMark Decode(int width, int height, LumaAt lumaAt
     return mark;
 }
 
+// Luma above this is picture, not surround: the darkest picture part that
+// reaches an edge is the background (luma above 50).
+constexpr int kSurroundLuma = 32;
+
+template <typename LumaAt> FrameMark Find(int width, int height, LumaAt lumaAt)
+{
+    int left = width, right = -1, top = height, bottom = -1;
+    for (int y = 0; y < height; ++y) {
+        for (int x = 0; x < width; ++x) {
+            if (lumaAt(x, y) > kSurroundLuma) {
+                left = std::min(left, x);
+                right = std::max(right, x);
+                top = std::min(top, y);
+                bottom = std::max(bottom, y);
+            }
+        }
+    }
+    if (right < left || bottom < top) {
+        return {};
+    }
+    return Decode(right - left + 1, bottom - top + 1,
+                  [&](int x, int y) { return lumaAt(left + x, top + y); });
+}
+
+template <typename Body>
+FrameMark WithRgbLuma(const uint8_t *pixels, int stride, int height, int bytesPerPixel, PixelOrder order,
+                      bool bottomUp, Body body)
+{
+    if (!pixels || (bytesPerPixel != 3 && bytesPerPixel != 4)) {
+        return {};
+    }
+    const int r = order == PixelOrder::Rgb ? 0 : 2, b = 2 - r;
+    return body([=](int x, int y) {
+        const int row = bottomUp ? height - 1 - y : y;
+        const uint8_t *p =
+            pixels + static_cast<ptrdiff_t>(row) * stride + static_cast<ptrdiff_t>(x) * bytesPerPixel;
+        return (77 * p[r] + 150 * p[1] + 29 * p[b]) >> 8;
+    });
+}
+
 } // namespace
 
 void DrawFrame(uint8_t *const planes[3], const int strides[3], int width, int height, int frameIndex,
@@ -253,16 +293,23 @@ int ReadFrameIndex(const uint8_t *luma, int stride, int width, int height)
 FrameMark ReadFrameMarkRgb(const uint8_t *pixels, int stride, int width, int height, int bytesPerPixel,
                            PixelOrder order, bool bottomUp)
 {
-    if (!pixels || (bytesPerPixel != 3 && bytesPerPixel != 4)) {
+    return WithRgbLuma(pixels, stride, height, bytesPerPixel, order, bottomUp,
+                       [&](auto lumaAt) { return Decode(width, height, lumaAt); });
+}
+
+FrameMark FindFrameMark(const uint8_t *luma, int stride, int width, int height)
+{
+    if (!luma) {
         return {};
     }
-    const int r = order == PixelOrder::Rgb ? 0 : 2, b = 2 - r;
-    return Decode(width, height, [&](int x, int y) {
-        const int row = bottomUp ? height - 1 - y : y;
-        const uint8_t *p =
-            pixels + static_cast<ptrdiff_t>(row) * stride + static_cast<ptrdiff_t>(x) * bytesPerPixel;
-        return (77 * p[r] + 150 * p[1] + 29 * p[b]) >> 8;
-    });
+    return Find(width, height, [&](int x, int y) { return luma[static_cast<ptrdiff_t>(y) * stride + x]; });
+}
+
+FrameMark FindFrameMarkRgb(const uint8_t *pixels, int stride, int width, int height, int bytesPerPixel,
+                           PixelOrder order, bool bottomUp)
+{
+    return WithRgbLuma(pixels, stride, height, bytesPerPixel, order, bottomUp,
+                       [&](auto lumaAt) { return Find(width, height, lumaAt); });
 }
 
 int ReadFrameIndexRgb(const uint8_t *pixels, int stride, int width, int height, int bytesPerPixel,

@@ -53,6 +53,14 @@ FrameMark ReadFrameMarkRgb(const uint8_t *pixels, int stride, int width, int hei
 int ReadFrameIndexRgb(const uint8_t *pixels, int stride, int width, int height, int bytesPerPixel,
                       PixelOrder order, bool bottomUp);
 
+// The same for a picture somewhere inside a larger image with a black or
+// near-black surround (a grab of a window that letterboxes the video): the
+// picture is taken to be the bounding box of everything brighter than the
+// surround, and its mark is read there.
+FrameMark FindFrameMark(const uint8_t *luma, int stride, int width, int height);
+FrameMark FindFrameMarkRgb(const uint8_t *pixels, int stride, int width, int height, int bytesPerPixel,
+                           PixelOrder order, bool bottomUp);
+
 // Draws one picture into planar YUV 4:2:0 (limited range): the background of
 // the camera, the mark of frameIndex, the label and the time code of
 // seconds. Width and height must be even and at least 40 x 40.
