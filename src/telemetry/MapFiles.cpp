@@ -2,8 +2,6 @@
 
 #include "telemetry/TextConv.h"
 
-#include "platform/Settings.h"
-
 #include <cerrno>
 #include <cstdlib>
 
@@ -78,22 +76,6 @@ std::string Join(const std::string &folder, const char *name)
 }
 
 } // namespace
-
-MapSettings LoadMapSettings()
-{
-    MapSettings s;
-    auto read = [](const char *name, std::string &value) {
-        value = platform::GetSettingString(kMapSettingsKey, name, value);
-    };
-    read(kGoogleKeyValue, s.googleKey);
-    read(kBaiduKeyValue, s.baiduKey);
-    read(kGoogleApiHostValue, s.googleApiHost);
-    read(kBaiduApiHostValue, s.baiduApiHost);
-    read(kJqueryHostValue, s.jqueryHost);
-    read(kGoogleHomeUrlValue, s.googleHomeUrl);
-    read(kBaiduHomeUrlValue, s.baiduHomeUrl);
-    return s;
-}
 
 std::string MarkerFileText(double lat, double lng, int info, MarkerForm form)
 {
