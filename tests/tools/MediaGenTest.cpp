@@ -417,6 +417,11 @@ TEST(WriteClip, RejectsBadOptions)
              o.subtitles = true;
          }},
         {"truncate", [](ClipOptions &o) { o.truncateAt = 1.5; }},
+        {"junk audio in mkv",
+         [](ClipOptions &o) {
+             o.container = "mkv";
+             o.badAudio = true;
+         }},
         {"length", [](ClipOptions &o) { o.seconds = 0; }},
     };
     for (const Case &c : cases) {

@@ -126,6 +126,12 @@ private:
         if (c != "mov" && c != "mp4" && c != "mkv" && c != "ts") {
             return Fail(error, "container must be mov, mp4, mkv or ts");
         }
+        if (o_.badAudio && c != "mov" && c != "mp4") {
+            return Fail(error, "a junk audio stream needs the mov or mp4 container");
+        }
+        if (o_.video && o_.sizeChangeFrame == 0) {
+            return Fail(error, "the picture size can change from frame 1 on");
+        }
         if (o_.subtitles && c != "mov" && c != "mp4") {
             return Fail(error, "subtitles need the mov or mp4 container");
         }

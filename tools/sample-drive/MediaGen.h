@@ -82,7 +82,8 @@ struct ClipOptions
     std::string preset = "ultrafast";
     // From frame sizeChangeFrame on, pictures are changedWidth x
     // changedHeight: the encoder is reopened and new parameter sets go
-    // in-band (the container still announces the first size). -1: never.
+    // in-band (the container still announces the first size). -1: never;
+    // otherwise at least 1.
     int sizeChangeFrame = -1;
     int changedWidth = 0;
     int changedHeight = 0;
@@ -90,7 +91,8 @@ struct ClipOptions
     bool audio = true;
     int channels = 2; // 1, 2 or 6 (5.1)
     int sampleRate = 48000;
-    // An audio stream tagged AAC whose packets are junk: no decoder can read it.
+    // An audio stream tagged AAC whose packets are junk: no decoder can read
+    // it ("mov"/"mp4" only; the other muxers refuse AAC without its setup).
     bool badAudio = false;
 
     bool subtitles = false; // a timed-text track, one cue per second ("mov"/"mp4" only)
