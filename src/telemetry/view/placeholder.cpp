@@ -1,0 +1,1 @@
+namespace trivex_placeholder_telemetry_view {}
