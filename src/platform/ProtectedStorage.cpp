@@ -1,0 +1,162 @@
+#include "platform/ProtectedStorage.h"
+#include "platform/KnownFolders.h"
+
+#include <cctype>
+#include <cerrno>
+#include <fcntl.h>
+#include <filesystem>
+#include <mutex>
+#include <openssl/evp.h>
+#include <openssl/rand.h>
+#include <sys/stat.h>
+#include <unistd.h>
+#include <vector>
+
+namespace platform {
+namespace {
+
+constexpr size_t kKeySize = 32;
+constexpr size_t kNonceSize = 12;
+constexpr size_t kTagSize = 16;
+constexpr unsigned char kVersion = 1;
+const unsigned char kLabel[] = "trivex protected v1";
+
+std::mutex g_keyMutex;
+
+bool readExact(int fd, unsigned char *p, size_t n)
+{
+    while (n > 0) {
+        ssize_t r = ::read(fd, p, n);
+        if (r < 0 && errno == EINTR)
+            continue;
+        if (r <= 0)
+            return false;
+        p += r;
+        n -= size_t(r);
+    }
+    return true;
+}
+
+// Opens the key file, or creates it with a fresh key when it does not exist.
+std::optional<std::vector<unsigned char>> userKey()
+{
+    std::lock_guard lock(g_keyMutex);
+    std::string dir = DataFolder();
+    std::error_code ec;
+    std::filesystem::create_directories(dir, ec);
+    ::chmod(dir.c_str(), 0700);
+    std::string path = dir + "/protect.key";
+
+    int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW);
+    if (fd < 0 && errno == ENOENT) {
+        std::vector<unsigned char> key(kKeySize);
+        if (RAND_bytes(key.data(), int(key.size())) != 1)
+            return std::nullopt;
+        // Written under a temporary name and linked into place, so that two
+        // processes starting together end up with the same key.
+        std::string tmp = path + ".new." + std::to_string(::getpid());
+        int w = ::open(tmp.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);
+        if (w < 0)
+            return std::nullopt;
+        bool ok = ::write(w, key.data(), key.size()) == ssize_t(key.size()) && ::fsync(w) == 0;
+        ::close(w);
+        if (ok)
+            (void)::link(tmp.c_str(), path.c_str()); // fails when another process won: use its key
+        ::unlink(tmp.c_str());
+        fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW);
+    }
+    if (fd < 0)
+        return std::nullopt;
+    struct stat st {};
+    std::vector<unsigned char> key(kKeySize);
+    bool ok = ::fstat(fd, &st) == 0 && S_ISREG(st.st_mode) && st.st_uid == ::getuid() &&
+              st.st_size == off_t(kKeySize) && readExact(fd, key.data(), key.size());
+    if (ok && (st.st_mode & 077))
+        ::fchmod(fd, 0600);
+    ::close(fd);
+    if (!ok)
+        return std::nullopt;
+    return key;
+}
+
+std::string base64(const std::vector<unsigned char> &in)
+{
+    std::string out(4 * ((in.size() + 2) / 3) + 1, '\0');
+    int n = EVP_EncodeBlock(reinterpret_cast<unsigned char *>(out.data()), in.data(), int(in.size()));
+    out.resize(size_t(n));
+    return out;
+}
+
+std::optional<std::vector<unsigned char>> unbase64(const std::string &in)
+{
+    if (in.empty() || in.size() % 4 != 0)
+        return std::nullopt;
+    for (char c : in)
+        if (!isalnum((unsigned char)c) && c != '+' && c != '/' && c != '=')
+            return std::nullopt;
+    std::vector<unsigned char> out(in.size() / 4 * 3);
+    int n = EVP_DecodeBlock(out.data(), reinterpret_cast<const unsigned char *>(in.data()), int(in.size()));
+    if (n < 0)
+        return std::nullopt;
+    size_t pad = 0;
+    if (in.back() == '=')
+        pad = (in[in.size() - 2] == '=') ? 2 : 1;
+    out.resize(size_t(n) - pad);
+    return out;
+}
+
+} // namespace
+
+std::optional<std::string> ProtectString(const std::string &secret)
+{
+    auto key = userKey();
+    if (!key)
+        return std::nullopt;
+    std::vector<unsigned char> out(1 + kNonceSize + secret.size() + kTagSize);
+    out[0] = kVersion;
+    unsigned char *nonce = out.data() + 1;
+    unsigned char *cipher = nonce + kNonceSize;
+    if (RAND_bytes(nonce, int(kNonceSize)) != 1)
+        return std::nullopt;
+    EVP_CIPHER_CTX *ctx = EVP_CIPHER_CTX_new();
+    int len = 0;
+    bool ok = ctx && EVP_EncryptInit_ex(ctx, EVP_aes_256_gcm(), nullptr, key->data(), nonce) == 1 &&
+              EVP_EncryptUpdate(ctx, nullptr, &len, kLabel, int(sizeof kLabel)) == 1 &&
+              EVP_EncryptUpdate(ctx, cipher, &len, reinterpret_cast<const unsigned char *>(secret.data()),
+                                int(secret.size())) == 1 &&
+              EVP_EncryptFinal_ex(ctx, cipher + len, &len) == 1 &&
+              EVP_CIPHER_CTX_ctrl(ctx, EVP_CTRL_GCM_GET_TAG, int(kTagSize), cipher + secret.size()) == 1;
+    EVP_CIPHER_CTX_free(ctx);
+    if (!ok)
+        return std::nullopt;
+    return base64(out);
+}
+
+std::optional<std::string> UnprotectString(const std::string &protectedText)
+{
+    auto raw = unbase64(protectedText);
+    if (!raw || raw->size() < 1 + kNonceSize + kTagSize || (*raw)[0] != kVersion)
+        return std::nullopt;
+    auto key = userKey();
+    if (!key)
+        return std::nullopt;
+    const unsigned char *nonce = raw->data() + 1;
+    const unsigned char *cipher = nonce + kNonceSize;
+    size_t cipherLen = raw->size() - 1 - kNonceSize - kTagSize;
+    std::vector<unsigned char> tag(cipher + cipherLen, cipher + cipherLen + kTagSize);
+    std::string plain(cipherLen, '\0');
+    EVP_CIPHER_CTX *ctx = EVP_CIPHER_CTX_new();
+    int len = 0;
+    bool ok = ctx && EVP_DecryptInit_ex(ctx, EVP_aes_256_gcm(), nullptr, key->data(), nonce) == 1 &&
+              EVP_DecryptUpdate(ctx, nullptr, &len, kLabel, int(sizeof kLabel)) == 1 &&
+              EVP_DecryptUpdate(ctx, reinterpret_cast<unsigned char *>(plain.data()), &len, cipher,
+                                int(cipherLen)) == 1 &&
+              EVP_CIPHER_CTX_ctrl(ctx, EVP_CTRL_GCM_SET_TAG, int(kTagSize), tag.data()) == 1 &&
+              EVP_DecryptFinal_ex(ctx, reinterpret_cast<unsigned char *>(plain.data()) + len, &len) == 1;
+    EVP_CIPHER_CTX_free(ctx);
+    if (!ok)
+        return std::nullopt;
+    return plain;
+}
+
+} // namespace platform

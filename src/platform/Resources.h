@@ -1,0 +1,18 @@
+// Files built into a program, addressed by type and number ("VIDEO" 283,
+// "STRING" 286). A program or test adds them with the CMake function
+// trivex_add_resource(<target> <TYPE> <NUMBER> <file>) (src/platform/CMakeLists.txt);
+// they live in Qt's resource system at ":/trivex/<TYPE>/<NUMBER>".
+#pragma once
+
+#include <optional>
+#include <string>
+
+namespace platform {
+
+// The resource's bytes, or nothing when the program carries no such resource.
+std::optional<std::string> LoadResource(const std::string &type, int number);
+// Writes the resource byte for byte to `path` (created or truncated).
+// False when the resource is missing or the file cannot be written.
+bool ExtractResource(const std::string &type, int number, const std::string &path);
+
+} // namespace platform

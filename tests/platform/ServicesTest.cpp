@@ -1,0 +1,270 @@
+// Small platform services: folders, language, trace, message boxes, protected
+// storage, resources, connectivity and starting programs.
+#include "platform/Connectivity.h"
+#include "platform/KnownFolders.h"
+#include "platform/Language.h"
+#include "platform/MessageBox.h"
+#include "platform/Process.h"
+#include "platform/ProtectedStorage.h"
+#include "platform/Resources.h"
+#include "platform/Settings.h"
+#include "platform/Trace.h"
+#include "TempHome.h"
+
+#include <arpa/inet.h>
+#include <filesystem>
+#include <fstream>
+#include <gtest/gtest.h>
+#include <netinet/in.h>
+#include <sys/socket.h>
+#include <sys/stat.h>
+#include <thread>
+#include <unistd.h>
+
+using namespace platform;
+
+namespace {
+
+// Sets an environment variable for one scope.
+class ScopedEnv
+{
+public:
+    ScopedEnv(const char *name, const char *value) : m_name(name)
+    {
+        const char *old = std::getenv(name);
+        if (old)
+            m_old = old;
+        m_had = old != nullptr;
+        if (value)
+            ::setenv(name, value, 1);
+        else
+            ::unsetenv(name);
+    }
+    ~ScopedEnv()
+    {
+        if (m_had)
+            ::setenv(m_name.c_str(), m_old.c_str(), 1);
+        else
+            ::unsetenv(m_name.c_str());
+    }
+
+private:
+    std::string m_name, m_old;
+    bool m_had = false;
+};
+
+TEST(KnownFolders, DocumentsFollowUserDirsElseHome)
+{
+    TempHome home;
+    EXPECT_EQ(DocumentsFolder(), home.path("home/Documents"));
+    std::ofstream(home.path("config/user-dirs.dirs")) << "# written by xdg-user-dirs-update\n"
+                                                         "XDG_DESKTOP_DIR=\"$HOME/Desktop\"\n"
+                                                         "XDG_DOCUMENTS_DIR=\"$HOME/Dokumente\"\n";
+    EXPECT_EQ(DocumentsFolder(), home.path("home/Dokumente"));
+    std::ofstream(home.path("config/user-dirs.dirs")) << "XDG_DOCUMENTS_DIR=\"/srv/docs/\"\n";
+    EXPECT_EQ(DocumentsFolder(), "/srv/docs");
+    std::ofstream(home.path("config/user-dirs.dirs")) << "XDG_DOCUMENTS_DIR=\"$HOME/\"\n"; // disabled
+    EXPECT_EQ(DocumentsFolder(), home.path("home/Documents"));
+}
+
+TEST(KnownFolders, TempAndProgramFoldersEndInASeparator)
+{
+    {
+        ScopedEnv env("TMPDIR", nullptr);
+        EXPECT_EQ(TempFolder(), "/tmp/");
+    }
+    {
+        ScopedEnv env("TMPDIR", "/var/tmp//");
+        EXPECT_EQ(TempFolder(), "/var/tmp/");
+    }
+    {
+        ScopedEnv env("TMPDIR", "relative");
+        EXPECT_EQ(TempFolder(), "/tmp/");
+    }
+    std::string self = ProgramFolder();
+    ASSERT_FALSE(self.empty());
+    EXPECT_EQ(self.back(), '/');
+    EXPECT_TRUE(std::filesystem::exists(self + "platform_services_test"));
+}
+
+TEST(Language, LocaleGivesTheLanguageIdentifier)
+{
+    const std::pair<const char *, uint16_t> cases[] = {
+        {"ja_JP.UTF-8", 0x0411}, {"ja_JP", 0x0411}, {"ja", 0x0411},      {"en_US.UTF-8", 0x0409},
+        {"en_GB.UTF-8", 0x0809}, {"de_AT@euro", 0x0C07}, {"de_LU", 0x0407}, {"zh_TW.Big5", 0x0404},
+        {"C", 0x0409},           {"POSIX", 0x0409},       {"C.UTF-8", 0x0409}, {"xx_YY", 0x0409},
+    };
+    for (auto [locale, id] : cases)
+        EXPECT_EQ(LangIdFromLocale(locale), id) << locale;
+
+    ScopedEnv all("LC_ALL", nullptr), messages("LC_MESSAGES", "ja_JP.UTF-8"), lang("LANG", "en_US.UTF-8");
+    EXPECT_EQ(GetSystemDefaultLangID(), 0x0411);
+    {
+        ScopedEnv overrideAll("LC_ALL", "fr_FR.UTF-8");
+        EXPECT_EQ(GetSystemDefaultLangID(), 0x040C);
+    }
+    ScopedEnv noMessages("LC_MESSAGES", "");
+    EXPECT_EQ(GetSystemDefaultLangID(), 0x0409);
+    ScopedEnv noLang("LANG", nullptr);
+    EXPECT_EQ(GetSystemDefaultLangID(), 0x0409);
+}
+
+TEST(Trace, SilentUnlessAskedThenAppendsLines)
+{
+    TempHome home;
+    std::string file = home.path("trace.log");
+    {
+        ScopedEnv env("TRIVEX_TRACE", file.c_str());
+        ReloadTraceSettings();
+        OutputDebugString("===>Initial Finish");
+        OutputDebugString("\r\n ==> IE Version : 102.0 [102]");
+    }
+    ReloadTraceSettings();
+    OutputDebugString("not written");
+    EXPECT_EQ(*ReadWholeFile(file), "===>Initial Finish\n\r\n ==> IE Version : 102.0 [102]\n");
+}
+
+TEST(MessageBox, CapturedWithCaptionAndAnswer)
+{
+    CapturingMessageBoxes outer;
+    {
+        CapturingMessageBoxes boxes(IDCANCEL);
+        EXPECT_EQ(MessageBox("Save File Failed"), IDCANCEL);
+        std::thread([] { MessageBox("respones:500", "Upload", MB_OK | MB_ICONERROR); }).join();
+        auto shown = boxes.shown();
+        ASSERT_EQ(shown.size(), 2u);
+        EXPECT_EQ(shown[0].text, "Save File Failed");
+        EXPECT_EQ(shown[0].caption, DefaultMessageBoxCaption());
+        EXPECT_EQ(shown[1].caption, "Upload");
+        EXPECT_EQ(shown[1].type, MB_OK | MB_ICONERROR);
+    }
+    // The previous provider is back.
+    EXPECT_EQ(MessageBox("Error(0x02)"), IDOK);
+    ASSERT_EQ(outer.shown().size(), 1u);
+    EXPECT_EQ(outer.shown()[0].text, "Error(0x02)");
+}
+
+TEST(ProtectedStorage, RoundTripsAndRejectsWhatIsNotOurs)
+{
+    TempHome home;
+    const std::string secrets[] = {"hunter2", "", "p&s=w+o%r d", std::string("\0\xff\x01", 3), std::string(5000, 'z')};
+    for (const auto &secret : secrets) {
+        auto sealed = ProtectString(secret);
+        ASSERT_TRUE(sealed);
+        EXPECT_EQ(sealed->find(secret.empty() ? "\x01" : secret), std::string::npos);
+        auto opened = UnprotectString(*sealed);
+        ASSERT_TRUE(opened);
+        EXPECT_EQ(*opened, secret);
+    }
+    EXPECT_NE(*ProtectString("same"), *ProtectString("same")); // fresh nonce each time
+
+    struct stat st {};
+    ASSERT_EQ(::stat(home.path("data/trivex/protect.key").c_str(), &st), 0);
+    EXPECT_EQ(st.st_mode & 0777, 0600u);
+    EXPECT_EQ(st.st_size, 32);
+    ::stat(home.path("data/trivex").c_str(), &st);
+    EXPECT_EQ(st.st_mode & 0777, 0700u);
+
+    std::string sealed = *ProtectString("hunter2");
+    std::string tampered = sealed;
+    tampered[20] = tampered[20] == 'A' ? 'B' : 'A';
+    const std::string foreign[] = {"hunter2", "", "aGVsbG8=", tampered, sealed.substr(0, sealed.size() - 4), "!!!!"};
+    for (const auto &text : foreign)
+        EXPECT_FALSE(UnprotectString(text)) << text;
+
+    // Another key (a new user profile) cannot open it.
+    std::filesystem::remove(home.path("data/trivex/protect.key"));
+    EXPECT_FALSE(UnprotectString(sealed));
+}
+
+TEST(Resources, ExtractedByteForByte)
+{
+    TempHome home;
+    auto expected = ReadWholeFile(TRIVEX_SOURCE_DIR "/tests/platform/resource.bin");
+    ASSERT_TRUE(expected);
+    EXPECT_EQ(LoadResource("VIDEO", 283), *expected);
+    EXPECT_TRUE(ExtractResource("STRING", 286, home.path("StringEng.ini")));
+    EXPECT_EQ(ReadWholeFile(home.path("StringEng.ini")), *expected);
+    std::ofstream(home.path("old.bin")) << std::string(5000, 'x'); // longer file is truncated
+    EXPECT_TRUE(ExtractResource("VIDEO", 283, home.path("old.bin")));
+    EXPECT_EQ(ReadWholeFile(home.path("old.bin")), *expected);
+
+    EXPECT_FALSE(LoadResource("VIDEO", 284));
+    EXPECT_FALSE(ExtractResource("STRING", 287, home.path("StringJap.ini")));
+    EXPECT_FALSE(std::filesystem::exists(home.path("StringJap.ini")));
+    EXPECT_FALSE(ExtractResource("VIDEO", 283, home.path("no/such/folder/x")));
+}
+
+// A listening socket on 127.0.0.1 and its port.
+int listenLocal(int &port)
+{
+    int fd = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    sockaddr_in addr {};
+    addr.sin_family = AF_INET;
+    addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    ::bind(fd, reinterpret_cast<sockaddr *>(&addr), sizeof addr);
+    ::listen(fd, 4);
+    socklen_t len = sizeof addr;
+    ::getsockname(fd, reinterpret_cast<sockaddr *>(&addr), &len);
+    port = ntohs(addr.sin_port);
+    return fd;
+}
+
+TEST(Connectivity, ConnectsOnlyWhereSomebodyListens)
+{
+    int port = 0;
+    int fd = listenLocal(port);
+    std::string p = std::to_string(port);
+    EXPECT_TRUE(CheckConnection("http://127.0.0.1:" + p + "/"));
+    EXPECT_TRUE(CheckConnection("HTTP://user@localhost:" + p + "/maps?x=1"));
+    ::close(fd); // now nobody listens on that port
+    EXPECT_FALSE(CheckConnection("http://127.0.0.1:" + p + "/", 2000));
+    for (const char *bad : {"", "127.0.0.1:80", "ftp://127.0.0.1/", "http://:80/", "http://127.0.0.1:0/",
+                            "http://127.0.0.1:99999/", "http://127.0.0.1:8a/", "http://[::1/"})
+        EXPECT_FALSE(CheckConnection(bad, 1000)) << bad;
+}
+
+TEST(Process, DetachedStartPassesArgumentsLiterally)
+{
+    TempHome home;
+    std::string out = home.path("out.txt");
+    // Quotes, blanks, $() and ; reach the program untouched.
+    const std::string tricky = "\"a b\"; $(touch " + home.path("pwned") + ") `x` *";
+    ASSERT_TRUE(StartDetached("sh", {"-c", "pwd > \"$1\".dir; printf '%s' \"$2\" > \"$1\"", "sh", out, tricky},
+                              home.path("home")));
+    for (int i = 0; i < 500 && !std::filesystem::exists(out); ++i)
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    EXPECT_EQ(ReadWholeFile(out), tricky);
+    EXPECT_EQ(ReadWholeFile(out + ".dir"), home.path("home") + "\n");
+    EXPECT_FALSE(std::filesystem::exists(home.path("pwned")));
+
+    EXPECT_FALSE(StartDetached("no-such-program-here", {}));
+    EXPECT_FALSE(StartDetached(home.path("home"), {})); // a folder
+    EXPECT_FALSE(StartDetached("sh", {}, home.path("missing-folder")));
+    EXPECT_EQ(ResolveProgram("sh").back(), 'h');
+    EXPECT_EQ(ResolveProgram("sh")[0], '/');
+}
+
+TEST(Process, PipeJoinsOutputAndErrorAndReportsTheExit)
+{
+    PipedProcess p;
+    ASSERT_TRUE(p.start("sh", {"-c", "echo out; echo err >&2; exit 3"}));
+    std::string all;
+    while (p.read(all, 5000)) {
+    }
+    EXPECT_NE(all.find("out\n"), std::string::npos);
+    EXPECT_NE(all.find("err\n"), std::string::npos);
+    EXPECT_EQ(p.wait(), 3);
+
+    // Much more output than a pipe holds does not stall a draining caller.
+    PipedProcess big;
+    ASSERT_TRUE(big.start("sh", {"-c", "head -c 3000000 /dev/zero; head -c 3000000 /dev/zero >&2"}));
+    EXPECT_EQ(big.drainAndWait(), 0);
+
+    PipedProcess missing;
+    EXPECT_FALSE(missing.start("no-such-program-here", {}));
+    EXPECT_FALSE(missing.start("sh", {}, "/no/such/folder"));
+}
+
+} // namespace
