@@ -306,7 +306,7 @@ void fullScreenScene(QPainter& p, int W, int H)
     // Control bar: buttons at y = H - 72, slider at (307, H - 54), time text
     // right-aligned at W - 177.
     roundedPanel(p, QRectF(24, H - 74, W - 48, 48), 8, kPanel, kPanelRim);
-    roundedPanel(p, QRectF(302, H - 57, W - 603, 14), 4, kShadow, QColor(0x22, 0x28, 0x30));
+    roundedPanel(p, QRectF(299, H - 57, W - 600, 14), 4, kShadow, QColor(0x22, 0x28, 0x30));
     roundedPanel(p, QRectF(W - 298, H - 66, 128, 26), 4, Qt::black, QColor(0x2f, 0x38, 0x44));
     text(p, QRectF(W - 160, H - 66, 130, 26), Qt::AlignLeft | Qt::AlignVCenter, QStringLiteral("TRIVEX"),
          uiFont(12, true, 3), QColor(0x4c, 0x58, 0x66));
