@@ -22,7 +22,8 @@ namespace {
 
 using Clock = std::chrono::steady_clock;
 
-struct Target {
+struct Target
+{
     std::string host;
     std::string port;
 };
@@ -75,7 +76,8 @@ bool parseUrl(const std::string &url, Target &t)
 
 // Name lookup with a time limit: the lookup runs on its own thread, which is
 // left to finish alone when the time is up.
-struct Lookup {
+struct Lookup
+{
     std::mutex mutex;
     std::condition_variable cv;
     bool done = false;
@@ -91,7 +93,7 @@ std::shared_ptr<Lookup> resolve(const Target &t, int timeoutMs)
 {
     auto lookup = std::make_shared<Lookup>();
     std::thread([lookup, t] {
-        addrinfo hints {};
+        addrinfo hints{};
         hints.ai_family = AF_UNSPEC;
         hints.ai_socktype = SOCK_STREAM;
         addrinfo *res = nullptr;
@@ -121,7 +123,8 @@ bool CheckConnection(const std::string &url, int timeoutMs)
         return false;
     std::lock_guard lock(lookup->mutex);
     for (addrinfo *ai = lookup->result; ai; ai = ai->ai_next) {
-        int left = int(std::chrono::duration_cast<std::chrono::milliseconds>(deadline - Clock::now()).count());
+        int left =
+            int(std::chrono::duration_cast<std::chrono::milliseconds>(deadline - Clock::now()).count());
         if (left <= 0)
             return false;
         int fd = ::socket(ai->ai_family, ai->ai_socktype | SOCK_NONBLOCK | SOCK_CLOEXEC, ai->ai_protocol);
@@ -152,7 +155,8 @@ bool IsSystemConnected()
         return false;
     bool up = false;
     for (ifaddrs *i = list; i && !up; i = i->ifa_next)
-        up = i->ifa_addr && (i->ifa_flags & IFF_UP) && (i->ifa_flags & IFF_RUNNING) && !(i->ifa_flags & IFF_LOOPBACK) &&
+        up = i->ifa_addr && (i->ifa_flags & IFF_UP) && (i->ifa_flags & IFF_RUNNING) &&
+             !(i->ifa_flags & IFF_LOOPBACK) &&
              (i->ifa_addr->sa_family == AF_INET || i->ifa_addr->sa_family == AF_INET6);
     freeifaddrs(list);
     return up;

@@ -36,7 +36,8 @@ std::string documentsFromUserDirs()
         std::string line = data->substr(pos, nl == std::string::npos ? std::string::npos : nl - pos);
         pos = nl == std::string::npos ? data->size() : nl + 1;
         const std::string prefix = "XDG_DOCUMENTS_DIR=\"";
-        if (line.compare(0, prefix.size(), prefix) != 0 || line.size() < prefix.size() + 1 || line.back() != '"')
+        if (line.compare(0, prefix.size(), prefix) != 0 || line.size() < prefix.size() + 1 ||
+            line.back() != '"')
             continue;
         std::string value = line.substr(prefix.size(), line.size() - prefix.size() - 1);
         if (value.compare(0, 5, "$HOME") == 0)

@@ -22,7 +22,10 @@ int defaultAnswer(unsigned type)
 
 } // namespace
 
-MessageBoxProvider *SetMessageBoxProvider(MessageBoxProvider *provider) { return g_provider.exchange(provider); }
+MessageBoxProvider *SetMessageBoxProvider(MessageBoxProvider *provider)
+{
+    return g_provider.exchange(provider);
+}
 
 void SetDefaultMessageBoxCaption(const std::string &caption)
 {
@@ -50,7 +53,10 @@ CapturingMessageBoxes::CapturingMessageBoxes(int answer) : m_answer(answer)
     m_previous = SetMessageBoxProvider(this);
 }
 
-CapturingMessageBoxes::~CapturingMessageBoxes() { SetMessageBoxProvider(m_previous); }
+CapturingMessageBoxes::~CapturingMessageBoxes()
+{
+    SetMessageBoxProvider(m_previous);
+}
 
 int CapturingMessageBoxes::show(const std::string &text, const std::string &caption, unsigned type)
 {

@@ -45,7 +45,8 @@ std::string DefaultMessageBoxCaption();
 class CapturingMessageBoxes : public MessageBoxProvider
 {
 public:
-    struct Shown {
+    struct Shown
+    {
         std::string text;
         std::string caption;
         unsigned type;

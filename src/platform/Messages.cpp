@@ -21,7 +21,8 @@ namespace platform {
 namespace {
 
 // Result slot of a message sent from another thread.
-struct SendState {
+struct SendState
+{
     std::mutex mutex;
     std::condition_variable cv;
     bool done = false;
@@ -38,7 +39,8 @@ struct SendState {
     }
 };
 
-struct QueuedMessage {
+struct QueuedMessage
+{
     UINT msg;
     WPARAM wParam;
     LPARAM lParam;
@@ -176,7 +178,8 @@ private:
     std::deque<QueuedMessage> m_queue;
 };
 
-struct Table {
+struct Table
+{
     std::mutex mutex;
     std::map<HWND, WindowObject *> windows;
     HWND next = 1;
@@ -292,7 +295,10 @@ bool KillTimer(HWND hwnd, uintptr_t id)
     return obj && obj->killUserTimer(id);
 }
 
-void PumpMessages() { QCoreApplication::processEvents(QEventLoop::AllEvents); }
+void PumpMessages()
+{
+    QCoreApplication::processEvents(QEventLoop::AllEvents);
+}
 
 bool PumpUntil(const std::function<bool()> &done, int maxRounds, int stepMs)
 {

@@ -52,7 +52,8 @@ constexpr uintptr_t TIMER_UPLOAD = 1;
 constexpr uintptr_t TIMER_WATCHDOG = 1001;
 
 // WM_COPYDATA payload; lParam of WM_COPYDATA points to one, valid only during the call.
-struct COPYDATASTRUCT {
+struct COPYDATASTRUCT
+{
     uintptr_t dwData = 0; // kind
     uint32_t cbData = 0;  // bytes at lpData
     const void *lpData = nullptr;

@@ -7,7 +7,10 @@ namespace platform::detail {
 
 // Remote window handles carry this tag in their top bits.
 constexpr HWND kRemoteTag = HWND(1) << 62;
-inline bool isRemote(HWND h) { return (h & (HWND(3) << 62)) == kRemoteTag; }
+inline bool isRemote(HWND h)
+{
+    return (h & (HWND(3) << 62)) == kRemoteTag;
+}
 
 LRESULT remoteSend(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam);
 bool remotePost(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam);

@@ -17,11 +17,14 @@ namespace {
 
 bool isExecutableFile(const std::string &path)
 {
-    struct stat st {};
+    struct stat st
+    {
+    };
     return ::stat(path.c_str(), &st) == 0 && S_ISREG(st.st_mode) && ::access(path.c_str(), X_OK) == 0;
 }
 
-struct Argv {
+struct Argv
+{
     std::vector<std::string> storage;
     std::vector<char *> ptrs;
     Argv(const std::string &program, const std::vector<std::string> &args)
@@ -97,7 +100,8 @@ std::string ResolveProgram(const std::string &program)
     return {};
 }
 
-bool StartDetached(const std::string &program, const std::vector<std::string> &args, const std::string &workDir)
+bool StartDetached(const std::string &program, const std::vector<std::string> &args,
+                   const std::string &workDir)
 {
     std::string path = ResolveProgram(program);
     if (path.empty())
@@ -147,7 +151,8 @@ PipedProcess::~PipedProcess()
         wait();
 }
 
-bool PipedProcess::start(const std::string &program, const std::vector<std::string> &args, const std::string &workDir)
+bool PipedProcess::start(const std::string &program, const std::vector<std::string> &args,
+                         const std::string &workDir)
 {
     if (m_pid > 0)
         return false;

@@ -28,7 +28,8 @@ public:
     PipedProcess(const PipedProcess &) = delete;
     PipedProcess &operator=(const PipedProcess &) = delete;
 
-    bool start(const std::string &program, const std::vector<std::string> &args, const std::string &workDir = {});
+    bool start(const std::string &program, const std::vector<std::string> &args,
+               const std::string &workDir = {});
     // Reads what is there, waiting up to timeoutMs (-1 = until data or end).
     // Appends to `out`; false once the pipe has ended (all writers closed).
     bool read(std::string &out, int timeoutMs = -1);

@@ -9,7 +9,10 @@
 namespace platform {
 namespace {
 
-bool isBlank(char c) { return c == ' ' || c == '\t' || c == '\r' || c == '\n'; }
+bool isBlank(char c)
+{
+    return c == ' ' || c == '\t' || c == '\r' || c == '\n';
+}
 
 std::string trim(const std::string &s)
 {
@@ -37,7 +40,8 @@ bool sameText(const std::string &a, const std::string &b)
     return true;
 }
 
-struct Line {
+struct Line
+{
     std::string text; // without its line end
     std::string end;  // "\r\n", "\n" or "" for a last line without one
 };
@@ -129,8 +133,8 @@ uint32_t GetPrivateProfileString(const std::string &section, const std::string &
     return uint32_t(n);
 }
 
-std::string GetPrivateProfileString(const std::string &section, const std::string &key, const std::string &def,
-                                    const std::string &file, uint32_t size)
+std::string GetPrivateProfileString(const std::string &section, const std::string &key,
+                                    const std::string &def, const std::string &file, uint32_t size)
 {
     std::vector<char> buf(size ? size : 1);
     uint32_t n = GetPrivateProfileString(section, key, def, buf.data(), uint32_t(buf.size()), file);

@@ -17,11 +17,12 @@ namespace platform {
 uint32_t GetPrivateProfileString(const std::string &section, const std::string &key, const std::string &def,
                                  char *buffer, uint32_t size, const std::string &file);
 // The same into a string, with a buffer of `size` bytes.
-std::string GetPrivateProfileString(const std::string &section, const std::string &key, const std::string &def,
-                                    const std::string &file, uint32_t size = 256);
+std::string GetPrivateProfileString(const std::string &section, const std::string &key,
+                                    const std::string &def, const std::string &file, uint32_t size = 256);
 // The value's leading optional sign and decimal digits; `def` when the key is
 // missing, 0 when the value does not start with a number.
-int GetPrivateProfileInt(const std::string &section, const std::string &key, int def, const std::string &file);
+int GetPrivateProfileInt(const std::string &section, const std::string &key, int def,
+                         const std::string &file);
 
 // Creates or replaces `key` in `section` (both created when missing). A null
 // `value` removes the key; a null `key` removes the whole section. The file is

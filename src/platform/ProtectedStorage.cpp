@@ -67,7 +67,9 @@ std::optional<std::vector<unsigned char>> userKey()
     }
     if (fd < 0)
         return std::nullopt;
-    struct stat st {};
+    struct stat st
+    {
+    };
     std::vector<unsigned char> key(kKeySize);
     bool ok = ::fstat(fd, &st) == 0 && S_ISREG(st.st_mode) && st.st_uid == ::getuid() &&
               st.st_size == off_t(kKeySize) && readExact(fd, key.data(), key.size());

@@ -16,13 +16,17 @@ namespace {
 
 const char kHeader[] = "trivex-registry 1";
 
-struct Value {
+struct Value
+{
     bool isDword = false;
     uint32_t dword = 0;
     std::string text;
 };
 
-char lowerAscii(char c) { return (c >= 'A' && c <= 'Z') ? char(c - 'A' + 'a') : c; }
+char lowerAscii(char c)
+{
+    return (c >= 'A' && c <= 'Z') ? char(c - 'A' + 'a') : c;
+}
 
 std::string lowerCopy(const std::string &s)
 {
@@ -35,7 +39,10 @@ std::string lowerCopy(const std::string &s)
 // Value names keyed without regard to case; the stored name keeps its spelling.
 using ValueMap = std::map<std::string, std::pair<std::string, Value>>;
 
-bool plainByte(unsigned char c) { return c > 0x20 && c != 0x7f && c != '%'; }
+bool plainByte(unsigned char c)
+{
+    return c > 0x20 && c != 0x7f && c != '%';
+}
 
 std::string escape(const std::string &s)
 {
@@ -231,7 +238,10 @@ template <typename F> bool modify(const std::string &folder, F change)
 
 } // namespace
 
-CRegInfo::~CRegInfo() { Close(); }
+CRegInfo::~CRegInfo()
+{
+    Close();
+}
 
 bool CRegInfo::OpenKey(const std::string &key, RegHive hive)
 {

@@ -7,7 +7,8 @@
 namespace platform {
 namespace {
 
-struct TraceState {
+struct TraceState
+{
     std::mutex mutex;
     bool loaded = false;
     FILE *out = nullptr;

@@ -39,7 +39,8 @@ enum Status : uint32_t { StatusOk = 0, StatusRefused = 1 };
 
 std::atomic<unsigned> g_timeoutMs{5000};
 
-struct Frame {
+struct Frame
+{
     uint32_t kind = 0;
     uint32_t msg = 0;
     uint64_t wParam = 0;
@@ -48,7 +49,10 @@ struct Frame {
     std::string data;
 };
 
-template <typename T> void put(std::string &out, T v) { out.append(reinterpret_cast<const char *>(&v), sizeof v); }
+template <typename T> void put(std::string &out, T v)
+{
+    out.append(reinterpret_cast<const char *>(&v), sizeof v);
+}
 template <typename T> T get(const char *p)
 {
     T v;
@@ -114,7 +118,9 @@ std::string hash64(const std::string &s)
 
 bool peerIsSameUser(int fd)
 {
-    struct ucred cred {};
+    struct ucred cred
+    {
+    };
     socklen_t len = sizeof cred;
     return ::getsockopt(fd, SOL_SOCKET, SO_PEERCRED, &cred, &len) == 0 && cred.uid == ::getuid();
 }
@@ -198,7 +204,8 @@ public:
         case KindPost:
             if (f.msg == WM_COPYDATA)
                 return {StatusRefused, 0};
-            return {PostMessage(m_hwnd, f.msg, WPARAM(f.wParam), LPARAM(f.lParam)) ? StatusOk : StatusRefused, 0};
+            return {PostMessage(m_hwnd, f.msg, WPARAM(f.wParam), LPARAM(f.lParam)) ? StatusOk : StatusRefused,
+                    0};
         case KindSend:
             if (!IsWindow(m_hwnd))
                 return {StatusRefused, 0};
@@ -295,7 +302,7 @@ void Connection::onReadable()
         if (n < 0 && errno == EINTR)
             continue;
         if (n < 0 && (errno == EAGAIN || errno == EWOULDBLOCK))
-            return; // wait for more
+            return;      // wait for more
         return finish(); // end of stream before a whole frame, or an error
     }
     Frame f;
@@ -315,11 +322,12 @@ void Connection::onReadable()
     finish();
 }
 
-struct Registry {
+struct Registry
+{
     std::mutex mutex;
-    std::map<HWND, Server *> servers;              // published local windows
-    std::map<std::string, HWND> localByFile;      // socket file name -> local window
-    std::map<HWND, std::string> remotes;          // remote handle -> socket path
+    std::map<HWND, Server *> servers;        // published local windows
+    std::map<std::string, HWND> localByFile; // socket file name -> local window
+    std::map<HWND, std::string> remotes;     // remote handle -> socket path
     HWND nextRemote = 1;
     std::atomic<unsigned> seq{0};
 };
@@ -477,7 +485,9 @@ std::string RuntimeFolder()
         dir = base + "/trivex-" + std::to_string(::getuid());
     }
     ::mkdir(dir.c_str(), 0700);
-    struct stat st {};
+    struct stat st
+    {
+    };
     if (::lstat(dir.c_str(), &st) != 0 || !S_ISDIR(st.st_mode) || st.st_uid != ::getuid())
         return {}; // someone else's folder (or a link) in a shared place: unusable
     if ((st.st_mode & 077) != 0 && ::chmod(dir.c_str(), 0700) != 0)
@@ -494,7 +504,8 @@ bool PublishWindow(HWND hwnd, const std::string &caption)
         return false;
     UnpublishWindow(hwnd);
     auto &r = registry();
-    std::string file = hash64(caption) + "-" + std::to_string(::getpid()) + "-" + std::to_string(r.seq++) + ".sock";
+    std::string file =
+        hash64(caption) + "-" + std::to_string(::getpid()) + "-" + std::to_string(r.seq++) + ".sock";
     std::string path = dir + "/" + file;
     sockaddr_un addr;
     if (!makeAddress(path, addr))
@@ -561,13 +572,15 @@ HWND FindWindow(const std::string &caption)
         f.data = caption;
         uint32_t status = 0;
         LRESULT result = 0;
-        if (transact(dir + "/" + name, f, std::min(g_timeoutMs.load(), 2000u), status, result) && status == StatusOk)
+        if (transact(dir + "/" + name, f, std::min(g_timeoutMs.load(), 2000u), status, result) &&
+            status == StatusOk)
             return remoteHandleFor(dir + "/" + name);
     }
     return 0;
 }
 
-bool SendMessageTimeout(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam, unsigned timeoutMs, LRESULT *result)
+bool SendMessageTimeout(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam, unsigned timeoutMs,
+                        LRESULT *result)
 {
     LRESULT r = 0;
     bool ok = false;
@@ -602,7 +615,10 @@ bool SendMessageTimeout(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam, unsig
     return ok;
 }
 
-void SetRemoteTimeout(unsigned ms) { g_timeoutMs = ms; }
+void SetRemoteTimeout(unsigned ms)
+{
+    g_timeoutMs = ms;
+}
 
 namespace detail {
 
@@ -633,10 +649,14 @@ bool remoteIsWindow(HWND hwnd)
     f.kind = KindPing;
     uint32_t status = 0;
     LRESULT r = 0;
-    return !path.empty() && transact(path, f, std::min(g_timeoutMs.load(), 2000u), status, r) && status == StatusOk;
+    return !path.empty() && transact(path, f, std::min(g_timeoutMs.load(), 2000u), status, r) &&
+           status == StatusOk;
 }
 
-void unpublishLocal(HWND hwnd) { UnpublishWindow(hwnd); }
+void unpublishLocal(HWND hwnd)
+{
+    UnpublishWindow(hwnd);
+}
 
 } // namespace detail
 } // namespace platform

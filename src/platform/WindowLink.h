@@ -34,7 +34,8 @@ HWND FindWindow(const std::string &caption);
 // timeoutMs) instead of returning 0. For WM_COPYDATA, lParam points to a
 // COPYDATASTRUCT; its bytes are copied to the receiver, which sees them followed
 // by a NUL byte.
-bool SendMessageTimeout(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam, unsigned timeoutMs, LRESULT *result);
+bool SendMessageTimeout(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam, unsigned timeoutMs,
+                        LRESULT *result);
 
 // Time-out used by SendMessage and PostMessage for remote windows (default 5000 ms).
 void SetRemoteTimeout(unsigned ms);

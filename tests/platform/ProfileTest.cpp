@@ -1,6 +1,6 @@
 #include "platform/Profile.h"
-#include "platform/Settings.h"
 #include "TempHome.h"
+#include "platform/Settings.h"
 
 #include <fstream>
 #include <gtest/gtest.h>
@@ -9,9 +9,15 @@ using namespace platform;
 
 namespace {
 
-std::string padded(const std::string &key) { return key + std::string(28 - key.size(), ' '); }
+std::string padded(const std::string &key)
+{
+    return key + std::string(28 - key.size(), ' ');
+}
 
-void writeFile(const std::string &path, const std::string &data) { std::ofstream(path, std::ios::binary) << data; }
+void writeFile(const std::string &path, const std::string &data)
+{
+    std::ofstream(path, std::ios::binary) << data;
+}
 
 // A caption file laid out as the programs ship it: CR LF, keys padded to 28, quoted texts.
 std::string captionFile()
@@ -33,7 +39,8 @@ TEST(Profile, ReadsWithTheClassicRules)
     TempHome home;
     std::string path = home.path("StringEng.ini");
     writeFile(path, captionFile());
-    struct Case {
+    struct Case
+    {
         const char *section, *key, *def;
         std::string expected;
     } cases[] = {
@@ -57,7 +64,8 @@ TEST(Profile, ReadsWithTheClassicRules)
     EXPECT_EQ(GetPrivateProfileString("CAPTION", "IDS_MISSING", "abcdef", buf, 4, path), 3u);
     EXPECT_STREQ(buf, "abc");
 
-    EXPECT_EQ(GetPrivateProfileString("CAPTION", "IDS_TOOLTIP_PLAY", "none", home.path("missing.ini")), "none");
+    EXPECT_EQ(GetPrivateProfileString("CAPTION", "IDS_TOOLTIP_PLAY", "none", home.path("missing.ini")),
+              "none");
 }
 
 TEST(Profile, IntegersReadTheirLeadingNumber)
@@ -76,11 +84,13 @@ TEST(Profile, WritingAKeyKeepsTheRestOfTheFile)
 {
     TempHome home;
     std::string path = home.path("setting.ini");
-    const std::string before = "; comment\r\n[Information]\r\nID=me@example.com\r\n  save = 0 \r\n\r\n[VIDEO]\r\nPath=x\r\n";
+    const std::string before =
+        "; comment\r\n[Information]\r\nID=me@example.com\r\n  save = 0 \r\n\r\n[VIDEO]\r\nPath=x\r\n";
     writeFile(path, before);
 
     EXPECT_TRUE(WritePrivateProfileString("information", "SAVE", "1", path)); // replaced in place
-    EXPECT_TRUE(WritePrivateProfileString("Information", "PassWord", "c2VjcmV0", path)); // added to its section
+    EXPECT_TRUE(
+        WritePrivateProfileString("Information", "PassWord", "c2VjcmV0", path)); // added to its section
     EXPECT_TRUE(WritePrivateProfileString("VIDEO", "ProcessPathError", "0", path));
     EXPECT_TRUE(WritePrivateProfileString("New", "K", "v", path)); // new section at the end
     auto after = ReadWholeFile(path);
@@ -91,7 +101,8 @@ TEST(Profile, WritingAKeyKeepsTheRestOfTheFile)
 
     EXPECT_TRUE(WritePrivateProfileString("Information", "ID", nullptr, path));
     EXPECT_TRUE(WritePrivateProfileString("VIDEO", nullptr, nullptr, path));
-    EXPECT_EQ(*ReadWholeFile(path), "; comment\r\n[Information]\r\nSAVE=1\r\nPassWord=c2VjcmV0\r\n\r\n[New]\r\nK=v\r\n");
+    EXPECT_EQ(*ReadWholeFile(path),
+              "; comment\r\n[Information]\r\nSAVE=1\r\nPassWord=c2VjcmV0\r\n\r\n[New]\r\nK=v\r\n");
     EXPECT_EQ(GetPrivateProfileString("Information", "ID", "gone", path), "gone");
 }
 

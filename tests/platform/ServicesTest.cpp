@@ -1,5 +1,6 @@
 // Small platform services: folders, language, trace, message boxes, protected
 // storage, resources, connectivity and starting programs.
+#include "TempHome.h"
 #include "platform/Connectivity.h"
 #include "platform/KnownFolders.h"
 #include "platform/Language.h"
@@ -9,7 +10,6 @@
 #include "platform/Resources.h"
 #include "platform/Settings.h"
 #include "platform/Trace.h"
-#include "TempHome.h"
 
 #include <arpa/inet.h>
 #include <filesystem>
@@ -90,9 +90,9 @@ TEST(KnownFolders, TempAndProgramFoldersEndInASeparator)
 TEST(Language, LocaleGivesTheLanguageIdentifier)
 {
     const std::pair<const char *, uint16_t> cases[] = {
-        {"ja_JP.UTF-8", 0x0411}, {"ja_JP", 0x0411}, {"ja", 0x0411},      {"en_US.UTF-8", 0x0409},
-        {"en_GB.UTF-8", 0x0809}, {"de_AT@euro", 0x0C07}, {"de_LU", 0x0407}, {"zh_TW.Big5", 0x0404},
-        {"C", 0x0409},           {"POSIX", 0x0409},       {"C.UTF-8", 0x0409}, {"xx_YY", 0x0409},
+        {"ja_JP.UTF-8", 0x0411}, {"ja_JP", 0x0411},      {"ja", 0x0411},      {"en_US.UTF-8", 0x0409},
+        {"en_GB.UTF-8", 0x0809}, {"de_AT@euro", 0x0C07}, {"de_LU", 0x0407},   {"zh_TW.Big5", 0x0404},
+        {"C", 0x0409},           {"POSIX", 0x0409},      {"C.UTF-8", 0x0409}, {"xx_YY", 0x0409},
     };
     for (auto [locale, id] : cases)
         EXPECT_EQ(LangIdFromLocale(locale), id) << locale;
@@ -147,7 +147,8 @@ TEST(MessageBox, CapturedWithCaptionAndAnswer)
 TEST(ProtectedStorage, RoundTripsAndRejectsWhatIsNotOurs)
 {
     TempHome home;
-    const std::string secrets[] = {"hunter2", "", "p&s=w+o%r d", std::string("\0\xff\x01", 3), std::string(5000, 'z')};
+    const std::string secrets[] = {"hunter2", "", "p&s=w+o%r d", std::string("\0\xff\x01", 3),
+                                   std::string(5000, 'z')};
     for (const auto &secret : secrets) {
         auto sealed = ProtectString(secret);
         ASSERT_TRUE(sealed);
@@ -158,7 +159,9 @@ TEST(ProtectedStorage, RoundTripsAndRejectsWhatIsNotOurs)
     }
     EXPECT_NE(*ProtectString("same"), *ProtectString("same")); // fresh nonce each time
 
-    struct stat st {};
+    struct stat st
+    {
+    };
     ASSERT_EQ(::stat(home.path("data/trivex/protect.key").c_str(), &st), 0);
     EXPECT_EQ(st.st_mode & 0777, 0600u);
     EXPECT_EQ(st.st_size, 32);
@@ -168,7 +171,8 @@ TEST(ProtectedStorage, RoundTripsAndRejectsWhatIsNotOurs)
     std::string sealed = *ProtectString("hunter2");
     std::string tampered = sealed;
     tampered[20] = tampered[20] == 'A' ? 'B' : 'A';
-    const std::string foreign[] = {"hunter2", "", "aGVsbG8=", tampered, sealed.substr(0, sealed.size() - 4), "!!!!"};
+    const std::string foreign[] = {"hunter2", "", "aGVsbG8=", tampered, sealed.substr(0, sealed.size() - 4),
+                                   "!!!!"};
     for (const auto &text : foreign)
         EXPECT_FALSE(UnprotectString(text)) << text;
 
@@ -199,7 +203,7 @@ TEST(Resources, ExtractedByteForByte)
 int listenLocal(int &port)
 {
     int fd = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
-    sockaddr_in addr {};
+    sockaddr_in addr{};
     addr.sin_family = AF_INET;
     addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
     ::bind(fd, reinterpret_cast<sockaddr *>(&addr), sizeof addr);
@@ -230,8 +234,8 @@ TEST(Process, DetachedStartPassesArgumentsLiterally)
     std::string out = home.path("out.txt");
     // Quotes, blanks, $() and ; reach the program untouched.
     const std::string tricky = "\"a b\"; $(touch " + home.path("pwned") + ") `x` *";
-    ASSERT_TRUE(StartDetached("sh", {"-c", "pwd > \"$1\".dir; printf '%s' \"$2\" > \"$1\"", "sh", out, tricky},
-                              home.path("home")));
+    ASSERT_TRUE(StartDetached(
+        "sh", {"-c", "pwd > \"$1\".dir; printf '%s' \"$2\" > \"$1\"", "sh", out, tricky}, home.path("home")));
     for (int i = 0; i < 500 && !std::filesystem::exists(out); ++i)
         std::this_thread::sleep_for(std::chrono::milliseconds(10));
     std::this_thread::sleep_for(std::chrono::milliseconds(50));

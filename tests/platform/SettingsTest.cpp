@@ -81,17 +81,18 @@ TEST(Settings, DamagedFilesReadAsMissing)
         ASSERT_TRUE(reg.CreateKey(kKey));
         ASSERT_TRUE(reg.WriteDword("Width", 1200u));
     }
-    const std::string file = home.path("config/trivex/registry/HKEY_CURRENT_USER/software/trivexapp/settings/values");
+    const std::string file =
+        home.path("config/trivex/registry/HKEY_CURRENT_USER/software/trivexapp/settings/values");
     auto good = platform::ReadWholeFile(file);
     ASSERT_TRUE(good);
     const std::string cases[] = {
-        good->substr(0, good->size() - 4),         // cut short
-        "garbage\n",                               // no header
-        std::string("\0\0\0\xff", 4),              // binary
+        good->substr(0, good->size() - 4),               // cut short
+        "garbage\n",                                     // no header
+        std::string("\0\0\0\xff", 4),                    // binary
         "trivex-registry 1\nd Width 99999999999\nend\n", // out of range
-        "trivex-registry 1\nd Width 12x\nend\n",   // not a number
-        "trivex-registry 1\nd Wi%G0 1\nend\n",     // bad escape
-        "",                                        // empty
+        "trivex-registry 1\nd Width 12x\nend\n",         // not a number
+        "trivex-registry 1\nd Wi%G0 1\nend\n",           // bad escape
+        "",                                              // empty
     };
     for (const auto &content : cases) {
         std::ofstream(file, std::ios::binary | std::ios::trunc) << content;
@@ -119,7 +120,8 @@ TEST(Settings, KeySegmentsCannotLeaveTheStore)
     EXPECT_EQ(platform::GetSettingString("a/b\\c", "x"), "2");
     for (auto &entry : std::filesystem::recursive_directory_iterator(home.root()))
         if (entry.is_regular_file()) {
-            EXPECT_EQ(entry.path().string().rfind(home.path("config/trivex/registry/"), 0), 0u) << entry.path();
+            EXPECT_EQ(entry.path().string().rfind(home.path("config/trivex/registry/"), 0), 0u)
+                << entry.path();
         }
     // The two hives are separate.
     EXPECT_EQ(platform::GetSettingString("a/b\\c", "x", "none", RegHive::LocalMachine), "none");

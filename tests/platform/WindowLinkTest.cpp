@@ -1,7 +1,7 @@
-#include "platform/Messages.h"
 #include "platform/WindowLink.h"
 #include "QtApp.h"
 #include "TempHome.h"
+#include "platform/Messages.h"
 
 #include <QProcess>
 #include <filesystem>
@@ -55,7 +55,9 @@ TEST_F(WindowLink, RuntimeFolderIsPrivate)
 {
     std::string dir = RuntimeFolder();
     ASSERT_FALSE(dir.empty());
-    struct stat st {};
+    struct stat st
+    {
+    };
     ASSERT_EQ(::stat(dir.c_str(), &st), 0);
     EXPECT_EQ(st.st_mode & 0777, 0700u);
     // Too open a folder of ours is closed again.
@@ -84,7 +86,8 @@ TEST_F(WindowLink, MessagesAndCopyDataReachAnotherProcess)
     cds.dwData = RVCD_OPEN;
     cds.cbData = uint32_t(path.size() + 1);
     cds.lpData = path.c_str();
-    EXPECT_EQ(SendMessage(rear, WM_COPYDATA, 0, LPARAM(&cds)), LRESULT(1032 * 1000000 + (path.size() + 1) * 1000 + path.size()));
+    EXPECT_EQ(SendMessage(rear, WM_COPYDATA, 0, LPARAM(&cds)),
+              LRESULT(1032 * 1000000 + (path.size() + 1) * 1000 + path.size()));
     // Data without its NUL still arrives as a terminated string.
     cds.dwData = RVCD_SNAPSHOT;
     cds.cbData = 4;
@@ -142,7 +145,8 @@ TEST_F(WindowLink, LocalWindowsAreFoundWithoutASocketRoundTrip)
 TEST_F(WindowLink, ASenderKeepsServingItsOwnWindowsWhileWaiting)
 {
     // The peer, while handling our send, sends back to us: both must finish.
-    HWND mine = RegisterWindow([](UINT msg, WPARAM, LPARAM l) -> LRESULT { return msg == 0x2005 ? l * 2 : 0; });
+    HWND mine =
+        RegisterWindow([](UINT msg, WPARAM, LPARAM l) -> LRESULT { return msg == 0x2005 ? l * 2 : 0; });
     ASSERT_TRUE(PublishWindow(mine, "Trivex Orla Mk7 "));
     startPeer("Rear Video", "Trivex Orla Mk7 ");
     HWND rear = FindWindow("Rear Video");
@@ -168,7 +172,7 @@ TEST_F(WindowLink, SendsGiveUpOnABusyWindow)
 void sendRaw(const std::string &socketPath, const std::string &bytes, bool waitForClose)
 {
     int fd = ::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
-    sockaddr_un addr {};
+    sockaddr_un addr{};
     addr.sun_family = AF_UNIX;
     std::strncpy(addr.sun_path, socketPath.c_str(), sizeof addr.sun_path - 1);
     ASSERT_EQ(::connect(fd, reinterpret_cast<sockaddr *>(&addr), sizeof addr), 0);
@@ -199,12 +203,12 @@ TEST_F(WindowLink, MalformedFramesAreDroppedWithoutHarm)
     std::memcpy(body.data(), &kind, 4);
     std::memcpy(body.data() + 32, &dataLen, 4);
     const std::pair<std::string, bool> cases[] = {
-        {"GET / HTTP/1.0\r\n\r\n", true},                     // wrong magic
-        {header(0x31585654, 0xFFFFFFF0u), true},              // oversized
-        {header(0x31585654, 4) + "abcd", true},               // shorter than a body
-        {header(0x31585654, 36) + body, true},                // inconsistent data length
-        {header(0x31585654, 100), false},                     // announced, never sent, then gone
-        {std::string(3, '\x54'), false},                      // a few bytes and gone
+        {"GET / HTTP/1.0\r\n\r\n", true},        // wrong magic
+        {header(0x31585654, 0xFFFFFFF0u), true}, // oversized
+        {header(0x31585654, 4) + "abcd", true},  // shorter than a body
+        {header(0x31585654, 36) + body, true},   // inconsistent data length
+        {header(0x31585654, 100), false},        // announced, never sent, then gone
+        {std::string(3, '\x54'), false},         // a few bytes and gone
     };
     for (const auto &[bytes, wait] : cases)
         sendRaw(sock, bytes, wait);
