@@ -57,6 +57,10 @@ bool CNiceSliderCtrl::trackTo(const QPoint& point)
 
 void CNiceSliderCtrl::post(int code, int position)
 {
+    if (m_notifyWindow != 0) {
+        const platform::WPARAM wParam = (platform::WPARAM(code) & 0xffff) | ((platform::WPARAM(position) & 0xffff) << 16);
+        platform::PostMessage(m_notifyWindow, WM_HSCROLL, wParam, m_controlId);
+    }
     QMetaObject::invokeMethod(
         this, [this, code, position] { emit hScroll(code, position); }, Qt::QueuedConnection);
 }

@@ -5,6 +5,8 @@
 
 #include <QAbstractSlider>
 
+#include "platform/Messages.h"
+
 namespace trivex {
 
 class CNiceSliderCtrl : public QAbstractSlider
@@ -15,7 +17,14 @@ public:
     static constexpr int SB_THUMBPOSITION = 4; // once at release after a change
     static constexpr int SB_THUMBTRACK = 5;    // while the position follows the mouse
 
+    // The trackbar's scroll message; wParam = code | position << 16,
+    // lParam = the slider's control number.
+    static constexpr platform::UINT WM_HSCROLL = 0x0114;
+
     explicit CNiceSliderCtrl(QWidget* parent = nullptr, int controlId = 1001);
+
+    // Also posts every notification as WM_HSCROLL to this window (0: none).
+    void setNotifyWindow(platform::HWND hwnd) { m_notifyWindow = hwnd; }
 
     int controlId() const { return m_controlId; }
 
@@ -50,6 +59,7 @@ private:
     void post(int code, int position);
 
     int m_controlId;
+    platform::HWND m_notifyWindow = 0;
     int m_fillMaximum = 0;
     bool m_dragging = false;
     bool m_moved = false;

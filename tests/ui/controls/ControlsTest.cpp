@@ -162,6 +162,13 @@ private slots:
         parent.show();
         QVERIFY(QTest::qWaitForWindowExposed(&parent));
         QSignalSpy spy(&slider, &CNiceSliderCtrl::hScroll);
+        QList<std::pair<platform::WPARAM, platform::LPARAM>> posted;
+        const platform::HWND owner = platform::RegisterWindow([&](platform::UINT msg, platform::WPARAM w, platform::LPARAM l) {
+            if (msg == CNiceSliderCtrl::WM_HSCROLL)
+                posted.append({w, l});
+            return platform::LRESULT(0);
+        });
+        slider.setNotifyWindow(owner);
 
         QTest::mousePress(&slider, Qt::LeftButton, {}, QPoint(50, 4));
         QCOMPARE(slider.value(), 50);
@@ -171,6 +178,12 @@ private slots:
         QTRY_COMPARE(spy.count(), 2);
         QCOMPARE(spy.at(0), (QList<QVariant>{CNiceSliderCtrl::SB_THUMBTRACK, 50}));
         QCOMPARE(spy.at(1), (QList<QVariant>{CNiceSliderCtrl::SB_THUMBPOSITION, 50}));
+        // The same two as window messages: code in the low word, position in the high word.
+        QTRY_COMPARE(posted.size(), 2);
+        QCOMPARE(posted.at(0), (std::pair<platform::WPARAM, platform::LPARAM>{5 | (50 << 16), 1001}));
+        QCOMPARE(posted.at(1), (std::pair<platform::WPARAM, platform::LPARAM>{4 | (50 << 16), 1001}));
+        slider.setNotifyWindow(0);
+        platform::UnregisterWindow(owner);
 
         // Press and release where it already is: nothing.
         spy.clear();
