@@ -337,6 +337,10 @@ QImage composeBackground(const Scene& scene)
     paste(1024, 558, QRect(306, 386, 306, 172)); // bottom band, stretched
     paste(996, 558, QRect(0, 386, 306, 172));   // bottom left
     paste(996, 558, QRect(584, 386, 412, 172)); // bottom right
+    // The right panel's bottom-anchored copy reaches three rows into the
+    // bottom-right block's source, one row apart from it: those rows show
+    // through the panel's copy only.
+    paste(996, 559, QRect(632, 386, 364, 3));
     return out;
 }
 
