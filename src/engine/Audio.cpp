@@ -181,10 +181,8 @@ int audioDecodeFrame(VideoState *is)
                 is->audioDecoderFed = false;
                 break;
             }
-            if (ret < 0) {
-                is->audioDecoderFed = false;
-                break;
-            }
+            if (ret < 0)
+                continue; // a broken frame; the ones after it may still come
             if (is->audioFrame->pts != AV_NOPTS_VALUE)
                 is->audioClock = is->audioFrame->pts * av_q2d(dec->pkt_timebase);
             const int size = convertFrame(is);
@@ -215,9 +213,10 @@ int audioDecodeFrame(VideoState *is)
         if (!is->audioPkt->data && !is->audioPkt->size) {
             // End of input: drain the delayed frames once.
             av_packet_unref(is->audioPkt);
-            if (!is->audioDrained && (dec->codec->capabilities & AV_CODEC_CAP_DELAY) &&
-                avcodec_send_packet(dec, nullptr) >= 0)
-                is->audioDecoderFed = true;
+            if (!is->audioDrained && (dec->codec->capabilities & AV_CODEC_CAP_DELAY)) {
+                const int ret = avcodec_send_packet(dec, nullptr);
+                is->audioDecoderFed = ret >= 0 || ret == AVERROR_EOF;
+            }
             continue;
         }
         int ret = avcodec_send_packet(dec, is->audioPkt);

@@ -486,6 +486,14 @@ int engine_snapshot_bgr(uint8_t *out)
             return 0;
         }
     }
+    // Converted outside the lock: the reference keeps the picture unchanged.
+    const int ret = snapshot_convert(src, w, h, out);
+    av_frame_free(&src);
+    return ret;
+}
+
+int snapshot_convert(const AVFrame *src, int w, int h, uint8_t *out)
+{
     // Planes at the snapshot size in planar 4:2:0; pictures that are already
     // so are read in place.
     const uint8_t *planes[3];
@@ -505,7 +513,6 @@ int engine_snapshot_bgr(uint8_t *out)
                            AV_PIX_FMT_YUV420P, SWS_BICUBIC, nullptr, nullptr, nullptr);
         if (!sws || av_image_alloc(conv, convPitch, w, h, AV_PIX_FMT_YUV420P, 16) < 0) {
             sws_freeContext(sws);
-            av_frame_free(&src);
             return 0;
         }
         sws_scale(sws, src->data, src->linesize, 0, src->height, conv, convPitch);
@@ -515,6 +522,7 @@ int engine_snapshot_bgr(uint8_t *out)
             pitch[i] = convPitch[i];
         }
     }
+    auto clip = [](double x) { return static_cast<uint8_t>(std::clamp(static_cast<int>(x), 0, 255)); };
     for (int i = 0; i < h; i++) {
         uint8_t *row = out + static_cast<size_t>(h - 1 - i) * w * 3;
         const uint8_t *yRow = planes[0] + static_cast<size_t>(i) * pitch[0];
@@ -524,14 +532,12 @@ int engine_snapshot_bgr(uint8_t *out)
             const double y = yRow[j];
             const double v = vRow[j / 2] - 128;
             const double u = uRow[j / 2] - 128;
-            auto clip = [](double x) { return static_cast<uint8_t>(std::clamp(static_cast<int>(x), 0, 255)); };
             row[j * 3 + 0] = clip(y + 1.732446 * u);
             row[j * 3 + 1] = clip(y - 0.698001 * v - 0.337633 * u);
             row[j * 3 + 2] = clip(y + 1.370705 * v);
         }
     }
     av_freep(&conv[0]);
-    av_frame_free(&src);
     return 1;
 }
 

@@ -498,11 +498,14 @@ int getVideoFrame(VideoState *is, AVFrame *frame, AVPacket *pkt, bool *fed, int6
             }
             return 1;
         }
-        *fed = false;
-        if (ret == AVERROR_EOF)
+        if (ret == AVERROR_EOF) {
             is->videoDecoderDrained = 1;
-        else if (ret != AVERROR(EAGAIN))
-            return 0;
+            *fed = false;
+        } else if (ret == AVERROR(EAGAIN)) {
+            *fed = false;
+        } else {
+            return 0; // a broken picture; the ones after it may still come
+        }
     }
     if (is->videoq.get(pkt, true) < 0)
         return -1;
@@ -513,8 +516,10 @@ int getVideoFrame(VideoState *is, AVFrame *frame, AVPacket *pkt, bool *fed, int6
     }
     if (!pkt->data && !pkt->size) {
         // End of input: drain the delayed pictures once.
-        if (!is->videoDecoderDrained && avcodec_send_packet(dec, nullptr) >= 0)
-            *fed = true;
+        if (!is->videoDecoderDrained) {
+            const int ret = avcodec_send_packet(dec, nullptr);
+            *fed = ret >= 0 || ret == AVERROR_EOF; // EOF: already draining
+        }
         av_packet_unref(pkt);
         return 0;
     }

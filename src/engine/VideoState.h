@@ -256,6 +256,8 @@ bool push_engine_event(EngineEvent e, VideoState *is, int data1 = 0, int data2 =
 void debug_trace(const char *fmt, ...) __attribute__((format(printf, 1, 2)));
 void snapshot_take(const AVFrame *frame);
 void snapshot_size(int *width, int *height);
+// Converts a picture, scaled to w x h when needed, into bottom-up B,G,R rows.
+int snapshot_convert(const AVFrame *src, int w, int h, uint8_t *out);
 void engine_message(const std::string &text);
 void engine_shutdown(VideoState *is);
 

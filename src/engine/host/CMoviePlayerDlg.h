@@ -1,0 +1,114 @@
+// The video host: the child window in which a clip plays. It owns the video
+// area (a native X11 child window that the engine draws into through SDL),
+// fits that area to the picture's aspect ratio, runs one engine run per clip
+// on a worker thread, relays pause and stop to the engine and to the rear
+// player, and turns the engine's notifications into the WM_PLAYER_* messages
+// that it posts to the main window.
+//
+// How the main window creates, places and drives it (user-interface thread):
+//   - once, in its first layout:
+//         m_player = new CMoviePlayerDlg(videoFrame1000, mainWindowHwnd);
+//     where mainWindowHwnd is the main window's platform::RegisterWindow
+//     handle (the messages below go there). Construction also starts the
+//     rear player "tailcam" hidden when it is found (see RearPlayerProgram).
+//   - placing: m_player->setGeometry(frame's client rect); m_player->show();
+//     then m_player->UpdateViewSize(false) (first layout) or
+//     UpdateViewSize(true) (refit after WM_PLAYER_VIDEO_SIZE or a layout
+//     change while a picture is shown).
+//   - playing: SetClipPath(path); StartPlayback() while m_playStatus < 1.
+//     Messages then arrive in this order: WM_PLAYER_FRAME_RATE (wParam fps),
+//     WM_PLAYER_TIME (total, second) for each new second, WM_PLAYER_VIDEO_SIZE
+//     (width, height) once at second 0, and at the end WM_PLAYER_CLOSED,
+//     followed by WM_PLAYER_REACHED_END when the clip ran out.
+//     On WM_PLAYER_TIME the main window sets m_playStatus to 1 when it is 0.
+//   - pause / resume: TogglePause() while m_playStatus > 0.
+//   - stop: StopPlayback(false), then wait (pumping) until m_running is 0 and
+//     WM_PLAYER_CLOSED arrived, or until IsIdle().
+//   - close: Shutdown() (or delete the window) before the main window's
+//     native window goes away; it stops the engine and joins its thread.
+//
+// The public m_* integers are shared with the engine's threads (atomics).
+#pragma once
+
+#include "engine/Engine.h"
+#include "platform/Messages.h"
+
+#include <QWidget>
+
+#include <atomic>
+#include <mutex>
+#include <string>
+#include <thread>
+
+class CMoviePlayerDlg : public QWidget, public EngineHost
+{
+    Q_OBJECT
+public:
+    CMoviePlayerDlg(QWidget *parent, platform::HWND mainWindow);
+    ~CMoviePlayerDlg() override;
+
+    void SetClipPath(const std::string &path);
+    std::string ClipPath() const;
+    // Starts a run of the clip path (see the header comment).
+    void StartPlayback();
+    // Hides the rear player, stops the engine when a clip plays (or always
+    // with force) and hides the video area. Any thread.
+    void StopPlayback(bool force) override;
+    void TogglePause();
+    void HideVideoArea();
+    // Fits the video area to the picture's aspect ratio inside this window,
+    // shows it when `show`, and resizes the engine's surface during a run.
+    void UpdateViewSize(bool show);
+    // Stops a run and joins the engine thread (pumping messages meanwhile).
+    // Called by the destructor; safe to call more than once.
+    void Shutdown();
+    // True when no engine thread is alive.
+    bool IsIdle() const { return !m_threadAlive.load(); }
+
+    QWidget *VideoArea() const { return m_videoArea; }
+    // Program started hidden at construction: "tailcam" beside this program,
+    // else found in PATH; empty when there is none.
+    static std::string RearPlayerProgram();
+
+    // Shared state (the names the main window uses).
+    std::atomic<int> m_videoWidth{1920};
+    std::atomic<int> m_videoHeight{1080};
+    std::atomic<int> m_playStatus{0}; // 0 idle / not yet confirmed, 1 playing, 2 paused
+    std::atomic<int> m_totalSeconds{0};
+    std::atomic<int> m_lastSecond{-1};
+    std::atomic<int> m_running{0};
+    std::atomic<int> m_timeReported{0};
+    std::atomic<int> m_zeroSecondReports{0};
+    std::atomic<int> m_mediaInfoSeen{0};
+    std::atomic<int> m_seekWhilePaused{0};
+    std::atomic<int> m_reachedEnd{0};
+    std::atomic<int> m_inputEnded{0};
+
+    // EngineHost (engine threads).
+    std::string EngineClipPath() const override;
+    unsigned long EngineVideoWindow() const override { return m_videoWindow.load(); }
+    int PlayStatus() const override { return m_playStatus.load(); }
+    void SetPlayStatus(int status) override { m_playStatus = status; }
+    void SetReachedEnd() override { m_reachedEnd = 1; }
+    bool InputEnded() const override { return m_inputEnded.load() != 0; }
+    void OnEngineMediaInfo(float frameRate) override;
+    void OnEngineInputEnded() override { m_inputEnded = 1; }
+    void OnEngineTime(int totalSeconds, int currentSecond, int width, int height) override;
+    void OnEngineFinished() override;
+
+protected:
+    void paintEvent(QPaintEvent *event) override;
+
+private:
+    void post(platform::UINT msg, platform::WPARAM wParam = 0, platform::LPARAM lParam = 0);
+    void joinFinishedThread();
+
+    platform::HWND m_mainWindow;
+    mutable std::mutex m_pathMutex;
+    std::string m_strClipPath;
+    std::string m_strLastClipPath;
+    QWidget *m_videoArea = nullptr;
+    std::atomic<unsigned long> m_videoWindow{0};
+    std::thread m_engineThread;
+    std::atomic<bool> m_threadAlive{false};
+};
