@@ -58,9 +58,14 @@ void CButtonST::drawTransparent(bool repaint)
 
 void CButtonST::setParentBackground(const QImage& parentBuffer)
 {
-    m_transparent = true;
     const QRect r = geometry();
-    m_background = parentBuffer.rect().contains(r) ? parentBuffer.copy(r) : QImage();
+    QImage background = parentBuffer.rect().contains(r) ? parentBuffer.copy(r) : QImage();
+    // Owners hand the background over on every repaint of their own; asking
+    // for another paint when nothing changed would repaint them forever.
+    if (m_transparent && background == m_background)
+        return;
+    m_transparent = true;
+    m_background = std::move(background);
     update();
 }
 

@@ -110,6 +110,35 @@ private slots:
         QCOMPARE(rgb(shot, keyAt.x(), keyAt.y()), qRgb(200, 30, 30));
     }
 
+    // An owner that gives its buttons their background while it paints must
+    // not be made to paint again and again.
+    void backgroundFromTheOwnersPaintSettles()
+    {
+        struct Owner : QWidget
+        {
+            CButtonST* button = nullptr;
+            int paints = 0;
+            void paintEvent(QPaintEvent*) override
+            {
+                ++paints;
+                QImage buffer(size(), QImage::Format_RGB32);
+                buffer.fill(QColor(40, 40, 90));
+                QPainter(this).drawImage(0, 0, buffer);
+                if (button)
+                    button->setParentBackground(buffer);
+            }
+        } owner;
+        owner.resize(200, 100);
+        CButtonST b(&owner, 1007);
+        b.setBitmaps(235, skin::kTransparentColor, 234);
+        b.setGeometry(20, 20, 101, 42);
+        owner.button = &b;
+        owner.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&owner));
+        QTest::qWait(300);
+        QVERIFY2(owner.paints < 6, qPrintable(QString::number(owner.paints)));
+    }
+
     void buttonBitmapPairsAndTooltips()
     {
         CButtonST b;
