@@ -38,6 +38,11 @@ template <class Feed> bool ReadInPieces(const std::string &path, Feed &&feed)
     return true;
 }
 
+bool IsRmcSentence(const NmeaSentence &s)
+{
+    return s.IsRmc();
+}
+
 bool FileExists(const std::string &path)
 {
     struct stat st;
@@ -52,6 +57,7 @@ std::int64_t Shortfall(std::int64_t expected, std::size_t have)
 void Fill(TextColumn &column, std::int64_t expected, std::vector<std::string> &records)
 {
     column.AppendZeros(Shortfall(expected, records.size()));
+    column.Reserve(records.size());
     for (auto &r : records)
         column.Append(std::move(r));
 }
@@ -85,7 +91,7 @@ FirstFix ReadFirstFix(const std::string &path)
     NmeaLineSplitter splitter([&](const NmeaSentence &s) {
         if (!found && s.IsRmc() && s.Field(2) == "A")
             found = FirstFix{NmeaTimeOfDay(s.Field(1)), Atoi(s.Field(9))};
-    });
+    }, IsRmcSentence);
     ReadInPieces(path, [&](std::string_view piece) {
         splitter.Feed(piece);
         return !found;
@@ -232,7 +238,7 @@ void CGpsTelemetry::AppendRouteLog(const std::string &path, int total)
             lat.push_back("0");
             lng.push_back("0");
         }
-    });
+    }, IsRmcSentence);
     ReadInPieces(path, [&](std::string_view piece) {
         splitter.Feed(piece);
         return true;

@@ -2,6 +2,7 @@
 
 #include "telemetry/TextConv.h"
 
+#include <algorithm>
 #include <cerrno>
 #include <cstdlib>
 
@@ -55,6 +56,35 @@ std::string JqueryScript(const MapSettings &s)
            "/jquery-latest.pack.js\"></script>\n";
 }
 
+// True for texts that "%0.6lf" prints with at most 15 significant digits,
+// e.g. "-35.241667": such a text is exactly what parsing and printing it gives.
+bool IsFixed6Form(std::string_view e)
+{
+    std::size_t i = e.size() > 0 && e[0] == '-' ? 1 : 0;
+    const std::size_t first = i;
+    while (i < e.size() && e[i] >= '0' && e[i] <= '9')
+        ++i;
+    const std::size_t digits = i - first;
+    if (digits == 0 || digits > 9 || (digits > 1 && e[first] == '0'))
+        return false;
+    if (i >= e.size() || e[i] != '.' || e.size() - i != 7)
+        return false;
+    for (++i; i < e.size(); ++i)
+        if (e[i] < '0' || e[i] > '9')
+            return false;
+    return true;
+}
+
+// "%0.6lf" of atof(entry), or "" when that value is 0. Entries the reader
+// wrote are already in that form and are taken as they are.
+std::string Canonical6(std::string_view entry)
+{
+    if (IsFixed6Form(entry))
+        return entry.find_first_of("123456789") == std::string_view::npos ? std::string() : std::string(entry);
+    const double v = Atof(entry);
+    return v == 0.0 ? std::string() : FormatFixed6(v);
+}
+
 bool WriteAll(int fd, std::string_view data)
 {
     while (!data.empty()) {
@@ -90,16 +120,21 @@ std::string MarkerFileText(double lat, double lng, int info, MarkerForm form)
 std::string RouteFileText(const TextColumn &fix, const TextColumn &lat, const TextColumn &lng)
 {
     std::string text = kXmlHead;
+    text.reserve(64 + static_cast<std::size_t>(std::min<std::int64_t>(fix.Size(), 1 << 20)) * 48);
     bool any = false;
     // Padding entries are "0" and never qualify, so only appended entries are looked at.
     fix.ForEachAppended([&](std::int64_t i, std::string_view f) {
         if (Atoi(f) != 1)
             return;
-        const double la = Atof(lat.At(i));
-        const double lo = Atof(lng.At(i));
-        if (la == 0.0 || lo == 0.0)
+        const std::string la = Canonical6(lat.At(i));
+        const std::string lo = Canonical6(lng.At(i));
+        if (la.empty() || lo.empty())
             return;
-        text += "  <marker lat=\"" + FormatFixed6(la) + "\" lng =\"" + FormatFixed6(lo) + "\" />\n";
+        text += "  <marker lat=\"";
+        text += la;
+        text += "\" lng =\"";
+        text += lo;
+        text += "\" />\n";
         any = true;
     });
     if (!any)
@@ -272,11 +307,16 @@ function initialize() {
 bool WriteTextFileAtomic(const std::string &path, std::string_view text)
 {
     std::string crlf;
-    crlf.reserve(text.size() + text.size() / 16);
-    for (char c : text) {
-        if (c == '\n')
-            crlf += '\r';
-        crlf += c;
+    crlf.reserve(text.size() + static_cast<std::size_t>(std::count(text.begin(), text.end(), '\n')));
+    for (std::size_t at = 0; at < text.size();) {
+        const std::size_t nl = text.find('\n', at);
+        if (nl == std::string_view::npos) {
+            crlf.append(text.substr(at));
+            break;
+        }
+        crlf.append(text.substr(at, nl - at));
+        crlf.append("\r\n");
+        at = nl + 1;
     }
 
     std::string temp = path + ".XXXXXX";

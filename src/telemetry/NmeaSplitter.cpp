@@ -1,56 +1,38 @@
 #include "telemetry/NmeaSplitter.h"
 
+#include <cstring>
+
 namespace telemetry {
-
-void NmeaSentence::Clear()
-{
-    lengths.fill(0);
-    fieldCount = 1;
-    fieldTruncated = false;
-    fieldsDropped = false;
-}
-
-void NmeaSentence::Append(char c)
-{
-    if (fieldsDropped)
-        return;
-    const int f = fieldCount - 1;
-    if (lengths[f] >= kMaxFieldChars) {
-        fieldTruncated = true;
-        return;
-    }
-    slots[f][lengths[f]++] = c;
-    slots[f][lengths[f]] = '\0';
-}
-
-void NmeaSentence::NextField()
-{
-    if (fieldCount >= kMaxFields) {
-        fieldsDropped = true;
-        return;
-    }
-    lengths[fieldCount] = 0;
-    ++fieldCount;
-}
 
 void NmeaBufferSplitter::Feed(std::string_view data)
 {
-    for (char c : data) {
+    const char *p = data.data();
+    const char *const end = p + data.size();
+    while (p < end) {
+        // A run of ordinary characters goes into the current field at once.
+        const char *q = p;
+        while (q < end && *q != '$' && *q != ',' && *q != '*')
+            ++q;
+        if (q != p) {
+            m_sentence.AppendRun(p, static_cast<std::size_t>(q - p));
+            m_sentenceBytes += static_cast<std::size_t>(q - p);
+            p = q;
+            if (p == end)
+                break;
+        }
+        const char c = *p++;
         if (c == '$') {
             if (m_sawSeparator) {
                 m_sink(m_sentence);
-                m_sentence.Clear();
                 m_sawSeparator = false;
                 m_sentenceBytes = 0;
             }
             // Restart field 0 with the "$" as its first character.
             m_sentence.Clear();
             m_sentence.Append('$');
-        } else if (c == ',' || c == '*') {
+        } else {
             m_sawSeparator = true;
             m_sentence.NextField();
-        } else {
-            m_sentence.Append(c);
         }
         ++m_sentenceBytes;
     }
@@ -67,15 +49,26 @@ void NmeaBufferSplitter::Finish()
 
 void NmeaLineSplitter::EndLine()
 {
-    if (m_state != State::BeforeDollar)
+    if (m_state != State::BeforeDollar && !m_skipping)
         m_sink(m_sentence);
     m_state = State::BeforeDollar;
+    m_skipping = false;
     m_pendingCr = false;
 }
 
 void NmeaLineSplitter::Feed(std::string_view data)
 {
-    for (char c : data) {
+    const char *p = data.data();
+    const char *const end = p + data.size();
+    while (p < end) {
+        if (m_state == State::AfterStar) {
+            // Nothing more of this line matters: jump to its end.
+            const void *nl = std::memchr(p, '\n', static_cast<std::size_t>(end - p));
+            if (!nl)
+                return;
+            p = static_cast<const char *>(nl);
+        }
+        const char c = *p++;
         if (c == '\n') {
             EndLine();
             continue;
@@ -99,12 +92,19 @@ void NmeaLineSplitter::Feed(std::string_view data)
             }
             break;
         case State::InSentence:
-            if (c == ',')
-                m_sentence.NextField();
-            else if (c == '*')
-                m_state = State::AfterStar;
-            else
+            if (c == ',' || c == '*') {
+                if (m_filter && m_sentence.fieldCount == 1 && !m_filter(m_sentence)) {
+                    m_skipping = true;
+                    m_state = State::AfterStar;
+                    break;
+                }
+                if (c == ',')
+                    m_sentence.NextField();
+                else
+                    m_state = State::AfterStar;
+            } else {
                 m_sentence.Append(c);
+            }
             break;
         case State::AfterStar:
             break;

@@ -11,6 +11,7 @@
 #include <array>
 #include <cstddef>
 #include <cstdint>
+#include <cstring>
 #include <functional>
 #include <string_view>
 
@@ -41,12 +42,53 @@ struct NmeaSentence
     bool IsGga() const { return IdChar(3) == 'G' && IdChar(4) == 'G' && IdChar(5) == 'A'; }
     bool IsGSensor() const { return IdChar(1) == 'G' && IdChar(2) == 'S' && IdChar(3) == 'E'; }
 
-    void Clear();
-    void Append(char c);
-    void NextField();
+    void Clear()
+    {
+        lengths[0] = 0;
+        fieldCount = 1;
+        fieldTruncated = false;
+        fieldsDropped = false;
+    }
+    void Append(char c)
+    {
+        if (fieldsDropped)
+            return;
+        const int f = fieldCount - 1;
+        if (lengths[f] >= kMaxFieldChars) {
+            fieldTruncated = true;
+            return;
+        }
+        slots[f][lengths[f]++] = c;
+        slots[f][lengths[f]] = '\0';
+    }
+    void AppendRun(const char *text, std::size_t n)
+    {
+        if (fieldsDropped)
+            return;
+        const int f = fieldCount - 1;
+        const std::size_t room = static_cast<std::size_t>(kMaxFieldChars - lengths[f]);
+        if (n > room) {
+            fieldTruncated = true;
+            n = room;
+        }
+        std::memcpy(slots[f].data() + lengths[f], text, n);
+        lengths[f] = static_cast<std::uint8_t>(lengths[f] + n);
+        slots[f][lengths[f]] = '\0';
+    }
+    void NextField()
+    {
+        if (fieldCount >= kMaxFields) {
+            fieldsDropped = true;
+            return;
+        }
+        lengths[fieldCount] = 0;
+        ++fieldCount;
+    }
 };
 
 using SentenceSink = std::function<void(const NmeaSentence &)>;
+// Decides from field 0 alone whether a sentence is worth splitting further.
+using SentenceFilter = bool (*)(const NmeaSentence &);
 
 // The whole-buffer walk used for the current clip's log. "$" ends the current
 // sentence once a separator was seen in it (and starts the next one), else it
@@ -74,7 +116,12 @@ private:
 class NmeaLineSplitter
 {
 public:
-    explicit NmeaLineSplitter(SentenceSink sink) : m_sink(std::move(sink)) {}
+    // With a filter, lines whose field 0 it rejects are skipped without
+    // splitting them and never reach the sink.
+    explicit NmeaLineSplitter(SentenceSink sink, SentenceFilter filter = nullptr)
+        : m_sink(std::move(sink)), m_filter(filter)
+    {
+    }
     void Feed(std::string_view data);
     void Finish();
 
@@ -83,8 +130,10 @@ private:
     void EndLine();
 
     SentenceSink m_sink;
+    SentenceFilter m_filter;
     NmeaSentence m_sentence;
     State m_state = State::BeforeDollar;
+    bool m_skipping = false; // rejected by the filter: nothing to emit at the line end
     bool m_pendingCr = false;
 };
 

@@ -15,6 +15,8 @@ class TextColumn
 public:
     void Clear();
     void Append(std::string text);
+    // Room for n more appended texts.
+    void Reserve(std::size_t n) { m_texts.reserve(m_texts.size() + n); }
     // Appends n entries "0"; nothing when n <= 0.
     void AppendZeros(std::int64_t n);
 

@@ -2,6 +2,7 @@
 
 #include <charconv>
 #include <climits>
+#include <cstdint>
 #include <cmath>
 #include <system_error>
 
@@ -63,7 +64,29 @@ double Atof(std::string_view text)
     }
     if (digits == 0)
         return 0.0;
-    if (i < text.size() && (text[i] == 'e' || text[i] == 'E')) {
+    const bool hasExponent = i < text.size() && (text[i] == 'e' || text[i] == 'E');
+    if (!hasExponent && digits <= 19) {
+        // Exact mantissa and power of ten: one division rounds correctly, so
+        // this equals the full conversion, only faster (the log's usual case).
+        static constexpr double kPow10[] = {1e0,  1e1,  1e2,  1e3,  1e4,  1e5,  1e6,  1e7,  1e8,  1e9,
+                                            1e10, 1e11, 1e12, 1e13, 1e14, 1e15, 1e16, 1e17, 1e18, 1e19};
+        std::uint64_t mantissa = 0;
+        int fraction = 0;
+        bool inFraction = false;
+        for (size_t j = start; j < i; ++j) {
+            if (text[j] == '.') {
+                inFraction = true;
+                continue;
+            }
+            mantissa = mantissa * 10 + static_cast<std::uint64_t>(text[j] - '0');
+            fraction += inFraction ? 1 : 0;
+        }
+        if (mantissa <= (std::uint64_t(1) << 53)) {
+            const double value = static_cast<double>(mantissa) / kPow10[fraction];
+            return negative ? -value : value;
+        }
+    }
+    if (hasExponent) {
         size_t j = i + 1;
         if (j < text.size() && (text[j] == '+' || text[j] == '-'))
             ++j;

@@ -37,7 +37,9 @@ TEST(MapFiles, RouteFileKeepsOnlyValidNonZeroPositions)
         {"1", "35.000001", "139.000002"}, {"0", "36.000000", "140.000000"}, // no fix
         {"1", "0.000000", "140.000000"},                                    // zero latitude
         {"1", "36.5", "0"},                                                 // zero longitude
+        {"1", "-0.000000", "140.000000"},                                   // rounds to zero
         {"1", "-35.241667", "-139.016667"},
+        {"1", "36.5", "+0140.0000001"}, // printed as "%0.6lf" of the value
     };
     for (auto &r : rows) {
         fix.Append(r[0]);
@@ -48,6 +50,7 @@ TEST(MapFiles, RouteFileKeepsOnlyValidNonZeroPositions)
                                             "<markers>\n"
                                             "  <marker lat=\"35.000001\" lng =\"139.000002\" />\n"
                                             "  <marker lat=\"-35.241667\" lng =\"-139.016667\" />\n"
+                                            "  <marker lat=\"36.500000\" lng =\"140.000000\" />\n"
                                             "</markers>\n");
 
     TextColumn none;

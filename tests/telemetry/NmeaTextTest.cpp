@@ -147,3 +147,23 @@ TEST(TextConv, ColumnTextsAndConversions)
     EXPECT_EQ(FormatInt(-1234), "-1234");
     EXPECT_EQ(NmeaTimeOfDay("123519.000"), 12 * 3600 + 35 * 60 + 19);
 }
+
+TEST(TextConv, AtofMatchesTheFullConversion)
+{
+    // Random decimal texts of the shapes a log holds, against strtod in the C locale.
+    std::srand(7);
+    for (int n = 0; n < 20000; ++n) {
+        std::string t = (std::rand() % 4 == 0) ? "-" : "";
+        const int intDigits = std::rand() % 12, fracDigits = std::rand() % 12;
+        for (int d = 0; d < intDigits; ++d)
+            t += static_cast<char>('0' + std::rand() % 10);
+        if (fracDigits > 0 || std::rand() % 2)
+            t += '.';
+        for (int d = 0; d < fracDigits; ++d)
+            t += static_cast<char>('0' + std::rand() % 10);
+        if (std::rand() % 8 == 0)
+            t += "e" + std::to_string(std::rand() % 40 - 20);
+        const double expected = (intDigits + fracDigits) ? std::strtod(t.c_str(), nullptr) : 0.0;
+        ASSERT_EQ(Atof(t), expected) << t;
+    }
+}

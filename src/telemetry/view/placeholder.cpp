@@ -1,1 +1,0 @@
-namespace trivex_placeholder_telemetry_view {}

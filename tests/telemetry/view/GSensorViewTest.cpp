@@ -1,0 +1,141 @@
+// The G-sensor panel painted for real: pixels of its grab against the
+// worked geometry of a 546 x 73 panel (left 2, right 513, top 5, bottom 67,
+// mid 36, h 62).
+#include "telemetry/TextColumn.h"
+#include "telemetry/view/CGSENSOR.h"
+#include "ui/controls/SkinImages.h"
+
+#include <QtTest>
+
+namespace {
+
+telemetry::TextColumn column(int samples, int value)
+{
+    telemetry::TextColumn c;
+    for (int i = 0; i < samples; ++i)
+        c.Append(std::to_string(value));
+    return c;
+}
+
+QImage grabOf(CGSENSOR &g)
+{
+    return g.grab().toImage().convertToFormat(QImage::Format_RGB32);
+}
+
+// Columns of row y (from x0 to x1 inclusive) that hold exactly colour c.
+int countColour(const QImage &img, int y, int x0, int x1, QRgb c)
+{
+    int n = 0;
+    for (int x = x0; x <= x1; ++x)
+        n += (img.pixel(x, y) & 0xffffff) == (c & 0xffffff);
+    return n;
+}
+
+constexpr QRgb kRed = qRgb(255, 0, 0), kGreen = qRgb(0, 255, 0), kBlue = qRgb(0, 0, 255),
+               kWhite = qRgb(255, 255, 255);
+
+} // namespace
+
+class GSensorViewTest : public QObject
+{
+    Q_OBJECT
+private slots:
+    void backgroundIsTheSkinPicture()
+    {
+        CGSENSOR g;
+        QVERIFY(g.HasBackground());
+        QCOMPARE(g.size(), QSize(546, 73));
+        QCOMPARE(grabOf(g), trivex::skin::gsensorBackground().convertToFormat(QImage::Format_RGB32));
+    }
+
+    // 300 zero samples: three flat lines on row 36 across the plot, blue on
+    // top; the cursor at x 2 for second 0 and x 257 for second 30.
+    void workedExample()
+    {
+        const auto x = column(300, 0), y = column(300, 0), z = column(300, 0);
+        CGSENSOR g;
+        g.SetDrawingSize(546, 73);
+        g.SetColumns(&x, &y, &z);
+        const QImage bg = trivex::skin::gsensorBackground().convertToFormat(QImage::Format_RGB32);
+
+        g.SetCurrentSecond(30);
+        QImage img = grabOf(g);
+        QCOMPARE(countColour(img, 36, 2, 513, kBlue), 512 - 2); // all but the 2-pixel cursor
+        QVERIFY((img.pixel(1, 36) & 0xffffff) != (kBlue & 0xffffff));
+        QVERIFY((img.pixel(514, 36) & 0xffffff) != (kBlue & 0xffffff));
+        QCOMPARE(countColour(img, 36, 0, 545, kRed) + countColour(img, 36, 0, 545, kGreen), 0);
+        // Two pixels wide (256, 257), from the top row down to the bottom row, excluded.
+        for (int row : {5, 30, 66})
+            QCOMPARE(img.pixel(257, row), kWhite);
+        QCOMPARE(img.pixel(257, 3), bg.pixel(257, 3));
+        QCOMPARE(img.pixel(257, 67), bg.pixel(257, 67));
+        QCOMPARE(img.pixel(259, 30), bg.pixel(259, 30));
+        QCOMPARE(img.pixel(2, 30), bg.pixel(2, 30));
+
+        g.SetCurrentSecond(0);
+        img = grabOf(g);
+        QCOMPARE(img.pixel(2, 30), kWhite);
+        QCOMPARE(img.pixel(257, 30), bg.pixel(257, 30));
+    }
+
+    // +1 g is 15 pixels above the middle, -1 g 15 below; each column in its colour.
+    void curvesTakeTheirColumnsColourAndSign()
+    {
+        const auto x = column(50, 1000), y = column(50, -1000), z = column(50, 2000);
+        CGSENSOR g;
+        g.SetColumns(&x, &y, &z);
+        g.SetCurrentSecond(9); // cursor at the right end, out of the way
+        const QImage img = grabOf(g);
+        QVERIFY(countColour(img, 21, 3, 500, kRed) > 490);
+        QVERIFY(countColour(img, 51, 3, 500, kGreen) > 490);
+        QVERIFY(countColour(img, 5, 3, 500, kBlue) > 490); // 2 g: the top of the plot
+    }
+
+    void tooFewSamplesDrawNothing_data()
+    {
+        QTest::addColumn<int>("samples");
+        QTest::addColumn<bool>("drawn");
+        QTest::newRow("0") << 0 << false;
+        QTest::newRow("10") << 10 << false;
+        QTest::newRow("11") << 11 << true;
+    }
+    void tooFewSamplesDrawNothing()
+    {
+        QFETCH(int, samples);
+        QFETCH(bool, drawn);
+        const auto x = column(samples, 500), y = column(samples, 500), z = column(samples, 500);
+        CGSENSOR g;
+        g.SetColumns(&x, &y, &z);
+        const QImage bg = trivex::skin::gsensorBackground().convertToFormat(QImage::Format_RGB32);
+        QCOMPARE(grabOf(g) != bg, drawn);
+    }
+
+    void detachedShowsOnlyTheBackground()
+    {
+        const auto x = column(300, 700), y = column(300, 0), z = column(300, -700);
+        CGSENSOR g;
+        g.SetColumns(&x, &y, &z);
+        g.SetCurrentSecond(12);
+        const QImage bg = trivex::skin::gsensorBackground().convertToFormat(QImage::Format_RGB32);
+        QVERIFY(grabOf(g) != bg);
+        g.SetColumns(nullptr, nullptr, nullptr);
+        QCOMPARE(grabOf(g), bg);
+    }
+
+    // A larger layout stretches the picture and the plot with it.
+    void scaledPanel()
+    {
+        const auto x = column(300, 0), y = column(300, 0), z = column(300, 0);
+        CGSENSOR g;
+        g.SetDrawingSize(1092, 146); // left 5, right 1026, top 11, bottom 134, mid 72
+        g.SetColumns(&x, &y, &z);
+        g.SetCurrentSecond(60); // x 5 + 1021 = 1026
+        const QImage img = grabOf(g);
+        QCOMPARE(img.size(), QSize(1092, 146));
+        QVERIFY(countColour(img, 72, 5, 1024, kBlue) >= 1018);
+        QCOMPARE(img.pixel(1026, 100), kWhite);
+    }
+};
+
+QTEST_MAIN(GSensorViewTest)
+#include "GSensorViewTest.moc"
