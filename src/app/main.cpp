@@ -1,12 +1,16 @@
+#include "ui/VireoApp.h"
+
 #include <QApplication>
-#include <QWidget>
+
+#include <clocale>
 
 int main(int argc, char **argv)
 {
+    // The map view's web engine shares its GL contexts with the widgets.
+    QCoreApplication::setAttribute(Qt::AA_ShareOpenGLContexts);
     QApplication app(argc, argv);
-    QWidget window;
-    window.setWindowTitle(QStringLiteral("Trivex Orla Mk7 "));
-    window.resize(995, 559);
-    window.show();
-    return app.exec();
+    std::setlocale(LC_NUMERIC, "C");
+    CVireoApp theApp;
+    theApp.InitInstance();
+    return theApp.ExitInstance();
 }

@@ -1,0 +1,22 @@
+#include "ui/VireoApp.h"
+
+#include "app/Startup.h"
+
+using namespace trivex;
+
+bool CVireoApp::InitInstance(const CVireoDlg::Environment &env)
+{
+    CVireoDlg dlg;
+    const std::string documents =
+        documentsWorkingFolder(env.documentsFolder.empty() ? userDocumentsFolder() : env.documentsFolder);
+    trace(documents);
+    ensureFolder(documents);
+    dlg.OnInitDialog(env);
+    dlg.exec();
+    return false;
+}
+
+int CVireoApp::ExitInstance()
+{
+    return 0;
+}

@@ -1,0 +1,752 @@
+#include "ui/VireoDlg.h"
+
+#include "app/BrowserVersion.h"
+#include "app/Startup.h"
+#include "app/WindowPlacement.h"
+#include "platform/Settings.h"
+#include "platform/WindowLink.h"
+#include "ui/SkinGeometry.h"
+#include "ui/controls/CButtonST.h"
+#include "ui/controls/CColorListBox.h"
+#include "ui/controls/CNiceSliderCtrl.h"
+#include "ui/controls/CResizeWnd.h"
+#include "ui/controls/SkinImages.h"
+
+#include <QApplication>
+#include <QCloseEvent>
+#include <QDir>
+#include <QFontMetrics>
+#include <QFrame>
+#include <QKeyEvent>
+#include <QLabel>
+#include <QListWidget>
+#include <QMessageBox>
+#include <QPainter>
+#include <QProgressBar>
+#include <QRadioButton>
+#include <QScreen>
+#include <QWindow>
+#include <QtWebEngineCore/qtwebenginecoreglobal.h>
+
+#include <unistd.h>
+
+int32_t g_windowWidth = trivex::kDesignWidth;
+int32_t g_windowHeight = trivex::kDesignHeight;
+int32_t g_mapProvider = 1;
+
+using namespace trivex;
+
+namespace {
+
+const char kSettingsKey[] = "SOFTWARE\\TrivexApp\\Settings";
+
+// Buttons drawn over the skin, which take their background from the back buffer.
+const int kSkinnedButtons[] = {IDC_MAXIMIZE,  IDC_CLOSE, IDC_MINIMIZE, IDC_ADD_FOLDER, IDC_ADD_FILE,
+                               IDC_DELETE_FILE, IDC_UPLOAD, IDC_PLAY_PAUSE, IDC_STOP,   IDC_OPEN_VIDEO,
+                               IDC_FULL_SCREEN, IDC_SNAPSHOT, IDC_FRAME_STEP};
+
+const int kButtonIds[] = {IDC_PLAY_PAUSE, IDC_STOP,     IDC_OPEN_VIDEO, IDC_FULL_SCREEN, IDC_SNAPSHOT,
+                          IDC_ADD_FOLDER, IDC_ADD_FILE, IDC_DELETE_FILE, IDC_CLOSE,      IDC_MINIMIZE,
+                          IDC_SPARE_1,    IDC_SPARE_2,  IDC_SPARE_3,     IDC_SPARE_4,    IDC_MAXIMIZE,
+                          IDC_UPLOAD,     IDC_FRAME_STEP, IDC_GOOGLE_MAP, IDC_INTERNET,  IDC_BAIDU_MAP,
+                          IDC_LOGO};
+
+const int kTextIds[] = {IDC_TIME_TEXT, IDC_TIME_TEXT_FULL, IDC_LONGITUDE, IDC_LATITUDE,  IDC_ALTITUDE,
+                        IDC_GFORCE_X,  IDC_GFORCE_Y,       IDC_GFORCE_Z,  IDC_SPEED,     IDC_LABEL_KPH,
+                        IDC_LABEL_MPH, IDC_VERSION,        IDC_SPEED_UNIT};
+
+QColor textColour(int id)
+{
+    switch (id) {
+    case IDC_GFORCE_X:
+        return QColor(255, 70, 70);
+    case IDC_GFORCE_Y:
+        return QColor(70, 255, 70);
+    case IDC_GFORCE_Z:
+        return QColor(70, 70, 255);
+    default:
+        return Qt::white;
+    }
+}
+
+QFrame *blackFrame(QWidget *parent)
+{
+    auto *f = new QFrame(parent);
+    f->setFrameShape(QFrame::Box);
+    f->setLineWidth(1);
+    QPalette pal = f->palette();
+    pal.setColor(QPalette::WindowText, Qt::black);
+    pal.setColor(QPalette::Window, Qt::black);
+    f->setPalette(pal);
+    f->setAutoFillBackground(true);
+    return f;
+}
+
+} // namespace
+
+CVireoDlg::CVireoDlg(QWidget *parent) : QDialog(parent, Qt::Window | Qt::FramelessWindowHint)
+{
+    setObjectName(QStringLiteral("CVireoDlg"));
+    setAttribute(Qt::WA_OpaquePaintEvent);
+    setWindowIcon(skin::windowIcon());
+    m_controlFont.setFont(QStringLiteral("Times New Roman"), 12);
+
+    char version[64];
+    std::snprintf(version, sizeof version, "VERSION : %s    ", "1.0.2.00");
+    m_strVersion = QString::fromLatin1(version);
+    m_strTime = m_strTimeFull = QStringLiteral(" 00:00:00 / 00:00:00 ");
+    m_strSpeed = QStringLiteral("  0   ");
+    m_strUnit = QStringLiteral("KPH");
+
+    createControls();
+
+    // The sizing frame follows the window from its creation on.
+    m_resizeFrame = new CResizeWnd(this);
+    m_resizeFrame->create(this);
+    m_resizeFrame->setMaximizedProbe([this] { return m_maximized != 0; });
+
+    m_hwnd = platform::RegisterWindow([this](platform::UINT msg, platform::WPARAM w, platform::LPARAM l) {
+        if (msg == platform::WM_CLOSE) {
+            OnClose();
+            return platform::LRESULT(0);
+        }
+        return m_messageHook ? m_messageHook(msg, w, l) : platform::LRESULT(0);
+    });
+    qApp->installEventFilter(this);
+    trace("===>Initial Finish");
+}
+
+CVireoDlg::~CVireoDlg()
+{
+    qApp->removeEventFilter(this);
+    OnDestroy();
+    if (m_hwnd)
+        platform::UnregisterWindow(m_hwnd);
+}
+
+void CVireoDlg::createControls()
+{
+    auto *video = blackFrame(this);
+    m_controls[IDC_VIDEO_FRAME] = video;
+    // Stand-in for the video host until a clip plays there.
+    m_videoHost = new QWidget(video);
+    m_videoHost->setObjectName(QStringLiteral("videoHost"));
+    m_videoHost->setAutoFillBackground(true);
+    m_videoHost->setPalette(QPalette(Qt::black));
+
+    auto *slider = new CNiceSliderCtrl(this, IDC_SEEK_SLIDER);
+    slider->setOrientation(Qt::Horizontal);
+    slider->setRange(0, 0);
+    m_controls[IDC_SEEK_SLIDER] = slider;
+
+    for (int id : kTextIds) {
+        auto *label = new QLabel(this);
+        label->setAutoFillBackground(true);
+        QPalette pal = label->palette();
+        pal.setColor(QPalette::WindowText, textColour(id));
+        pal.setColor(QPalette::Window, id == IDC_VERSION ? QColor(48, 48, 48) : QColor(Qt::black));
+        label->setPalette(pal);
+        label->setTextFormat(Qt::PlainText);
+        label->setContentsMargins(0, 0, 0, 0);
+        m_controls[id] = label;
+    }
+
+    for (int id : kButtonIds) {
+        auto *b = new CButtonST(this, id);
+        b->drawBorder(false, true);
+        b->drawTransparent(false);
+        b->setFocusPolicy(Qt::NoFocus);
+        m_controls[id] = b;
+    }
+    for (int id : {IDC_SPARE_1, IDC_SPARE_2, IDC_SPARE_3, IDC_SPARE_4, IDC_INTERNET, IDC_LOGO})
+        m_controls[id]->setEnabled(false);
+    for (int id : {IDC_SPARE_1, IDC_SPARE_2, IDC_SPARE_3, IDC_SPARE_4})
+        button(id)->setBitmaps(kBmpSpare.over);
+
+    auto *gsensor = blackFrame(this);
+    m_controls[IDC_GSENSOR_FRAME] = gsensor;
+    m_gsensorGraph = new QWidget(gsensor);
+    m_gsensorGraph->setObjectName(QStringLiteral("gsensorGraph"));
+    m_gsensorGraph->setGeometry(0, 0, 546, 73);
+
+    auto *list = new CColorListBox(this, IDC_CLIP_LIST);
+    m_controls[IDC_CLIP_LIST] = list;
+    auto *unused = new QListWidget(this);
+    unused->hide();
+    m_controls[IDC_UNUSED_LIST] = unused;
+
+    auto *map = new QLabel(this);
+    map->setScaledContents(false);
+    m_controls[IDC_MAP_FRAME] = map;
+    m_mapView = new QWidget(map);
+    m_mapView->setObjectName(QStringLiteral("mapView"));
+    m_mapView->setGeometry(0, 0, 307, 282);
+    m_mapView->hide();
+
+    auto *mph = new QRadioButton(this);
+    auto *kph = new QRadioButton(this);
+    m_controls[IDC_RADIO_MPH] = mph;
+    m_controls[IDC_RADIO_KPH] = kph;
+
+    auto *progress = new QProgressBar(this);
+    progress->setTextVisible(false);
+    m_controls[IDC_UPLOAD_PROGRESS] = progress;
+
+    // Buttons draw over the skin from the back buffer; the parent need not
+    // repaint beneath them.
+    for (int id : kSkinnedButtons)
+        button(id)->setAttribute(Qt::WA_OpaquePaintEvent);
+    connect(button(IDC_CLOSE), &QAbstractButton::clicked, this, &CVireoDlg::OnClose);
+    connect(button(IDC_MINIMIZE), &QAbstractButton::clicked, this, &CVireoDlg::OnMinimize);
+    connect(button(IDC_MAXIMIZE), &QAbstractButton::clicked, this, &CVireoDlg::OnMaximize);
+}
+
+QWidget *CVireoDlg::control(int id) const
+{
+    const auto it = m_controls.find(id);
+    return it == m_controls.end() ? nullptr : it->second;
+}
+
+CButtonST *CVireoDlg::button(int id) const
+{
+    return qobject_cast<CButtonST *>(control(id));
+}
+
+void CVireoDlg::setButton(int id, BitmapPair bmp, const QString &tip)
+{
+    if (CButtonST *b = button(id)) {
+        b->setBitmaps(bmp.over, skin::kTransparentColor, bmp.normal, skin::kTransparentColor);
+        b->setTooltipText(tip, true);
+    }
+}
+
+void CVireoDlg::applyTexts()
+{
+    const std::pair<int, const QString *> texts[] = {
+        {IDC_VERSION, &m_strVersion},  {IDC_TIME_TEXT, &m_strTime},      {IDC_TIME_TEXT_FULL, &m_strTimeFull},
+        {IDC_SPEED, &m_strSpeed},      {IDC_SPEED_UNIT, &m_strUnit},     {IDC_LATITUDE, &m_strLatitude},
+        {IDC_LONGITUDE, &m_strLongitude}, {IDC_ALTITUDE, &m_strAltitude}, {IDC_GFORCE_X, &m_strGx},
+        {IDC_GFORCE_Y, &m_strGy},      {IDC_GFORCE_Z, &m_strGz},
+    };
+    for (const auto &[id, text] : texts)
+        if (auto *label = qobject_cast<QLabel *>(control(id)))
+            label->setText(*text);
+    static_cast<QLabel *>(control(IDC_LABEL_KPH))->setText(QStringLiteral("KPH"));
+    static_cast<QLabel *>(control(IDC_LABEL_MPH))->setText(QStringLiteral("MPH"));
+}
+
+void CVireoDlg::applyControlFont()
+{
+    const QFont &font = m_controlFont.font();
+    static_cast<CColorListBox *>(control(IDC_CLIP_LIST))->setListFont(font);
+    setFont(font);
+    for (QWidget *w : findChildren<QWidget *>())
+        w->setFont(font);
+}
+
+QSize CVireoDlg::measureText(int id) const
+{
+    const QFontMetrics fm(m_controlFont.font());
+    QString text;
+    if (auto *label = qobject_cast<QLabel *>(control(id)))
+        text = label->text();
+    return {fm.horizontalAdvance(text), fm.height()};
+}
+
+void CVireoDlg::applyGeometry()
+{
+    for (const auto &[id, state] : m_geometry.controls()) {
+        QWidget *w = control(id);
+        if (!w)
+            continue;
+        if (state.placed && w->geometry() != state.rect)
+            w->setGeometry(state.rect);
+        if (w->isVisibleTo(this) != state.visible)
+            w->setVisible(state.visible);
+    }
+    // The placeholders fill their frames.
+    m_videoHost->setGeometry(control(IDC_VIDEO_FRAME)->rect().adjusted(1, 1, -1, -1));
+}
+
+// ---- Start-up -------------------------------------------------------------
+
+bool CVireoDlg::OnInitDialog(const Environment &env)
+{
+    m_skinVariant = 0;
+    applyTexts();
+    setWindowTitle(QString::fromLatin1(kMainWindowCaption));
+    platform::PublishWindow(m_hwnd, kMainWindowCaption);
+
+    // Temporary working folder with the sample clip and the caption files.
+    m_tempFolder = trivex::tempWorkingFolder(env.tempFolder.empty() ? userTempFolder() : env.tempFolder);
+    ensureFolder(m_tempFolder);
+    m_documentsFolder =
+        trivex::documentsWorkingFolder(env.documentsFolder.empty() ? userDocumentsFolder() : env.documentsFolder);
+    m_samplePath = m_tempFolder + "/Trivex_Test.mov";
+    if (!fileExists(m_samplePath))
+        extractResource("VIDEO", IDR_SAMPLE_VIDEO, m_samplePath);
+    extractResource("STRING", IDR_CAPTIONS_ENG, m_tempFolder + "/StringEng.ini");
+    extractResource("STRING", IDR_CAPTIONS_JAP, m_tempFolder + "/StringJap.ini");
+
+    const uint16_t languageId = systemDefaultLanguageId();
+    setWindowIcon(skin::windowIcon());
+
+    QSize screen = env.screenSize;
+    if (screen.isEmpty() && QGuiApplication::primaryScreen())
+        screen = QGuiApplication::primaryScreen()->size();
+    const int cx = screen.width(), cy = screen.height();
+    m_storedLeft = m_storedTop = 0;
+
+    StoredPlacement stored;
+    {
+        CRegInfo reg;
+        reg.OpenKey(kSettingsKey);
+        reg.ReadDword("Width", stored.width);
+        reg.ReadDword("Height", stored.height);
+        reg.ReadDword("Window", stored.window);
+        if (stored.window == 0) {
+            reg.ReadDword("Left", stored.left);
+            reg.ReadDword("Top", stored.top);
+        }
+        reg.Close();
+    }
+    const QPoint storedPos = storedPosition(stored);
+    m_storedLeft = storedPos.x();
+    m_storedTop = storedPos.y();
+
+    const QSize size = decideWindowSize(cx, cy, stored);
+    g_windowWidth = size.width();
+    g_windowHeight = size.height();
+
+    ShowNormalControls();
+    FirstLayout(g_windowWidth, g_windowHeight, windowPosition(cx, cy, size, storedPos));
+
+    setButton(IDC_INTERNET, kBmpInternetOff, QStringLiteral("Internet is not connecting!"));
+    auto *progress = static_cast<QProgressBar *>(control(IDC_UPLOAD_PROGRESS));
+    progress->setStyleSheet(QStringLiteral("QProgressBar { background: rgb(172,172,172); border: none; }"
+                                           "QProgressBar::chunk { background: rgb(210,0,0); }"));
+    progress->setRange(0, 100);
+    progress->setValue(0);
+    static_cast<QRadioButton *>(control(IDC_RADIO_KPH))->setChecked(true);
+
+    // The upload starts from the folder the program was started in.
+    const QString cwd = QDir::currentPath();
+    if (cwd.isEmpty())
+        QMessageBox::warning(this, windowTitle(), QStringLiteral("Your systemRoot is error!"));
+    m_uploadBodyFolder = cwd.toStdString();
+    if (cwd.isEmpty())
+        QMessageBox::warning(this, windowTitle(), QStringLiteral("Your upload videopath is error!"));
+    m_uploadToolFolder = cwd.toStdString();
+
+    m_initialized = 1;
+    control(IDC_INTERNET)->hide();
+    m_geometry.hide(IDC_INTERNET);
+
+    m_resizeFrame->setMinSize(kDesignWidth, kDesignHeight);
+
+    if (stored.window == 1)
+        OnMaximize();
+
+    static_cast<QLabel *>(control(IDC_MAP_FRAME))->setPixmap(skin::pixmap(IDB_MAP_FRAME));
+
+    m_captions.Choose(m_tempFolder, languageId);
+    loadCaptions();
+    probeBrowserVersion();
+    return true;
+}
+
+void CVireoDlg::loadCaptions()
+{
+    m_tipPlay = captionText("IDS_TOOLTIP_PLAY");
+    m_tipPause = captionText("IDS_TOOLTIP_PAUSE");
+    m_tipStop = captionText("IDS_TOOLTIP_STOP");
+    m_tipOpenVideo = captionText("IDS_TOOLTIP_OPEN_VIDEO");
+    m_tipFullScreen = captionText("IDS_TOOLTIP_FULL_SCREEN");
+    m_tipCaptureImage = captionText("IDS_TOOLTIP_CAPTURE_IMAGE");
+    m_tipOneFramePlay = captionText("IDS_TOOLTIP_ONE_FRAME_PLAY");
+    m_tipNormalScreen = captionText("IDS_TOOLTIP_NORMAL_SCREEN");
+    m_tipClose = captionText("IDS_TOOLTIP_CLOSE");
+    m_tipMinimize = captionText("IDS_TOOLTIP_MINIMIZE");
+    m_tipMaximize = captionText("IDS_TOOLTIP_MAXMIZE");
+    m_tipRestore = captionText("IDS_TOOLTIP_RESTORE");
+    m_tipBrowseFolder = captionText("IDS_TOOLTIP_BROSWER_FOLDER");
+    m_tipAddFile = captionText("IDS_TOOLTIP_ADD_FILE");
+    m_tipDeleteFile = captionText("IDS_TOOLTIP_DELETE_FILE");
+}
+
+void CVireoDlg::probeBrowserVersion()
+{
+    // The embedded web engine stands for the installed browser; its version
+    // text takes the place of both registry values.
+    const std::string version = qWebEngineChromiumVersion();
+    m_ieMajorVersion = probeMajorVersion(version, {});
+    trace("\r\n ==> IE Version : " + version + " [" + std::string(majorVersionText(version)) + "]");
+}
+
+// ---- Layouts ----------------------------------------------------------------
+
+void CVireoDlg::FirstLayout(int W, int H, QPoint pos)
+{
+    firstLayout(m_geometry, W, H);
+    setGeometry(QRect(pos, QSize(W, H)));
+    applyControlFont();
+    setButton(IDC_LOGO, kBmpLogo, {});
+    setButton(IDC_CLOSE, kBmpClose, m_tipClose);
+    setButton(IDC_MINIMIZE, kBmpMinimize, m_tipMinimize);
+    setButton(IDC_MAXIMIZE, m_maximized ? kBmpRestore : kBmpMaximize, m_maximized ? m_tipRestore : m_tipMaximize);
+    setButton(IDC_ADD_FOLDER, kBmpAddFolder, m_tipBrowseFolder);
+    setButton(IDC_ADD_FILE, kBmpAddFile, m_tipAddFile);
+    setButton(IDC_DELETE_FILE, kBmpDeleteFile, m_tipDeleteFile);
+    setButton(IDC_FRAME_STEP, kBmpFrameStep, m_tipOneFramePlay);
+    setButton(IDC_PLAY_PAUSE, kBmpPlay, m_tipPlay);
+    setButton(IDC_STOP, kBmpStop, m_tipStop);
+    setButton(IDC_OPEN_VIDEO, kBmpOpen, m_tipOpenVideo);
+    setButton(IDC_FULL_SCREEN, kBmpFullScreen, m_tipFullScreen);
+    setButton(IDC_SNAPSHOT, kBmpSnapshot, m_tipCaptureImage);
+    applyGeometry();
+    // The size change of the first layout is pending until the first repaint.
+    m_relayoutPending = 1;
+}
+
+void CVireoDlg::NormalLayout(int W, int H)
+{
+    LayoutState state;
+    state.fullScreen = m_fullScreen != 0;
+    state.gpsPresent = m_gpsPresent != 0;
+    state.gsensorPresent = m_gsensorPresent != 0;
+    state.mapProvider = g_mapProvider;
+
+    applyControlFont();
+    normalLayout(m_geometry, W, H, state, [this](int id) { return measureText(id); });
+    setButton(IDC_CLOSE, kBmpClose, m_tipClose);
+    setButton(IDC_MINIMIZE, kBmpMinimize, m_tipMinimize);
+    setButton(IDC_MAXIMIZE, m_maximized ? kBmpRestore : kBmpMaximize, m_maximized ? m_tipRestore : m_tipMaximize);
+    if (!state.fullScreen) {
+        setButton(IDC_ADD_FOLDER, kBmpAddFolder, m_tipBrowseFolder);
+        setButton(IDC_ADD_FILE, kBmpAddFile, m_tipAddFile);
+        setButton(IDC_DELETE_FILE, kBmpDeleteFile, m_tipDeleteFile);
+        setButton(IDC_UPLOAD, kBmpUpload, QStringLiteral("Youtube Login"));
+        setButton(IDC_LOGO, kBmpLogo, {});
+        setButton(IDC_FRAME_STEP, kBmpFrameStep, m_tipOneFramePlay);
+        setButton(IDC_STOP, kBmpStop, m_tipStop);
+        setButton(IDC_OPEN_VIDEO, kBmpOpen, m_tipOpenVideo);
+        setButton(IDC_FULL_SCREEN, kBmpFullScreen, m_tipFullScreen);
+        setButton(IDC_SNAPSHOT, kBmpSnapshot, m_tipCaptureImage);
+        if (m_playStatus == 1)
+            setButton(IDC_PLAY_PAUSE, kBmpPause, m_tipPause);
+        else if (m_playStatus == 0)
+            setButton(IDC_PLAY_PAUSE, kBmpPlay, m_tipPlay);
+        if (g_mapProvider == 2) {
+            setButton(IDC_BAIDU_MAP, kBmpBaiduActive, QStringLiteral("Baidu Map Working!"));
+            setButton(IDC_GOOGLE_MAP, kBmpGoogle, QStringLiteral("Google Map"));
+        } else {
+            setButton(IDC_GOOGLE_MAP, kBmpGoogleActive, QStringLiteral("Google Map Working!"));
+            setButton(IDC_BAIDU_MAP, kBmpBaidu, QStringLiteral("Baidu Map"));
+        }
+    }
+    applyGeometry();
+    if (!state.fullScreen) {
+        m_gsensorGraph->setVisible(m_gsensorPresent != 0);
+        m_mapView->setGeometry(0, 0, 307, 282);
+    }
+    update();
+}
+
+void CVireoDlg::FullScreenLayout()
+{
+    fullScreenLayout(m_geometry, g_windowWidth, g_windowHeight, [this](int id) { return measureText(id); });
+    applyControlFont();
+    setButton(IDC_LOGO, kBmpLogo, {});
+    applyGeometry();
+    update();
+}
+
+void CVireoDlg::ShowNormalControls()
+{
+    LayoutState state;
+    state.gpsPresent = m_gpsPresent != 0;
+    state.gsensorPresent = m_gsensorPresent != 0;
+    state.mapProvider = g_mapProvider;
+    showNormalControls(m_geometry, state);
+    applyGeometry();
+}
+
+void CVireoDlg::SetPlayButton()
+{
+    const bool fs = m_fullScreen != 0;
+    if (m_playStatus == 1)
+        setButton(IDC_PLAY_PAUSE, fs ? kBmpFsPause : kBmpPause, m_tipPause);
+    else
+        setButton(IDC_PLAY_PAUSE, fs ? kBmpFsPlay : kBmpPlay, m_tipPlay);
+}
+
+void CVireoDlg::SetFullScreenMode(bool on)
+{
+    if (on) {
+        m_fullScreen = 1;
+        FullScreenLayout();
+        setButton(IDC_OPEN_VIDEO, kBmpFsOpen, m_tipOpenVideo);
+        setButton(IDC_STOP, kBmpFsStop, m_tipStop);
+        setButton(IDC_SNAPSHOT, kBmpFsSnapshot, m_tipCaptureImage);
+        setButton(IDC_FRAME_STEP, kBmpFsFrameStep, m_tipOneFramePlay);
+        setButton(IDC_FULL_SCREEN, kBmpFsNormalScreen, m_tipNormalScreen);
+    } else {
+        m_fullScreen = 0;
+        ShowNormalControls();
+        NormalLayout(g_windowWidth, g_windowHeight);
+        setButton(IDC_OPEN_VIDEO, kBmpOpen, m_tipOpenVideo);
+        setButton(IDC_STOP, kBmpStop, m_tipStop);
+        setButton(IDC_SNAPSHOT, kBmpSnapshot, m_tipCaptureImage);
+        setButton(IDC_FRAME_STEP, kBmpFrameStep, m_tipOneFramePlay);
+        setButton(IDC_FULL_SCREEN, kBmpFullScreen, m_tipFullScreen);
+    }
+    SetPlayButton();
+    applyGeometry();
+    update();
+}
+
+void CVireoDlg::ApplySkinVariant(int gpsRecords, int gsensorSamples)
+{
+    const SkinVariant v = skinVariantFor(gpsRecords, gsensorSamples);
+    m_skinVariant = v.variant;
+    m_gpsPresent = v.gpsPresent ? 1 : 0;
+    m_gsensorPresent = v.gsensorPresent ? 1 : 0;
+    if (v.variant != m_appliedSkinVariant && !m_fullScreen) {
+        ShowNormalControls();
+        RelayoutNow();
+        m_appliedSkinVariant = v.variant;
+    }
+    update();
+}
+
+void CVireoDlg::SetNeedleSpeed(int speed)
+{
+    m_needleSpeed = speed;
+    update();
+}
+
+// ---- Painting ---------------------------------------------------------------
+
+void CVireoDlg::PaintSkin()
+{
+    const int Wn = width(), Hn = height();
+    if (m_backBuffer.size() != size())
+        m_backBuffer = QPixmap(size());
+    m_backBuffer.fill(Qt::black);
+
+    const QImage skinImg = skin::bitmap(backgroundBitmap(m_skinVariant, m_fullScreen != 0));
+    {
+        QPainter p(&m_backBuffer);
+        p.setRenderHint(QPainter::SmoothPixmapTransform);
+        if (!skinImg.isNull()) {
+            for (const SkinRegion &r : skinRegions(Wn, Hn, skinImg.width()))
+                if (r.dst.width() > 0 && r.dst.height() > 0)
+                    p.drawImage(r.dst, skinImg, r.src);
+        }
+    }
+
+    // Buttons over the skin take the pixels beneath them from the buffer.
+    const QImage buffer = m_backBuffer.toImage();
+    for (int id : kSkinnedButtons) {
+        CButtonST *b = button(id);
+        if (!b || !b->isVisibleTo(this))
+            continue;
+        const QImage under = buffer.copy(b->geometry());
+        auto &last = m_buttonBackgrounds[id];
+        if (last != under) {
+            last = under;
+            b->setParentBackground(buffer);
+        }
+    }
+
+    QPainter p(&m_backBuffer);
+    p.setRenderHint(QPainter::Antialiasing);
+    if (!m_fullScreen && m_gpsPresent == 1) {
+        p.setPen(QPen(QColor(255, 70, 70), 3, Qt::SolidLine, Qt::RoundCap));
+        p.drawLine(needlePivot(g_windowWidth, g_windowHeight),
+                   needleEnd(g_windowWidth, g_windowHeight, m_needleSpeed));
+    }
+    if (QWidget *version = control(IDC_VERSION)) {
+        p.setFont(COptmizeFont::makeFont(QStringLiteral("Times New Roman"), 12));
+        p.setPen(Qt::white);
+        const QFontMetrics fm(p.font());
+        p.drawText(QRect(version->pos(), QSize(fm.horizontalAdvance(m_strVersion), fm.height())),
+                   Qt::AlignLeft | Qt::AlignTop, m_strVersion);
+    }
+    p.end();
+
+    g_windowWidth = Wn;
+    g_windowHeight = Hn;
+
+    if (!m_fullScreen && m_initialized == 1 && m_relayoutPending == 1) {
+        m_relayoutPending = 0;
+        NormalLayout(Wn, Hn);
+    }
+}
+
+void CVireoDlg::paintEvent(QPaintEvent *)
+{
+    if (isMinimized())
+        return;
+    PaintSkin();
+    QPainter p(this);
+    p.drawPixmap(0, 0, m_backBuffer);
+}
+
+// ---- Size, position and mouse ------------------------------------------------
+
+void CVireoDlg::followResizeFrame()
+{
+    // The sizing frame watches the window's own mouse events; nothing to move.
+}
+
+void CVireoDlg::resizeEvent(QResizeEvent *e)
+{
+    QDialog::resizeEvent(e);
+    if (!m_initialized)
+        return;
+    emit windowChangeBegins();
+    followResizeFrame();
+    m_relayoutPending = 1;
+    if (m_fullScreen) {
+        g_windowWidth = width();
+        g_windowHeight = height();
+        NormalLayout(g_windowWidth, g_windowHeight);
+        m_fullScreen = 0;
+        SetFullScreenMode(true);
+    } else {
+        // Paint the skin now so that the deferred layout runs with the new size.
+        PaintSkin();
+        update();
+    }
+    emit windowChangeEnds();
+}
+
+void CVireoDlg::moveEvent(QMoveEvent *e)
+{
+    QDialog::moveEvent(e);
+    followResizeFrame();
+}
+
+void CVireoDlg::mousePressEvent(QMouseEvent *e)
+{
+    if (e->button() != Qt::LeftButton || m_maximized) {
+        QDialog::mousePressEvent(e);
+        return;
+    }
+    // A press on the skin moves the window like a title bar would; without a
+    // window manager that offers the move, the window follows the mouse itself.
+    if (windowHandle() && windowHandle()->startSystemMove())
+        return;
+    m_dragging = true;
+    m_dragOffset = e->globalPosition().toPoint() - frameGeometry().topLeft();
+}
+
+void CVireoDlg::mouseMoveEvent(QMouseEvent *e)
+{
+    if (m_dragging && (e->buttons() & Qt::LeftButton))
+        move(e->globalPosition().toPoint() - m_dragOffset);
+    else
+        QDialog::mouseMoveEvent(e);
+}
+
+void CVireoDlg::mouseReleaseEvent(QMouseEvent *e)
+{
+    m_dragging = false;
+    QDialog::mouseReleaseEvent(e);
+}
+
+// ---- Commands ---------------------------------------------------------------
+
+void CVireoDlg::OnMinimize()
+{
+    showMinimized();
+}
+
+void CVireoDlg::OnMaximize()
+{
+    emit windowChangeBegins();
+    if (m_maximized) {
+        setGeometry(m_restoreGeometry);
+    } else {
+        m_restoreGeometry = geometry();
+        QScreen *s = screen() ? screen() : QGuiApplication::primaryScreen();
+        if (s)
+            setGeometry(s->availableGeometry());
+    }
+    m_maximized = m_maximized ? 0 : 1;
+    m_relayoutPending = 1;
+    if (m_fullScreen) {
+        g_windowWidth = width();
+        g_windowHeight = height();
+        NormalLayout(g_windowWidth, g_windowHeight);
+        m_fullScreen = 0;
+        SetFullScreenMode(true);
+    } else {
+        if (m_maximized)
+            setButton(IDC_MAXIMIZE, kBmpRestore, m_tipRestore);
+        else
+            setButton(IDC_MAXIMIZE, kBmpMaximize, m_tipMaximize);
+        update();
+    }
+    emit windowChangeEnds();
+}
+
+void CVireoDlg::OnClose()
+{
+    close();
+}
+
+void CVireoDlg::closeEvent(QCloseEvent *e)
+{
+    // Whoever closes the window (the close button, Escape, the rear player),
+    // a running playback stops before the window goes.
+    emit closeRequested();
+    QDialog::closeEvent(e);
+}
+
+void CVireoDlg::done(int result)
+{
+    OnDestroy();
+    QDialog::done(result);
+}
+
+void CVireoDlg::keyPressEvent(QKeyEvent *e)
+{
+    if (e->key() == Qt::Key_Escape) {
+        OnClose();
+        return;
+    }
+    if (e->key() == Qt::Key_Return || e->key() == Qt::Key_Enter)
+        return;
+    QDialog::keyPressEvent(e);
+}
+
+bool CVireoDlg::eventFilter(QObject *watched, QEvent *event)
+{
+    // Enter never presses a button nor ends the window, wherever the focus is.
+    if (event->type() == QEvent::KeyPress || event->type() == QEvent::KeyRelease) {
+        const int key = static_cast<QKeyEvent *>(event)->key();
+        auto *w = qobject_cast<QWidget *>(watched);
+        if ((key == Qt::Key_Return || key == Qt::Key_Enter) && w && w->window() == this)
+            return true;
+    }
+    return QDialog::eventFilter(watched, event);
+}
+
+void CVireoDlg::OnDestroy()
+{
+    if (m_destroyed || !m_initialized)
+        return;
+    m_destroyed = true;
+    const StoredPlacement p =
+        placementToStore(QSize(g_windowWidth, g_windowHeight), m_maximized != 0, frameGeometry().topLeft());
+    CRegInfo reg;
+    reg.CreateKey(kSettingsKey);
+    reg.WriteDword("Width", p.width);
+    reg.WriteDword("Height", p.height);
+    reg.WriteDword("Window", p.window);
+    reg.WriteDword("Left", p.left);
+    reg.WriteDword("Top", p.top);
+    reg.Close();
+}

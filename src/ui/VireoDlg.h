@@ -1,0 +1,181 @@
+// The main window: a borderless, skinned dialog whose controls are placed by
+// code relative to its outer size (g_windowWidth x g_windowHeight).
+//
+// Start-up (OnInitDialog) creates the working folders and files, loads the
+// caption strings, restores the placement from the settings store and runs the
+// first layout; closing stores the placement again (OnDestroy). The frames of
+// the video host (1000), the map view (1016) and the G-sensor graph (1010) hold
+// placeholder children that later parts replace (see videoHostArea() etc.).
+#pragma once
+
+#include "app/CaptionFile.h"
+#include "platform/Messages.h"
+#include "ui/ControlIds.h"
+#include "ui/MainLayout.h"
+#include "ui/controls/COptmizeFont.h"
+
+#include <QDialog>
+#include <QFont>
+#include <QPixmap>
+#include <QPointer>
+
+#include <cstdint>
+#include <map>
+#include <string>
+
+#include <functional>
+
+namespace trivex {
+class CButtonST;
+class CResizeWnd;
+} // namespace trivex
+
+// Outer size of the main window, kept equal to the size last painted.
+extern int32_t g_windowWidth;
+extern int32_t g_windowHeight;
+// 1 Google map (initial), 2 Baidu map.
+extern int32_t g_mapProvider;
+
+// Caption of the main window; the rear player finds the window by it.
+inline constexpr const char *kMainWindowCaption = "Trivex Orla Mk7 ";
+
+class CVireoDlg : public QDialog
+{
+    Q_OBJECT
+public:
+    // Folders used by the start-up; empty strings take the user's folders
+    // (Documents and the temporary folder). Tests point them elsewhere.
+    struct Environment
+    {
+        std::string documentsFolder; // parent of "Trivex Orla Mk7"
+        std::string tempFolder;      // parent of "Trivex"
+        QSize screenSize;            // empty: the primary screen's size
+    };
+
+    explicit CVireoDlg(QWidget *parent = nullptr);
+    ~CVireoDlg() override;
+
+    // The start-up steps of the window, run once before it is shown.
+    bool OnInitDialog(const Environment &env = {});
+
+    // Commands of the caption buttons and of the keyboard.
+    void OnClose();
+    void OnMinimize();
+    void OnMaximize();
+
+    // Layout operations at the current size.
+    void NormalLayout(int W, int H);
+    void FullScreenLayout();
+    void ShowNormalControls();
+    void RelayoutNow() { NormalLayout(g_windowWidth, g_windowHeight); }
+
+    // Skin variant rule for a loaded GPS log (record count, G-sensor flag).
+    void ApplySkinVariant(int gpsRecords, int gsensorSamples);
+    void SetNeedleSpeed(int speed);
+
+    QWidget *control(int id) const;
+    QWidget *videoHostArea() const { return m_videoHost; }
+    QWidget *mapViewArea() const { return m_mapView; }
+    QWidget *gsensorArea() const { return m_gsensorGraph; }
+    const trivex::ControlGeometry &geometryModel() const { return m_geometry; }
+    const QPixmap &backBuffer() const { return m_backBuffer; }
+    QString captionText(const std::string &key) { return m_captions.Read("CAPTION", key); }
+
+    const std::string &tempWorkingFolder() const { return m_tempFolder; }
+    const std::string &documentsWorkingFolder() const { return m_documentsFolder; }
+
+    // State of Parts that build on the window.
+    int m_storedLeft = 0;
+    int m_storedTop = 0;
+    int m_maximized = 0;
+    int m_initialized = 0;
+    int m_ieMajorVersion = 0;
+    int m_fullScreen = 0;
+    int m_relayoutPending = 0;
+    int m_gpsPresent = 1;
+    int m_gsensorPresent = 1;
+    int m_skinVariant = 0;
+    int m_appliedSkinVariant = 0;
+    int m_needleSpeed = 0;
+    int m_playStatus = 0; // 0 idle, 1 playing, 2 paused
+    trivex::COptmizeFont m_controlFont;
+    // Folders the upload starts from (the current folder at start-up).
+    std::string m_uploadBodyFolder;
+    std::string m_uploadToolFolder;
+
+    // Handle by which other windows and processes reach this window; it is
+    // published under kMainWindowCaption.
+    platform::HWND hwnd() const { return m_hwnd; }
+    // Messages to the window other than WM_CLOSE go to this hook (the
+    // playback notices of the video host, for example).
+    std::function<platform::LRESULT(platform::UINT, platform::WPARAM, platform::LPARAM)> m_messageHook;
+
+    // Full-screen mode on or off: the layout of the mode, the video host fitted
+    // and the playback buttons' images of the mode. The full-screen command
+    // decides whether it may run.
+    void SetFullScreenMode(bool on);
+    void SetPlayButton();
+
+    // Tooltip texts, read once after the language choice.
+    QString m_tipPlay, m_tipPause, m_tipStop, m_tipOpenVideo, m_tipFullScreen, m_tipCaptureImage,
+        m_tipOneFramePlay, m_tipNormalScreen, m_tipClose, m_tipMinimize, m_tipMaximize, m_tipRestore,
+        m_tipBrowseFolder, m_tipAddFile, m_tipDeleteFile;
+
+    // Member texts of the text controls.
+    QString m_strVersion, m_strTime, m_strTimeFull, m_strSpeed, m_strUnit, m_strLatitude, m_strLongitude,
+        m_strAltitude, m_strGx, m_strGy, m_strGz;
+
+signals:
+    // Emitted by the close command before the window ends, so a running
+    // playback can be stopped first.
+    void closeRequested();
+    // Emitted around a size change: a playing clip pauses and resumes.
+    void windowChangeBegins();
+    void windowChangeEnds();
+
+protected:
+    void paintEvent(QPaintEvent *) override;
+    void resizeEvent(QResizeEvent *) override;
+    void moveEvent(QMoveEvent *) override;
+    void mousePressEvent(QMouseEvent *) override;
+    void mouseMoveEvent(QMouseEvent *) override;
+    void mouseReleaseEvent(QMouseEvent *) override;
+    void keyPressEvent(QKeyEvent *) override;
+    void closeEvent(QCloseEvent *) override;
+    bool eventFilter(QObject *watched, QEvent *event) override;
+    void done(int result) override;
+
+private:
+    void createControls();
+    void FirstLayout(int W, int H, QPoint pos);
+    void applyGeometry();
+    void setButton(int id, trivex::BitmapPair bmp, const QString &tip);
+    trivex::CButtonST *button(int id) const;
+    void applyTexts();
+    void applyControlFont();
+    QSize measureText(int id) const;
+    void loadCaptions();
+    void probeBrowserVersion();
+    void PaintSkin();
+    void OnDestroy();
+    void followResizeFrame();
+
+    std::map<int, QWidget *> m_controls;
+    trivex::ControlGeometry m_geometry;
+    CCaptionFile m_captions;
+    QPixmap m_backBuffer;
+    QWidget *m_videoHost = nullptr;
+    QWidget *m_mapView = nullptr;
+    QWidget *m_gsensorGraph = nullptr;
+    trivex::CResizeWnd *m_resizeFrame = nullptr;
+    platform::HWND m_hwnd = 0;
+    std::map<int, QImage> m_buttonBackgrounds;
+    std::string m_documentsFolder;
+    std::string m_tempFolder;
+    std::string m_samplePath;
+    QRect m_restoreGeometry;
+    QPoint m_dragOffset;
+    bool m_dragging = false;
+    bool m_destroyed = false;
+    bool m_inResize = false;
+};

@@ -1,0 +1,335 @@
+// The main window on a real X display (Xvfb, 1366 x 768): placement, the
+// sizing frame, maximise and restore, full-screen mode, settings across
+// starts, caption language, keys, dragging and the painted skin.
+#include "platform/Settings.h"
+#include "platform/WindowLink.h"
+#include "ui/ControlIds.h"
+#include "ui/SkinGeometry.h"
+#include "ui/VireoDlg.h"
+#include "ui/controls/CButtonST.h"
+
+#include <QDir>
+#include <QLabel>
+#include <QScreen>
+#include <QSignalSpy>
+#include <QTemporaryDir>
+#include <QtTest>
+
+#include <memory>
+
+using namespace trivex;
+
+class MainWindowTest : public QObject
+{
+    Q_OBJECT
+
+private:
+    QTemporaryDir m_home;
+    QString m_artifacts;
+
+    CVireoDlg::Environment env() const
+    {
+        CVireoDlg::Environment e;
+        e.documentsFolder = (m_home.path() + "/Documents").toStdString();
+        e.tempFolder = (m_home.path() + "/tmp").toStdString();
+        return e;
+    }
+
+    // A started and shown window, painted once (the deferred layout has run).
+    std::unique_ptr<CVireoDlg> start()
+    {
+        auto dlg = std::make_unique<CVireoDlg>();
+        dlg->OnInitDialog(env());
+        dlg->show();
+        if (QTest::qWaitForWindowExposed(dlg.get()))
+            (void)QTest::qWaitFor([&] { return dlg->m_relayoutPending == 0; });
+        return dlg;
+    }
+
+    static void clearSettings()
+    {
+        CRegInfo reg;
+        if (reg.CreateKey("SOFTWARE\\TrivexApp\\Settings"))
+            for (const char *v : {"Width", "Height", "Window", "Left", "Top"})
+                reg.DeleteValue(v);
+    }
+
+    // A press at `from` and a drag to `to` (both in the window's coordinates
+    // at the press) in several steps, as the mouse would deliver them while
+    // the window moves or changes size under it.
+    static void drag(QWidget *w, QPoint from, QPoint to)
+    {
+        const QPoint globalFrom = w->mapToGlobal(from);
+        const QPoint globalTo = w->mapToGlobal(to);
+        QTest::mousePress(w, Qt::LeftButton, {}, from);
+        for (int i = 1; i <= 4; ++i) {
+            const QPoint g = globalFrom + (globalTo - globalFrom) * i / 4;
+            QTest::mouseMove(w, w->mapFromGlobal(g));
+        }
+        QTest::mouseRelease(w, Qt::LeftButton, {}, w->mapFromGlobal(globalTo));
+    }
+
+    static QRgb pixel(const CVireoDlg &dlg, QPoint p) { return dlg.backBuffer().toImage().pixel(p); }
+
+private slots:
+    void initTestCase()
+    {
+        QVERIFY(m_home.isValid());
+        // Settings of this test live in its own folder.
+        qputenv("XDG_CONFIG_HOME", QFile::encodeName(m_home.path() + "/config"));
+        qputenv("LANG", "en_US.UTF-8");
+        qunsetenv("LC_ALL");
+        qunsetenv("LC_MESSAGES");
+        m_artifacts = QStringLiteral(TRIVEX_BUILD_DIR "/artifacts");
+        QDir().mkpath(m_artifacts);
+        QCOMPARE(QGuiApplication::primaryScreen()->size(), QSize(1366, 768));
+    }
+
+    void init() { clearSettings(); }
+
+    void firstStartIsCentredAndLaidOut()
+    {
+        auto dlg = start();
+        QCOMPARE(dlg->windowTitle(), QStringLiteral("Trivex Orla Mk7 "));
+        QCOMPARE(dlg->geometry(), QRect(185, 104, 995, 559));
+        QCOMPARE(dlg->control(IDC_VIDEO_FRAME)->geometry(), QRect(36, 58, 604, 328));
+        QCOMPARE(dlg->control(IDC_CLIP_LIST)->geometry(), QRect(653, 96, 304, 49));
+        QCOMPARE(dlg->control(IDC_SEEK_SLIDER)->geometry(), QRect(36, 391, 511, 4));
+        QCOMPARE(dlg->control(IDC_PLAY_PAUSE)->geometry(), QRect(236, 400, 101, 42));
+        QVERIFY(!dlg->control(IDC_UPLOAD)->isVisible());
+        QVERIFY(!dlg->control(IDC_VERSION)->isVisible());
+        QVERIFY(dlg->control(IDC_SPEED)->isVisible());
+        // Working files written by the start-up.
+        QVERIFY(QFile::exists(m_home.path() + "/tmp/Trivex/Trivex_Test.mov"));
+        QVERIFY(QFile::exists(m_home.path() + "/tmp/Trivex/StringEng.ini"));
+        // The web engine's major version stands for the browser version.
+        QVERIFY(dlg->m_ieMajorVersion >= 9);
+        // Tooltips come with the deferred layout after the caption files are read.
+        QCOMPARE(qobject_cast<CButtonST *>(dlg->control(IDC_STOP))->tooltipText(), QStringLiteral("Stop"));
+        QCOMPARE(qobject_cast<CButtonST *>(dlg->control(IDC_MAXIMIZE))->tooltipText(),
+                 QStringLiteral("Maxmize"));
+    }
+
+    void sampleClipIsWrittenOnlyWhenMissing()
+    {
+        const QString sample = m_home.path() + "/tmp/Trivex/Trivex_Test.mov";
+        QDir().mkpath(m_home.path() + "/tmp/Trivex");
+        {
+            QFile f(sample);
+            QVERIFY(f.open(QIODevice::WriteOnly | QIODevice::Truncate));
+            f.write("mine");
+        }
+        auto dlg = start();
+        QCOMPARE(QFileInfo(sample).size(), 4);
+        dlg.reset();
+        QFile::remove(sample);
+        dlg = start();
+        QVERIFY(QFileInfo(sample).size() > 10000);
+    }
+
+    void japaneseLocaleGivesJapaneseTooltips()
+    {
+        qputenv("LANG", "ja_JP.UTF-8");
+        auto dlg = start();
+        qputenv("LANG", "en_US.UTF-8");
+        QCOMPARE(qobject_cast<CButtonST *>(dlg->control(IDC_STOP))->tooltipText(), QString::fromUtf8("停止"));
+        QCOMPARE(qobject_cast<CButtonST *>(dlg->control(IDC_ADD_FILE))->tooltipText(),
+                 QString::fromUtf8("ファイルを再生リストへ追加"));
+    }
+
+    void resizeThroughTheFrameStopsAtTheMinimum()
+    {
+        auto dlg = start();
+        // Bottom-right corner outwards: the window follows the mouse.
+        drag(dlg.get(), QPoint(993, 557), QPoint(1093, 637));
+        QTRY_VERIFY2(qAbs(dlg->width() - 1095) <= 2 && qAbs(dlg->height() - 639) <= 2,
+                     qPrintable(QStringLiteral("%1x%2").arg(dlg->width()).arg(dlg->height())));
+        QTRY_COMPARE(g_windowWidth, dlg->width());
+        QTRY_COMPARE(dlg->control(IDC_VIDEO_FRAME)->geometry(),
+                     QRect(36, 58, dlg->width() - 391, dlg->height() - 231));
+        // Far inwards: it stops at the minimum, the top-left corner stays.
+        drag(dlg.get(), QPoint(dlg->width() - 2, dlg->height() - 2), QPoint(400, 200));
+        QTRY_COMPARE(dlg->size(), QSize(995, 559));
+        QCOMPARE(dlg->geometry().topLeft(), QPoint(185, 104));
+
+        // The left edge: outwards, then past the minimum, with the right side fixed.
+        const int right = dlg->geometry().right();
+        drag(dlg.get(), QPoint(2, 300), QPoint(-98, 300));
+        QTRY_VERIFY(dlg->width() > 1080);
+        QCOMPARE(dlg->geometry().right(), right);
+        drag(dlg.get(), QPoint(2, 300), QPoint(500, 300));
+        QTRY_COMPARE(dlg->width(), 995);
+        QCOMPARE(dlg->geometry().right(), right);
+        QTRY_COMPARE(dlg->control(IDC_CLIP_LIST)->geometry(), QRect(653, 96, 304, 49));
+    }
+
+    void maximiseAndRestore()
+    {
+        auto dlg = start();
+        const QRect normal = dlg->geometry();
+        auto *max = qobject_cast<CButtonST *>(dlg->control(IDC_MAXIMIZE));
+        QTest::mouseClick(max, Qt::LeftButton);
+        const QRect avail = dlg->screen()->availableGeometry();
+        QTRY_COMPARE(dlg->geometry(), avail);
+        QCOMPARE(dlg->m_maximized, 1);
+        QCOMPARE(max->overBitmap(), 272);
+        QCOMPARE(max->tooltipText(), QStringLiteral("Restore"));
+        QTRY_COMPARE(dlg->control(IDC_VIDEO_FRAME)->geometry(),
+                     QRect(36, 58, avail.width() - 391, avail.height() - 231));
+        QTRY_COMPARE(dlg->control(IDC_CLOSE)->geometry().x(), avail.width() - 43);
+
+        // A maximised window neither moves by its skin nor resizes by its frame.
+        drag(dlg.get(), QPoint(300, 20), QPoint(400, 120));
+        drag(dlg.get(), QPoint(avail.width() - 2, avail.height() - 2), QPoint(1100, 650));
+        QTest::qWait(50);
+        QCOMPARE(dlg->geometry(), avail);
+
+        QTest::mouseClick(max, Qt::LeftButton);
+        QTRY_COMPARE(dlg->geometry(), normal);
+        QCOMPARE(dlg->m_maximized, 0);
+        QCOMPARE(max->overBitmap(), 270);
+        QTRY_COMPARE(dlg->control(IDC_VIDEO_FRAME)->geometry(), QRect(36, 58, 604, 328));
+    }
+
+    void dragBySkinMovesTheWindow()
+    {
+        auto dlg = start();
+        drag(dlg.get(), QPoint(400, 20), QPoint(350, 60));
+        QTRY_COMPARE(dlg->geometry().topLeft(), QPoint(135, 144));
+        QCOMPARE(dlg->size(), QSize(995, 559));
+    }
+
+    void fullScreenModeAndScreenshots()
+    {
+        auto dlg = start();
+        dlg->SetNeedleSpeed(60);
+        QTest::qWait(100);
+        QVERIFY(dlg->grab().save(m_artifacts + "/mainwindow-normal.png"));
+
+        dlg->SetFullScreenMode(true);
+        QTRY_COMPARE(dlg->control(IDC_VIDEO_FRAME)->geometry(), QRect(36, 58, 925, 424));
+        QCOMPARE(dlg->control(IDC_PLAY_PAUSE)->geometry(), QRect(118, 487, 42, 42));
+        QCOMPARE(dlg->control(IDC_SEEK_SLIDER)->geometry(), QRect(307, 505, 382, 8));
+        QVERIFY(!dlg->control(IDC_CLIP_LIST)->isVisible());
+        QVERIFY(!dlg->control(IDC_GSENSOR_FRAME)->isVisible());
+        QVERIFY(dlg->control(IDC_TIME_TEXT_FULL)->isVisible());
+        auto *fs = qobject_cast<CButtonST *>(dlg->control(IDC_FULL_SCREEN));
+        QCOMPARE(fs->overBitmap(), 249);
+        QCOMPARE(fs->tooltipText(), QStringLiteral("Normal Screen"));
+        QTest::qWait(100);
+        QVERIFY(dlg->grab().save(m_artifacts + "/mainwindow-fullscreen.png"));
+
+        // Maximising in full-screen mode keeps full-screen mode at the new size.
+        dlg->OnMaximize();
+        const QRect avail = dlg->screen()->availableGeometry();
+        QTRY_COMPARE(dlg->control(IDC_VIDEO_FRAME)->geometry(),
+                     QRect(36, 58, avail.width() - 70, avail.height() - 135));
+        QCOMPARE(dlg->m_fullScreen, 1);
+        QTest::qWait(100);
+        QVERIFY(dlg->grab().save(m_artifacts + "/mainwindow-fullscreen-maximised.png"));
+        dlg->OnMaximize();
+
+        dlg->SetFullScreenMode(false);
+        QTRY_COMPARE(dlg->control(IDC_VIDEO_FRAME)->geometry(), QRect(36, 58, 604, 328));
+        QVERIFY(dlg->control(IDC_CLIP_LIST)->isVisible());
+        QVERIFY(!dlg->control(IDC_TIME_TEXT_FULL)->isVisible());
+    }
+
+    void settingsAreStoredAtExitAndUsedAtTheNextStart()
+    {
+        {
+            auto dlg = start();
+            dlg->setGeometry(50, 40, 1200, 700);
+            QTRY_COMPARE(g_windowWidth, 1200);
+            dlg->OnClose();
+            QVERIFY(!dlg->isVisible());
+        }
+        CRegInfo reg;
+        QVERIFY(reg.OpenKey("SOFTWARE\\TrivexApp\\Settings"));
+        int32_t w = 0, h = 0, win = -1, left = 0, top = 0;
+        reg.ReadDword("Width", w);
+        reg.ReadDword("Height", h);
+        reg.ReadDword("Window", win);
+        reg.ReadDword("Left", left);
+        reg.ReadDword("Top", top);
+        QCOMPARE(QRect(left, top, w, h), QRect(50, 40, 1200, 700));
+        QCOMPARE(win, 0);
+        {
+            auto dlg = start();
+            QCOMPARE(dlg->geometry(), QRect(50, 40, 1200, 700));
+            QCOMPARE(dlg->control(IDC_VIDEO_FRAME)->geometry(), QRect(36, 58, 809, 469));
+            // Closed while maximised: the next start maximises again from the default size.
+            dlg->OnMaximize();
+            QTRY_COMPARE(g_windowWidth, dlg->screen()->availableGeometry().width());
+            dlg->OnClose();
+        }
+        {
+            auto dlg = start();
+            QCOMPARE(dlg->m_maximized, 1);
+            QTRY_COMPARE(dlg->geometry(), dlg->screen()->availableGeometry());
+            dlg->OnMaximize();
+            QTRY_COMPARE(dlg->geometry(), QRect(185, 104, 995, 559));
+        }
+    }
+
+    void keysEnterIsSwallowedEscapeCloses()
+    {
+        auto dlg = start();
+        QSignalSpy clicked(qobject_cast<CButtonST *>(dlg->control(IDC_STOP)), &QAbstractButton::clicked);
+        dlg->control(IDC_STOP)->setFocus();
+        QTest::keyClick(dlg->control(IDC_STOP), Qt::Key_Return);
+        QTest::keyClick(dlg.get(), Qt::Key_Enter);
+        QVERIFY(dlg->isVisible());
+        QCOMPARE(clicked.count(), 0);
+
+        QSignalSpy closing(dlg.get(), &CVireoDlg::closeRequested);
+        QTest::keyClick(dlg.get(), Qt::Key_Escape);
+        QCOMPARE(closing.count(), 1);
+        QVERIFY(!dlg->isVisible());
+    }
+
+    void closeMessageFromAnotherWindowClosesIt()
+    {
+        auto dlg = start();
+        QCOMPARE(platform::FindWindow("Trivex Orla Mk7 "), dlg->hwnd());
+        QSignalSpy closing(dlg.get(), &CVireoDlg::closeRequested);
+        QVERIFY(platform::PostMessage(dlg->hwnd(), platform::WM_CLOSE, 0, 0));
+        QTRY_VERIFY(!dlg->isVisible());
+        QCOMPARE(closing.count(), 1);
+    }
+
+    void skinPaintingNeedleAndColours()
+    {
+        auto dlg = start();
+        const QPoint pivot = needlePivot(995, 559);
+        dlg->SetNeedleSpeed(0);
+        dlg->repaint();
+        const QColor mid = QColor(pixel(*dlg, pivot + QPoint(-29, 0)));
+        QVERIFY2(mid.red() > 200 && mid.green() < 120 && mid.blue() < 120, qPrintable(mid.name()));
+        dlg->SetNeedleSpeed(90);
+        dlg->repaint();
+        QCOMPARE(QColor(pixel(*dlg, pivot + QPoint(0, -29))), mid);
+
+        // No GPS and no G-sensor data: readouts, graph and needle disappear.
+        dlg->ApplySkinVariant(0, 0);
+        dlg->repaint();
+        QCOMPARE(dlg->m_skinVariant, 2);
+        QVERIFY(QColor(pixel(*dlg, pivot + QPoint(0, -29))) != mid);
+        for (int id : {IDC_SPEED, IDC_LATITUDE, IDC_LONGITUDE, IDC_ALTITUDE, IDC_GSENSOR_FRAME, IDC_GFORCE_X})
+            QVERIFY2(!dlg->control(id)->isVisible(), qPrintable(QString::number(id)));
+        dlg->ApplySkinVariant(5, 1);
+        QVERIFY(dlg->control(IDC_SPEED)->isVisible());
+        QVERIFY(dlg->control(IDC_GSENSOR_FRAME)->isVisible());
+
+        // G-force texts in red, green and blue; others white.
+        const std::pair<int, QColor> colours[] = {{IDC_GFORCE_X, QColor(255, 70, 70)},
+                                                  {IDC_GFORCE_Y, QColor(70, 255, 70)},
+                                                  {IDC_GFORCE_Z, QColor(70, 70, 255)},
+                                                  {IDC_SPEED, Qt::white}};
+        for (const auto &[id, colour] : colours)
+            QCOMPARE(dlg->control(id)->palette().color(QPalette::WindowText), colour);
+    }
+};
+
+QTEST_MAIN(MainWindowTest)
+#include "main_window_test.moc"
