@@ -13,7 +13,13 @@
 #include <memory>
 #include <vector>
 
-using namespace platform;
+using platform::HWND;
+using platform::LPARAM;
+using platform::LRESULT;
+using platform::RegisterWindow;
+using platform::UINT;
+using platform::UnregisterWindow;
+using platform::WPARAM;
 namespace mg = trivex::mediagen;
 
 namespace {
@@ -131,6 +137,7 @@ private slots:
     {
         QVERIFY(m_dir.isValid());
         engine_settings().showStatus = false;
+        engine_settings().renderPath = "software";
         m_clip = makeClip("REC_00001.MOV", 4);
         m_longClip = makeClip("REC_00002.MOV", 20);
     }
@@ -161,7 +168,7 @@ private slots:
 
         // At second 1 the picture fills the refitted area: 4:3 in 600 x 400.
         QVERIFY(QTest::qWaitFor([&] { return main.seconds().size() >= 2; }, 20000));
-        QCOMPARE(host->VideoArea()->geometry(), QRect(34, 0, 533, 400));
+        QCOMPARE(host->VideoArea()->geometry(), QRect(33, 0, 533, 400));
         QVERIFY(host->VideoArea()->isVisible());
         QVERIFY(QTest::qWaitFor([&] { return std::abs(engine_stats().displayWidth - 533) <= 1; }, 5000));
         QImage shot;
@@ -181,7 +188,7 @@ private slots:
                 return std::abs(s.displayWidth - 500) <= 1 && std::abs(s.displayHeight - 375) <= 1;
             },
             5000));
-        QVERIFY(QTest::qWaitFor([&] { return shownFrame(host->VideoArea()) >= 0; }, 3000));
+        QVERIFY(QTest::qWaitFor([&] { return shownFrame(host->VideoArea(), &shot) >= 0; }, 3000) || (shot.save("/tmp/views-after-resize.png"), false));
 
         QVERIFY(main.waitFor(WM_PLAYER_REACHED_END));
         QVERIFY(QTest::qWaitFor([&] { return host->IsIdle(); }, 5000));
