@@ -54,7 +54,8 @@ int GraphCursorX(int second, std::int64_t n, const GraphGeometry &g)
 {
     if (n <= 0)
         return g.left;
-    return ClampToInt(static_cast<float>(second) * static_cast<float>(g.width) * 5.0f / static_cast<float>(n) +
+    return ClampToInt(static_cast<float>(second) * static_cast<float>(g.width) * 5.0f /
+                          static_cast<float>(n) +
                       static_cast<float>(g.left));
 }
 

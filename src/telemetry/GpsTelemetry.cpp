@@ -88,10 +88,12 @@ int NmeaTimeOfDay(std::string_view field)
 FirstFix ReadFirstFix(const std::string &path)
 {
     std::optional<FirstFix> found;
-    NmeaLineSplitter splitter([&](const NmeaSentence &s) {
-        if (!found && s.IsRmc() && s.Field(2) == "A")
-            found = FirstFix{NmeaTimeOfDay(s.Field(1)), Atoi(s.Field(9))};
-    }, IsRmcSentence);
+    NmeaLineSplitter splitter(
+        [&](const NmeaSentence &s) {
+            if (!found && s.IsRmc() && s.Field(2) == "A")
+                found = FirstFix{NmeaTimeOfDay(s.Field(1)), Atoi(s.Field(9))};
+        },
+        IsRmcSentence);
     ReadInPieces(path, [&](std::string_view piece) {
         splitter.Feed(piece);
         return !found;
@@ -119,8 +121,9 @@ std::optional<NeighbourPaths> RouteNeighbours(const std::string &path)
 
 const char *CGpsTelemetry::ColumnName(Column c)
 {
-    static const char *const names[kColumnCount] = {"fix", "lat", "lng", "speed", "course", "alt",
-                                                    "gx",  "gy",  "gz",  "route_fix", "route_lat", "route_lng"};
+    static const char *const names[kColumnCount] = {"fix",    "lat",       "lng",       "speed",
+                                                    "course", "alt",       "gx",        "gy",
+                                                    "gz",     "route_fix", "route_lat", "route_lng"};
     return c >= 0 && c < kColumnCount ? names[c] : "";
 }
 
@@ -226,19 +229,21 @@ void CGpsTelemetry::AppendRouteLog(const std::string &path, int total)
     m_lastLng = 0.0;
 
     std::vector<std::string> fix, lat, lng;
-    NmeaLineSplitter splitter([&](const NmeaSentence &s) {
-        if (!s.IsRmc())
-            return;
-        if (s.Field(2) == "A") {
-            fix.push_back("1");
-            lat.push_back(FormatFixed6(NmeaDegrees(s.Field(3), s.Field(4) == "S")));
-            lng.push_back(FormatFixed6(NmeaDegrees(s.Field(5), s.Field(6) == "W")));
-        } else {
-            fix.push_back("0");
-            lat.push_back("0");
-            lng.push_back("0");
-        }
-    }, IsRmcSentence);
+    NmeaLineSplitter splitter(
+        [&](const NmeaSentence &s) {
+            if (!s.IsRmc())
+                return;
+            if (s.Field(2) == "A") {
+                fix.push_back("1");
+                lat.push_back(FormatFixed6(NmeaDegrees(s.Field(3), s.Field(4) == "S")));
+                lng.push_back(FormatFixed6(NmeaDegrees(s.Field(5), s.Field(6) == "W")));
+            } else {
+                fix.push_back("0");
+                lat.push_back("0");
+                lng.push_back("0");
+            }
+        },
+        IsRmcSentence);
     ReadInPieces(path, [&](std::string_view piece) {
         splitter.Feed(piece);
         return true;

@@ -113,8 +113,8 @@ public:
 
     const TextColumn &GetColumn(Column c) const { return m_columns[c]; }
 
-    int m_hasGps = 0;     // the last log read had an RMC sentence
-    int m_hasGSensor = 0; // the last log read had a G-sensor sentence
+    int m_hasGps = 0;       // the last log read had an RMC sentence
+    int m_hasGSensor = 0;   // the last log read had a G-sensor sentence
     double m_lastLat = 0.0; // last marker position, kept by the map view
     double m_lastLng = 0.0;
 

@@ -80,7 +80,8 @@ bool IsFixed6Form(std::string_view e)
 std::string Canonical6(std::string_view entry)
 {
     if (IsFixed6Form(entry))
-        return entry.find_first_of("123456789") == std::string_view::npos ? std::string() : std::string(entry);
+        return entry.find_first_of("123456789") == std::string_view::npos ? std::string()
+                                                                          : std::string(entry);
     const double v = Atof(entry);
     return v == 0.0 ? std::string() : FormatFixed6(v);
 }
@@ -233,7 +234,8 @@ function initialize() {
 
 std::string BaiduPageText(const MapSettings &s, int widthPx, int heightPx)
 {
-    std::string text = R"PAGE(<!DOCTYPE html PUBLIC "-//W3C//DTD XHTML 1.0 Strict//EN" "http://www.w3.org/TR/xhtml1/DTD/xhtml1-strict.dtd">
+    std::string text =
+        R"PAGE(<!DOCTYPE html PUBLIC "-//W3C//DTD XHTML 1.0 Strict//EN" "http://www.w3.org/TR/xhtml1/DTD/xhtml1-strict.dtd">
 <html xmlns="http://www.w3.org/1999/xhtml" xmlns:v="urn:schemas-microsoft-com:vml">
 <head>
 <meta http-equiv="Content-Type" content="text/html; charset=utf-8" />
@@ -298,8 +300,8 @@ function initialize() {
 </script>
 </head>
 <body onload="initialize()" scroll = "no" onContextMenu="return false" topmargin="0" leftmargin="0">)PAGE";
-    text += "\n\t<div id=\"mymap\" style=\"width: " + FormatInt(widthPx) + "px; height: " + FormatInt(heightPx) +
-            "px\"></div> ";
+    text += "\n\t<div id=\"mymap\" style=\"width: " + FormatInt(widthPx) +
+            "px; height: " + FormatInt(heightPx) + "px\"></div> ";
     text += "\n</body>\n</html>\n";
     return text;
 }

@@ -4,6 +4,32 @@
 
 namespace telemetry {
 
+namespace {
+
+// Characters that end a run of field text: bit 1 in the buffer walk, bit 2 in
+// the line walk.
+constexpr std::array<std::uint8_t, 256> kSpecial = [] {
+    std::array<std::uint8_t, 256> t{};
+    t['$'] |= 1;
+    t[','] |= 3;
+    t['*'] |= 3;
+    t['\r'] |= 2;
+    t['\n'] |= 2;
+    return t;
+}();
+
+bool IsBufferSpecial(char c)
+{
+    return kSpecial[static_cast<unsigned char>(c)] & 1;
+}
+
+bool IsLineSpecial(char c)
+{
+    return kSpecial[static_cast<unsigned char>(c)] & 2;
+}
+
+} // namespace
+
 void NmeaBufferSplitter::Feed(std::string_view data)
 {
     const char *p = data.data();
@@ -11,7 +37,7 @@ void NmeaBufferSplitter::Feed(std::string_view data)
     while (p < end) {
         // A run of ordinary characters goes into the current field at once.
         const char *q = p;
-        while (q < end && *q != '$' && *q != ',' && *q != '*')
+        while (q < end && !IsBufferSpecial(*q))
             ++q;
         if (q != p) {
             m_sentence.AppendRun(p, static_cast<std::size_t>(q - p));
@@ -60,54 +86,63 @@ void NmeaLineSplitter::Feed(std::string_view data)
 {
     const char *p = data.data();
     const char *const end = p + data.size();
+    if (p < end && m_pendingCr) {
+        // A CR that ended the previous piece: dropped before LF, else a character.
+        m_pendingCr = false;
+        if (*p != '\n' && m_state == State::InSentence)
+            m_sentence.Append('\r');
+    }
     while (p < end) {
-        if (m_state == State::AfterStar) {
-            // Nothing more of this line matters: jump to its end.
-            const void *nl = std::memchr(p, '\n', static_cast<std::size_t>(end - p));
-            if (!nl)
-                return;
-            p = static_cast<const char *>(nl);
-        }
-        const char c = *p++;
-        if (c == '\n') {
-            EndLine();
-            continue;
-        }
-        if (m_pendingCr) {
-            // A CR not followed by LF is an ordinary character.
-            m_pendingCr = false;
-            if (m_state == State::InSentence)
-                m_sentence.Append('\r');
-        }
-        if (c == '\r') {
-            m_pendingCr = true;
-            continue;
-        }
         switch (m_state) {
         case State::BeforeDollar:
-            if (c == '$') {
+            while (p < end && *p != '$' && *p != '\n')
+                ++p;
+            if (p == end)
+                return;
+            if (*p++ == '\n') {
+                EndLine();
+            } else {
                 m_sentence.Clear();
                 m_sentence.Append('$');
                 m_state = State::InSentence;
             }
             break;
-        case State::InSentence:
-            if (c == ',' || c == '*') {
-                if (m_filter && m_sentence.fieldCount == 1 && !m_filter(m_sentence)) {
-                    m_skipping = true;
-                    m_state = State::AfterStar;
-                    break;
-                }
-                if (c == ',')
-                    m_sentence.NextField();
-                else
-                    m_state = State::AfterStar;
+        case State::InSentence: {
+            const char *q = p;
+            while (q < end && !IsLineSpecial(*q))
+                ++q;
+            if (q != p)
+                m_sentence.AppendRun(p, static_cast<std::size_t>(q - p));
+            p = q;
+            if (p == end)
+                return;
+            const char c = *p++;
+            if (c == '\n') {
+                EndLine();
+            } else if (c == '\r') {
+                if (p == end)
+                    m_pendingCr = true;
+                else if (*p != '\n')
+                    m_sentence.Append('\r');
+            } else if (m_filter && m_sentence.fieldCount == 1 && !m_filter(m_sentence)) {
+                m_skipping = true;
+                m_state = State::AfterStar;
+            } else if (c == ',') {
+                m_sentence.NextField();
             } else {
-                m_sentence.Append(c);
+                m_state = State::AfterStar;
             }
             break;
-        case State::AfterStar:
+        }
+        case State::AfterStar: {
+            // Nothing more of this line matters: jump to its end.
+            const void *nl = std::memchr(p, '\n', static_cast<std::size_t>(end - p));
+            if (!nl)
+                return;
+            p = static_cast<const char *>(nl) + 1;
+            EndLine();
             break;
+        }
         }
     }
 }

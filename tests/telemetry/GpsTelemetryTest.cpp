@@ -42,7 +42,8 @@ TEST(GpsTelemetry, ShortLogIsPaddedToTheEndOfTheClip)
     TempDir dir;
     std::string log;
     for (int s = 0; s < 57; ++s)
-        log += Rmc(43200 + s, "A", "3514.5000", "N", "13901.0000", "E", std::to_string(s) + ".0") + Gga(43200 + s, "12.5");
+        log += Rmc(43200 + s, "A", "3514.5000", "N", "13901.0000", "E", std::to_string(s) + ".0") +
+               Gga(43200 + s, "12.5");
     WriteFile(dir / "clip_00007.nmea", log);
 
     CGpsTelemetry t;
@@ -204,8 +205,8 @@ TEST(GpsTelemetry, NeighboursJoinTheRouteWithinTheWindowOnTheSameDate)
             WriteFile(dir / "c_00041.nmea", Rmc(c.prevStart, "A", "1000.0000"));
         WriteFile(dir / "c_00042.nmea", Rmc(t0 - 1, "V") + Rmc(t0, "A", "2000.0000"));
         if (c.nextStart >= 0)
-            WriteFile(dir / "c_00043.nmea", Rmc(c.nextStart, "A", "3000.0000", "N", "13901.0000", "E", "1", "1",
-                                               c.nextDate));
+            WriteFile(dir / "c_00043.nmea",
+                      Rmc(c.nextStart, "A", "3000.0000", "N", "13901.0000", "E", "1", "1", c.nextDate));
         CGpsTelemetry t;
         t.m_lastLat = t.m_lastLng = 5.0;
         t.BuildRoute(dir / "c_00042.nmea", 2);
@@ -240,14 +241,13 @@ TEST(GpsTelemetry, FirstClipHasNoPreviousLog)
 TEST(GpsTelemetry, LoadWritesTheRouteFile)
 {
     TempDir dir;
-    WriteFile(dir / "d_00002.nmea", Rmc(7200, "A", "3514.5000", "S", "13901.0000", "E") +
-                                        Rmc(7201, "V") + Rmc(7202, "A", "0000.0000"));
+    WriteFile(dir / "d_00002.nmea", Rmc(7200, "A", "3514.5000", "S", "13901.0000", "E") + Rmc(7201, "V") +
+                                        Rmc(7202, "A", "0000.0000"));
     CGpsTelemetry t;
     t.SetWorkFolder(dir.path());
     Load(t, dir / "d_00002.nmea", 5);
-    EXPECT_EQ(ReadFile(dir / "data_path.xml"),
-              "<?xml version=\"1.0\" encoding=\"utf-8\" ?>\r\n"
-              "<markers>\r\n"
-              "  <marker lat=\"-35.241667\" lng =\"139.016667\" />\r\n"
-              "</markers>\r\n");
+    EXPECT_EQ(ReadFile(dir / "data_path.xml"), "<?xml version=\"1.0\" encoding=\"utf-8\" ?>\r\n"
+                                               "<markers>\r\n"
+                                               "  <marker lat=\"-35.241667\" lng =\"139.016667\" />\r\n"
+                                               "</markers>\r\n");
 }

@@ -16,10 +16,11 @@ TEST(MapFiles, MarkerFileForms)
 {
     TempDir dir;
     ASSERT_TRUE(WriteMarkerFile(dir.path(), 35.241667, 139.016667, 0, MarkerForm::Start));
-    EXPECT_EQ(ReadFile(dir / "data.xml"), "<?xml version=\"1.0\" encoding=\"utf-8\" ?>\r\n"
-                                          "<markers>\r\n"
-                                          "  <marker lat=\"35.241667\" lng =\"139.016667\" info = \"0\" />\r\n"
-                                          "</markers>\r\n");
+    EXPECT_EQ(ReadFile(dir / "data.xml"),
+              "<?xml version=\"1.0\" encoding=\"utf-8\" ?>\r\n"
+              "<markers>\r\n"
+              "  <marker lat=\"35.241667\" lng =\"139.016667\" info = \"0\" />\r\n"
+              "</markers>\r\n");
     ASSERT_TRUE(WriteMarkerFile(dir.path(), -35.241667, 0.0, 1, MarkerForm::Update));
     EXPECT_EQ(ReadFile(dir / "data.xml"), "<?xml version=\"1.0\" encoding=\"utf-8\" ?>\r\n"
                                           "<markers>\r\n"
@@ -34,10 +35,11 @@ TEST(MapFiles, RouteFileKeepsOnlyValidNonZeroPositions)
     lat.AppendZeros(2);
     lng.AppendZeros(2);
     const char *rows[][3] = {
-        {"1", "35.000001", "139.000002"}, {"0", "36.000000", "140.000000"}, // no fix
-        {"1", "0.000000", "140.000000"},                                    // zero latitude
-        {"1", "36.5", "0"},                                                 // zero longitude
-        {"1", "-0.000000", "140.000000"},                                   // rounds to zero
+        {"1", "35.000001", "139.000002"},
+        {"0", "36.000000", "140.000000"}, // no fix
+        {"1", "0.000000", "140.000000"},  // zero latitude
+        {"1", "36.5", "0"},               // zero longitude
+        {"1", "-0.000000", "140.000000"}, // rounds to zero
         {"1", "-35.241667", "-139.016667"},
         {"1", "36.5", "+0140.0000001"}, // printed as "%0.6lf" of the value
     };
@@ -78,9 +80,10 @@ TEST(MapFiles, Pages)
     const std::string baidu = ReadFile(dir / "BM_tmp1");
 
     EXPECT_EQ(Crlf(GooglePageText(s)), google);
-    EXPECT_NE(google.find("<script type=\"text/javascript\" src=\"https://maps.googleapis.com/maps/api/js?v=3.31"
-                          "&key=AIzaTESTkey-0123456789_abcdefghijklmnop&sensor=false\"></script>\r\n"),
-              std::string::npos);
+    EXPECT_NE(
+        google.find("<script type=\"text/javascript\" src=\"https://maps.googleapis.com/maps/api/js?v=3.31"
+                    "&key=AIzaTESTkey-0123456789_abcdefghijklmnop&sensor=false\"></script>\r\n"),
+        std::string::npos);
     EXPECT_NE(google.find("src=\"https://127.0.0.1:8080/jquery-latest.pack.js\""), std::string::npos);
     EXPECT_NE(google.find("<div id=\"mymap\"></div>"), std::string::npos);
     for (const std::string *page : {&google, &baidu}) {
@@ -95,8 +98,10 @@ TEST(MapFiles, Pages)
     EXPECT_NE(baidu.find("\r\n\t<div id=\"mymap\" style=\"width: 421px; height: 386px\"></div> \r\n"),
               std::string::npos);
     // An odd key is percent-encoded and an unusable host falls back to the default.
-    EXPECT_NE(baidu.find("src=\"https://api.map.baidu.com/api?v=1.5&ak=k%22%3E%3Cscript%3Ex%3C%2Fscript%3E%26a%3D\""),
-              std::string::npos);
+    EXPECT_NE(
+        baidu.find(
+            "src=\"https://api.map.baidu.com/api?v=1.5&ak=k%22%3E%3Cscript%3Ex%3C%2Fscript%3E%26a%3D\""),
+        std::string::npos);
     EXPECT_NE(baidu.find("-//W3C//DTD XHTML 1.0 Strict//EN"), std::string::npos);
 }
 

@@ -67,8 +67,8 @@ TEST(NmeaSplitter, BufferWalk)
          {{Fields{"$A", "1234567890123456789", "b"}, true, false}}},
         {"fields after the 22nd are dropped, the next sentence is intact",
          "$A,1,2,3,4,5,6,7,8,9,10,11,12,13,14,15,16,17,18,19,20,21,22,23,24$B,1",
-         {{Fields{"$A", "1", "2", "3", "4", "5", "6", "7", "8", "9", "10", "11", "12", "13", "14", "15",
-                  "16", "17", "18", "19", "20", "21"},
+         {{Fields{"$A", "1",  "2",  "3",  "4",  "5",  "6",  "7",  "8",  "9",  "10",
+                  "11", "12", "13", "14", "15", "16", "17", "18", "19", "20", "21"},
            false, true},
           {Fields{"$B", "1"}}}},
     };
@@ -76,22 +76,36 @@ TEST(NmeaSplitter, BufferWalk)
         EXPECT_EQ(Collect(SplitBuffer, c.text), c.expected) << c.name;
 }
 
-TEST(NmeaSplitter, BufferWalkDoesNotDependOnHowTheBufferIsCut)
+template <class Splitter> std::vector<Split> CollectInTwoPieces(std::string_view text, size_t cut)
 {
-    const std::string text = "xx,$GPRMC,123519,A,3514.5000,S*6A\r\n$GSE,1,-2,3*00\r\n$GPGGA,1,2$";
-    const auto whole = Collect(SplitBuffer, text);
+    std::vector<Split> out;
+    Splitter splitter([&](const NmeaSentence &s) {
+        Split one;
+        for (int i = 0; i < s.fieldCount; ++i)
+            one.fields.emplace_back(s.Field(i));
+        one.truncated = s.fieldTruncated;
+        one.dropped = s.fieldsDropped;
+        out.push_back(one);
+    });
+    splitter.Feed(text.substr(0, cut));
+    splitter.Feed(text.substr(cut));
+    splitter.Finish();
+    return out;
+}
+
+TEST(NmeaSplitter, WalksDoNotDependOnHowTheTextIsCut)
+{
+    const std::string text =
+        "xx,$GPRMC,123519,A,3514.5000,S*6A\r\n$GSE,1,-2,3*00\r\n$A,b\rc,12345678901234567890123\r\n"
+        "junk\r\n$GPGGA,1,2\r$";
+    const auto buffer = Collect(SplitBuffer, text);
+    const auto lines = Collect(SplitLines, text);
+    ASSERT_EQ(lines.size(), 4u);
+    EXPECT_EQ(lines[2].fields, (Fields{"$A", "b\rc", "1234567890123456789"}));
+    EXPECT_EQ(lines[3].fields, (Fields{"$GPGGA", "1", "2\r$"}));
     for (size_t cut = 0; cut <= text.size(); ++cut) {
-        std::vector<Split> pieces;
-        NmeaBufferSplitter splitter([&](const NmeaSentence &s) {
-            Split one;
-            for (int i = 0; i < s.fieldCount; ++i)
-                one.fields.emplace_back(s.Field(i));
-            pieces.push_back(one);
-        });
-        splitter.Feed(std::string_view(text).substr(0, cut));
-        splitter.Feed(std::string_view(text).substr(cut));
-        splitter.Finish();
-        EXPECT_EQ(pieces, whole) << "cut at " << cut;
+        EXPECT_EQ(CollectInTwoPieces<NmeaBufferSplitter>(text, cut), buffer) << "cut at " << cut;
+        EXPECT_EQ(CollectInTwoPieces<NmeaLineSplitter>(text, cut), lines) << "cut at " << cut;
     }
 }
 
@@ -105,11 +119,15 @@ TEST(NmeaSplitter, LineWalk)
     };
     const std::vector<Case> cases = {
         {"skips text before $ and stops at *", "junk$GPRMC,1,A*6A\r\n", {{Fields{"$GPRMC", "1", "A"}}}},
-        {"CR LF is not part of a field", "$GPRMC,1,A\r\n$B,2\n", {{Fields{"$GPRMC", "1", "A"}}, {Fields{"$B", "2"}}}},
+        {"CR LF is not part of a field",
+         "$GPRMC,1,A\r\n$B,2\n",
+         {{Fields{"$GPRMC", "1", "A"}}, {Fields{"$B", "2"}}}},
         {"lines without $ give nothing", "no sentence here\r\n\r\n$B,2", {{Fields{"$B", "2"}}}},
         {"a second $ in a line is an ordinary character", "$A,x$y*1\n", {{Fields{"$A", "x$y"}}}},
         {"lone CR stays in the field", "$A,x\ry\n", {{Fields{"$A", "x\ry"}}}},
-        {"long field is cut", "$A,1234567890123456789XYZ\n", {{Fields{"$A", "1234567890123456789"}, true, false}}},
+        {"long field is cut",
+         "$A,1234567890123456789XYZ\n",
+         {{Fields{"$A", "1234567890123456789"}, true, false}}},
     };
     for (const Case &c : cases)
         EXPECT_EQ(Collect(SplitLines, c.text), c.expected) << c.name;
@@ -118,16 +136,25 @@ TEST(NmeaSplitter, LineWalk)
 TEST(TextConv, AtoiAndAtofReadLeadingNumbersOnly)
 {
     const std::vector<std::pair<const char *, int>> ints = {
-        {"", 0},        {"abc", 0},          {" -12x", -12},       {"+7", 7},  {"00012", 12}, {"-0001", -1},
-        {"12.9", 12},   {"99999999999", INT_MAX}, {"-99999999999", INT_MIN}, {"\r\n5", 5}, {"- 5", 0},
+        {"", 0},
+        {"abc", 0},
+        {" -12x", -12},
+        {"+7", 7},
+        {"00012", 12},
+        {"-0001", -1},
+        {"12.9", 12},
+        {"99999999999", INT_MAX},
+        {"-99999999999", INT_MIN},
+        {"\r\n5", 5},
+        {"- 5", 0},
     };
     for (auto [text, value] : ints)
         EXPECT_EQ(Atoi(text), value) << '"' << text << '"';
 
     const std::vector<std::pair<const char *, double>> reals = {
-        {"", 0.0},   {"x1", 0.0}, {"1.5e3", 1500.0}, {"5.", 5.0},   {".5", 0.5},     {"-.25", -0.25},
-        {"1e", 1.0}, {"2e+x", 2.0}, {"inf", 0.0},    {"nan", 0.0}, {"0x10", 0.0}, {"1e999", 0.0},
-        {"45.3\r\n", 45.3},
+        {"", 0.0},       {"x1", 0.0},    {"1.5e3", 1500.0},  {"5.", 5.0},  {".5", 0.5},
+        {"-.25", -0.25}, {"1e", 1.0},    {"2e+x", 2.0},      {"inf", 0.0}, {"nan", 0.0},
+        {"0x10", 0.0},   {"1e999", 0.0}, {"45.3\r\n", 45.3},
     };
     for (auto [text, value] : reals)
         EXPECT_EQ(Atof(text), value) << '"' << text << '"';

@@ -69,8 +69,8 @@ inline std::string Rmc(int t, const std::string &status, const std::string &lat 
                        const std::string &course = "84.7", const std::string &date = "231219",
                        const std::string &talker = "GP")
 {
-    return "$" + talker + "RMC," + Hms(t) + ".000," + status + "," + lat + "," + ns + "," + lng + "," + ew + "," +
-           knots + "," + course + "," + date + ",,,A*6A\r\n";
+    return "$" + talker + "RMC," + Hms(t) + ".000," + status + "," + lat + "," + ns + "," + lng + "," + ew +
+           "," + knots + "," + course + "," + date + ",,,A*6A\r\n";
 }
 
 inline std::string Gga(int t, const std::string &alt)
