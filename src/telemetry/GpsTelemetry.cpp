@@ -95,7 +95,9 @@ FirstFix ReadFirstFix(const std::string &path)
         },
         IsRmcSentence);
     ReadInPieces(path, [&](std::string_view piece) {
-        splitter.Feed(piece);
+        // The fix is usually in the first lines: feed small slices, stop early.
+        for (std::size_t at = 0; at < piece.size() && !found; at += 4096)
+            splitter.Feed(piece.substr(at, 4096));
         return !found;
     });
     if (!found)
