@@ -215,8 +215,8 @@ int video_open(VideoState *is, bool forceSetVideoMode)
         void *d = sdlX11Display();
         int pw, ph;
         if (d && x11child::windowSize(d, host, &pw, &ph) && pw > 1 && ph > 1) {
-            w = pw;
-            h = ph;
+            w = g_windowWidth = pw;
+            h = g_windowHeight = ph;
         }
     }
     if (g_video.window && is->width == w && is->height == h && !forceSetVideoMode)

@@ -21,10 +21,10 @@ namespace {
 const char *const kRearWindowCaption = "Rear Video";
 
 // The area SDL draws into: a native window that Qt never paints over.
-class VideoArea : public QWidget
+class VideoAreaWidget : public QWidget
 {
 public:
-    VideoArea(QWidget *parent, std::atomic<unsigned long> *windowId) : QWidget(parent), m_windowId(windowId)
+    VideoAreaWidget(QWidget *parent, std::atomic<unsigned long> *windowId) : QWidget(parent), m_windowId(windowId)
     {
         setAttribute(Qt::WA_NativeWindow);
         setAttribute(Qt::WA_PaintOnScreen);
@@ -58,7 +58,7 @@ CMoviePlayerDlg::CMoviePlayerDlg(QWidget *parent, platform::HWND mainWindow)
     : QWidget(parent), m_mainWindow(mainWindow)
 {
     setAttribute(Qt::WA_OpaquePaintEvent);
-    m_videoArea = new VideoArea(this, &m_videoWindow);
+    m_videoArea = new VideoAreaWidget(this, &m_videoWindow);
     m_videoArea->setGeometry(73, 13, 334, 182);
     m_videoArea->hide();
 
@@ -164,7 +164,9 @@ void CMoviePlayerDlg::StopPlayback(bool force)
 {
     if (const platform::HWND rear = platform::FindWindow(kRearWindowCaption))
         platform::SendMessage(rear, platform::RVM_HIDE, 0, 0);
-    if (m_playStatus != 0 || force)
+    // A run that has not confirmed playing yet (status 0 while starting or
+    // resuming) is stopped too; it would otherwise play on unasked.
+    if (m_playStatus != 0 || force || m_running)
         engine_stop();
     m_running = 0;
     if (onGuiThread(this))

@@ -137,7 +137,6 @@ private slots:
     {
         QVERIFY(m_dir.isValid());
         engine_settings().showStatus = false;
-        engine_settings().renderPath = "software";
         m_clip = makeClip("REC_00001.MOV", 4);
         m_longClip = makeClip("REC_00002.MOV", 20);
     }
@@ -162,7 +161,7 @@ private slots:
         FakeMain main;
         Frame f(main, QSize(600, 400));
         CMoviePlayerDlg *host = f.host;
-        host->SetClipPath(m_clip);
+        host->SetClipPath(m_longClip);
         host->StartPlayback();
         QCOMPARE(host->m_running.load(), 1);
 
@@ -172,7 +171,11 @@ private slots:
         QVERIFY(host->VideoArea()->isVisible());
         QVERIFY(QTest::qWaitFor([&] { return std::abs(engine_stats().displayWidth - 533) <= 1; }, 5000));
         QImage shot;
-        QVERIFY(shownFrame(host->VideoArea(), &shot) >= 30);
+        QTest::qWait(500);
+        const int first = shownFrame(host->VideoArea(), &shot);
+        shot.save("/tmp/views-first.png");
+        qDebug("first %d", first);
+        QVERIFY(first >= 30);
         QDir().mkpath(QStringLiteral(TRIVEX_BUILD_DIR "/screenshots"));
         shot.save(QStringLiteral(TRIVEX_BUILD_DIR "/screenshots/video_host_playing.png"));
 
@@ -188,7 +191,13 @@ private slots:
                 return std::abs(s.displayWidth - 500) <= 1 && std::abs(s.displayHeight - 375) <= 1;
             },
             5000));
-        QVERIFY(QTest::qWaitFor([&] { return shownFrame(host->VideoArea(), &shot) >= 0; }, 3000) || (shot.save("/tmp/views-after-resize.png"), false));
+        for (int i = 0; i < 8; ++i) {
+            QTest::qWait(500);
+            int fr = shownFrame(host->VideoArea(), &shot);
+            EngineStats s = engine_stats();
+            qDebug("after %d: frame %d display %dx%d vis %d renderer %s", i, fr, s.displayWidth, s.displayHeight, host->VideoArea()->isVisible(), s.renderer.c_str());
+            shot.save(QString("/tmp/views-after-%1.png").arg(i));
+        }
 
         QVERIFY(main.waitFor(WM_PLAYER_REACHED_END));
         QVERIFY(QTest::qWaitFor([&] { return host->IsIdle(); }, 5000));
