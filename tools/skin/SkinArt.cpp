@@ -40,7 +40,7 @@ QFont uiFont(double px, bool bold = false, double spacing = 0)
     return f;
 }
 
-QImage blank(int w, int h, const QColor& fill)
+QImage blank(int w, int h, const QColor &fill)
 {
     QImage img(w, h, QImage::Format_RGB32);
     img.fill(fill);
@@ -55,12 +55,18 @@ QImage transparentCanvas(int w, int h)
 }
 
 // Pixel-exact lines and frames (no antialiasing).
-void hline(QPainter& p, int x0, int x1, int y, const QColor& c) { p.fillRect(QRect(x0, y, x1 - x0 + 1, 1), c); }
-void vline(QPainter& p, int x, int y0, int y1, const QColor& c) { p.fillRect(QRect(x, y0, 1, y1 - y0 + 1), c); }
+void hline(QPainter &p, int x0, int x1, int y, const QColor &c)
+{
+    p.fillRect(QRect(x0, y, x1 - x0 + 1, 1), c);
+}
+void vline(QPainter &p, int x, int y0, int y1, const QColor &c)
+{
+    p.fillRect(QRect(x, y0, 1, y1 - y0 + 1), c);
+}
 
 // A frame of one pixel around the inclusive rectangle (l, t)-(r, b), with
 // its top/left side in `tl` and bottom/right side in `br`.
-void frame(QPainter& p, int l, int t, int r, int b, const QColor& tl, const QColor& br)
+void frame(QPainter &p, int l, int t, int r, int b, const QColor &tl, const QColor &br)
 {
     hline(p, l, r, t, tl);
     vline(p, l, t, b, tl);
@@ -70,13 +76,13 @@ void frame(QPainter& p, int l, int t, int r, int b, const QColor& tl, const QCol
 
 // A sunken well around the inclusive content rectangle (l, t)-(r, b): a black
 // ring right round it and a bevel outside that.
-void sunkenWell(QPainter& p, int l, int t, int r, int b)
+void sunkenWell(QPainter &p, int l, int t, int r, int b)
 {
     frame(p, l - 1, t - 1, r + 1, b + 1, kShadow, kShadow);
     frame(p, l - 2, t - 2, r + 2, b + 2, QColor(0x0e, 0x11, 0x16), kLit);
 }
 
-void roundedPanel(QPainter& p, const QRectF& r, double radius, const QColor& fill, const QColor& rim)
+void roundedPanel(QPainter &p, const QRectF &r, double radius, const QColor &fill, const QColor &rim)
 {
     p.save();
     p.setRenderHint(QPainter::Antialiasing);
@@ -86,7 +92,7 @@ void roundedPanel(QPainter& p, const QRectF& r, double radius, const QColor& fil
     p.restore();
 }
 
-void text(QPainter& p, const QRectF& r, int flags, const QString& s, const QFont& f, const QColor& c)
+void text(QPainter &p, const QRectF &r, int flags, const QString &s, const QFont &f, const QColor &c)
 {
     p.save();
     p.setRenderHint(QPainter::TextAntialiasing);
@@ -105,7 +111,7 @@ void text(QPainter& p, const QRectF& r, int flags, const QString& s, const QFont
 // uniform along x, the left margin (x < 36) and the right panel between rows
 // 131 and H - 431 uniform along y.
 
-void titleBar(QPainter& p, int W)
+void titleBar(QPainter &p, int W)
 {
     const QColor top(0x2c, 0x34, 0x40), bottom(0x16, 0x1a, 0x21);
     for (int y = 0; y < 38; ++y) {
@@ -121,7 +127,7 @@ void titleBar(QPainter& p, int W)
 }
 
 // Ticks, labels, band and hub of the speedometer around the needle's pivot.
-void speedometer(QPainter& p, int px, int py, bool lit)
+void speedometer(QPainter &p, int px, int py, bool lit)
 {
     p.save();
     p.setRenderHint(QPainter::Antialiasing);
@@ -146,7 +152,7 @@ void speedometer(QPainter& p, int px, int py, bool lit)
     p.drawPath(face);
 
     // Coloured band along the scale.
-    auto band = [&](double from, double to, const QColor& col) {
+    auto band = [&](double from, double to, const QColor &col) {
         QPainterPath arc;
         const int steps = 24;
         for (int i = 0; i <= steps; ++i) {
@@ -194,7 +200,7 @@ void speedometer(QPainter& p, int px, int py, bool lit)
 
 // The telemetry cluster at the bottom right: readout panel, speedometer and
 // speed box. Anchored to the right and bottom edges.
-void telemetryCluster(QPainter& p, int W, int H, bool gps, bool gsensor)
+void telemetryCluster(QPainter &p, int W, int H, bool gps, bool gsensor)
 {
     roundedPanel(p, QRectF(W - 326, H - 112, 304, 100), 8, kPanel, kPanelRim);
 
@@ -203,7 +209,7 @@ void telemetryCluster(QPainter& p, int W, int H, bool gps, bool gsensor)
     roundedPanel(p, lcd, 4, Qt::black, QColor(0x26, 0x2d, 0x37));
     struct Row
     {
-        const char* label;
+        const char *label;
         int top;
         QColor color;
         bool on;
@@ -217,9 +223,9 @@ void telemetryCluster(QPainter& p, int W, int H, bool gps, bool gsensor)
         {"G-Z", H - 45, QColor(0x5a, 0x6a, 0xd8), gsensor},
     };
     const QFont lf = uiFont(8, true, 0.5);
-    for (const Row& r : rows)
-        text(p, QRectF(W - 316, r.top, 34, 14), Qt::AlignRight | Qt::AlignVCenter, QString::fromLatin1(r.label), lf,
-             r.on ? r.color : QColor(0x2c, 0x33, 0x3c));
+    for (const Row &r : rows)
+        text(p, QRectF(W - 316, r.top, 34, 14), Qt::AlignRight | Qt::AlignVCenter,
+             QString::fromLatin1(r.label), lf, r.on ? r.color : QColor(0x2c, 0x33, 0x3c));
     hline(p, W - 314, W - 220, H - 69, QColor(0x1a, 0x1f, 0x26));
 
     speedometer(p, W - 139, H - 33, gps);
@@ -233,7 +239,7 @@ void telemetryCluster(QPainter& p, int W, int H, bool gps, bool gsensor)
 
 // The tray of the G-sensor graph, left-anchored, with a legend anchored to
 // the right end.
-void gsensorTray(QPainter& p, int W, int H, bool gsensor)
+void gsensorTray(QPainter &p, int W, int H, bool gsensor)
 {
     // Rounded ends lie in the plain regions, the long straight sides in the
     // stretched band.
@@ -242,27 +248,27 @@ void gsensorTray(QPainter& p, int W, int H, bool gsensor)
     for (int y : {H - 100, H - 84, H - 68, H - 52, H - 36})
         hline(p, 32, W - 382, y, QColor(0x13, 0x18, 0x1e));
     if (!gsensor) {
-        text(p, QRectF(48, H - 76, 240, 18), Qt::AlignLeft | Qt::AlignVCenter, QStringLiteral("NO G-SENSOR DATA"),
-             uiFont(11, true, 1.5), QColor(0x5d, 0x68, 0x75));
+        text(p, QRectF(48, H - 76, 240, 18), Qt::AlignLeft | Qt::AlignVCenter,
+             QStringLiteral("NO G-SENSOR DATA"), uiFont(11, true, 1.5), QColor(0x5d, 0x68, 0x75));
     }
     // Legend at the right end of the tray.
     const int lx = W - 378;
     text(p, QRectF(lx, H - 104, 50, 12), Qt::AlignLeft | Qt::AlignVCenter, QStringLiteral("G-SENSOR"),
          uiFont(7, true, 0.8), gsensor ? kTextDim : kTextOff);
     const QColor cols[3] = {QColor(255, 0, 0), QColor(0, 255, 0), QColor(0x40, 0x60, 0xff)};
-    const char* names[3] = {"X", "Y", "Z"};
+    const char *names[3] = {"X", "Y", "Z"};
     for (int i = 0; i < 3; ++i) {
         const int y = H - 86 + i * 16;
         QColor c = gsensor ? cols[i] : QColor(0x30, 0x36, 0x3e);
         p.fillRect(QRect(lx, y + 4, 14, 2), c);
-        text(p, QRectF(lx + 18, y - 1, 20, 12), Qt::AlignLeft | Qt::AlignVCenter, QString::fromLatin1(names[i]),
-             uiFont(9, true), gsensor ? kText : kTextOff);
+        text(p, QRectF(lx + 18, y - 1, 20, 12), Qt::AlignLeft | Qt::AlignVCenter,
+             QString::fromLatin1(names[i]), uiFont(9, true), gsensor ? kText : kTextOff);
     }
-    text(p, QRectF(lx, H - 40, 50, 12), Qt::AlignLeft | Qt::AlignVCenter, QStringLiteral("\u00b1 2 g"), uiFont(8),
-         gsensor ? kTextDim : kTextOff);
+    text(p, QRectF(lx, H - 40, 50, 12), Qt::AlignLeft | Qt::AlignVCenter, QStringLiteral("\u00b1 2 g"),
+         uiFont(8), gsensor ? kTextDim : kTextOff);
 }
 
-void normalScene(QPainter& p, int W, int H, int variant)
+void normalScene(QPainter &p, int W, int H, int variant)
 {
     const bool gps = variant == 0 || variant == 3;
     const bool gsensor = variant == 0 || variant == 1;
@@ -296,7 +302,7 @@ void normalScene(QPainter& p, int W, int H, int variant)
     telemetryCluster(p, W, H, gps, gsensor);
 }
 
-void fullScreenScene(QPainter& p, int W, int H)
+void fullScreenScene(QPainter &p, int W, int H)
 {
     p.fillRect(QRect(0, 0, W, H), kBase);
     titleBar(p, W);
@@ -312,9 +318,9 @@ void fullScreenScene(QPainter& p, int W, int H)
          uiFont(12, true, 3), QColor(0x4c, 0x58, 0x66));
 }
 
-using Scene = std::function<void(QPainter&, int, int)>;
+using Scene = std::function<void(QPainter &, int, int)>;
 
-QImage renderScene(const Scene& scene, int W, int H)
+QImage renderScene(const Scene &scene, int W, int H)
 {
     QImage img = blank(W, H, kBase);
     QPainter p(&img);
@@ -325,18 +331,18 @@ QImage renderScene(const Scene& scene, int W, int H)
 // Builds the 996 x 560 bitmap so that the paint table reproduces the scene at
 // every window size: each source region is taken from the scene rendered at
 // the window size for which that region is copied one to one.
-QImage composeBackground(const Scene& scene)
+QImage composeBackground(const Scene &scene)
 {
     QImage out = renderScene(scene, 996, 560);
     QPainter p(&out);
-    auto paste = [&](int W, int H, const QRect& r) { p.drawImage(r.topLeft(), renderScene(scene, W, H), r); };
-    paste(998, 560, QRect(36, 40, 599, 20));    // strip above the video, stretched
-    paste(996, 600, QRect(632, 131, 364, 14));  // right panel, stretched down
-    paste(996, 559, QRect(632, 128, 364, 262)); // right panel, bottom-anchored
-    paste(996, 560, QRect(632, 40, 364, 88));   // right panel, top-anchored
+    auto paste = [&](int W, int H, const QRect &r) { p.drawImage(r.topLeft(), renderScene(scene, W, H), r); };
+    paste(998, 560, QRect(36, 40, 599, 20));     // strip above the video, stretched
+    paste(996, 600, QRect(632, 131, 364, 14));   // right panel, stretched down
+    paste(996, 559, QRect(632, 128, 364, 262));  // right panel, bottom-anchored
+    paste(996, 560, QRect(632, 40, 364, 88));    // right panel, top-anchored
     paste(1024, 558, QRect(306, 386, 306, 172)); // bottom band, stretched
-    paste(996, 558, QRect(0, 386, 306, 172));   // bottom left
-    paste(996, 558, QRect(584, 386, 412, 172)); // bottom right
+    paste(996, 558, QRect(0, 386, 306, 172));    // bottom left
+    paste(996, 558, QRect(584, 386, 412, 172));  // bottom right
     // The right panel's bottom-anchored copy reaches three rows into the
     // bottom-right block's source, one row apart from it: those rows show
     // through the panel's copy only.
@@ -348,7 +354,7 @@ QImage composeBackground(const Scene& scene)
 //
 // Each symbol is drawn into a square box; `c` is its colour.
 
-void symPlay(QPainter& p, const QRectF& b, const QColor& c)
+void symPlay(QPainter &p, const QRectF &b, const QColor &c)
 {
     QPainterPath t;
     t.moveTo(b.left() + b.width() * 0.24, b.top() + b.height() * 0.12);
@@ -360,7 +366,7 @@ void symPlay(QPainter& p, const QRectF& b, const QColor& c)
     p.drawPath(t);
 }
 
-void symPause(QPainter& p, const QRectF& b, const QColor& c)
+void symPause(QPainter &p, const QRectF &b, const QColor &c)
 {
     const double w = b.width() * 0.24, h = b.height() * 0.78, y = b.top() + b.height() * 0.11;
     p.setPen(Qt::NoPen);
@@ -369,7 +375,7 @@ void symPause(QPainter& p, const QRectF& b, const QColor& c)
     p.drawRoundedRect(QRectF(b.right() - b.width() * 0.18 - w, y, w, h), w * 0.2, w * 0.2);
 }
 
-void symStop(QPainter& p, const QRectF& b, const QColor& c)
+void symStop(QPainter &p, const QRectF &b, const QColor &c)
 {
     const QRectF r = b.adjusted(b.width() * 0.16, b.height() * 0.16, -b.width() * 0.16, -b.height() * 0.16);
     p.setPen(Qt::NoPen);
@@ -377,7 +383,7 @@ void symStop(QPainter& p, const QRectF& b, const QColor& c)
     p.drawRoundedRect(r, b.width() * 0.08, b.width() * 0.08);
 }
 
-void symOpen(QPainter& p, const QRectF& b, const QColor& c) // eject: triangle over a bar
+void symOpen(QPainter &p, const QRectF &b, const QColor &c) // eject: triangle over a bar
 {
     const double w = b.width(), h = b.height();
     QPainterPath t;
@@ -392,7 +398,7 @@ void symOpen(QPainter& p, const QRectF& b, const QColor& c) // eject: triangle o
     p.drawRoundedRect(QRectF(b.left() + w * 0.08, b.top() + h * 0.72, w * 0.84, h * 0.16), 1, 1);
 }
 
-void corners(QPainter& p, const QRectF& b, const QColor& c, bool outward)
+void corners(QPainter &p, const QRectF &b, const QColor &c, bool outward)
 {
     const double w = b.width(), arm = w * 0.28;
     p.setPen(QPen(c, w * 0.11, Qt::SolidLine, Qt::SquareCap, Qt::MiterJoin));
@@ -420,16 +426,24 @@ void corners(QPainter& p, const QRectF& b, const QColor& c, bool outward)
     }
 }
 
-void symFullScreen(QPainter& p, const QRectF& b, const QColor& c) { corners(p, b, c, true); }
-void symNormalScreen(QPainter& p, const QRectF& b, const QColor& c) { corners(p, b, c, false); }
+void symFullScreen(QPainter &p, const QRectF &b, const QColor &c)
+{
+    corners(p, b, c, true);
+}
+void symNormalScreen(QPainter &p, const QRectF &b, const QColor &c)
+{
+    corners(p, b, c, false);
+}
 
-void symSnapshot(QPainter& p, const QRectF& b, const QColor& c)
+void symSnapshot(QPainter &p, const QRectF &b, const QColor &c)
 {
     const double w = b.width(), h = b.height();
     QPainterPath body;
-    body.addRoundedRect(QRectF(b.left() + w * 0.04, b.top() + h * 0.26, w * 0.92, h * 0.62), w * 0.10, w * 0.10);
+    body.addRoundedRect(QRectF(b.left() + w * 0.04, b.top() + h * 0.26, w * 0.92, h * 0.62), w * 0.10,
+                        w * 0.10);
     QPainterPath hump;
-    hump.addRoundedRect(QRectF(b.left() + w * 0.30, b.top() + h * 0.12, w * 0.40, h * 0.20), w * 0.05, w * 0.05);
+    hump.addRoundedRect(QRectF(b.left() + w * 0.30, b.top() + h * 0.12, w * 0.40, h * 0.20), w * 0.05,
+                        w * 0.05);
     QPainterPath lens;
     lens.addEllipse(QPointF(b.center().x(), b.top() + h * 0.57), w * 0.20, w * 0.20);
     p.setPen(Qt::NoPen);
@@ -438,7 +452,7 @@ void symSnapshot(QPainter& p, const QRectF& b, const QColor& c)
     p.drawEllipse(QPointF(b.center().x(), b.top() + h * 0.57), w * 0.10, w * 0.10);
 }
 
-void symFrameStep(QPainter& p, const QRectF& b, const QColor& c) // triangle and bar
+void symFrameStep(QPainter &p, const QRectF &b, const QColor &c) // triangle and bar
 {
     const double w = b.width(), h = b.height();
     QPainterPath t;
@@ -453,7 +467,7 @@ void symFrameStep(QPainter& p, const QRectF& b, const QColor& c) // triangle and
     p.drawRoundedRect(QRectF(b.left() + w * 0.72, b.top() + h * 0.14, w * 0.15, h * 0.72), 1, 1);
 }
 
-void symFolder(QPainter& p, const QRectF& b, const QColor& c)
+void symFolder(QPainter &p, const QRectF &b, const QColor &c)
 {
     const double w = b.width(), h = b.height();
     QPainterPath f;
@@ -469,10 +483,11 @@ void symFolder(QPainter& p, const QRectF& b, const QColor& c)
     p.drawPath(f);
     // Opening line of the flap.
     p.setPen(QPen(QColor(0, 0, 0, 110), w * 0.06));
-    p.drawLine(QPointF(b.left() + w * 0.10, b.top() + h * 0.42), QPointF(b.right() - w * 0.10, b.top() + h * 0.42));
+    p.drawLine(QPointF(b.left() + w * 0.10, b.top() + h * 0.42),
+               QPointF(b.right() - w * 0.10, b.top() + h * 0.42));
 }
 
-void symAdd(QPainter& p, const QRectF& b, const QColor& c)
+void symAdd(QPainter &p, const QRectF &b, const QColor &c)
 {
     const double w = b.width(), t = w * 0.16;
     p.setPen(Qt::NoPen);
@@ -481,7 +496,7 @@ void symAdd(QPainter& p, const QRectF& b, const QColor& c)
     p.drawRoundedRect(QRectF(b.left() + w * 0.10, b.center().y() - t / 2, w * 0.80, t), t * 0.3, t * 0.3);
 }
 
-void symDelete(QPainter& p, const QRectF& b, const QColor& c) // waste bin
+void symDelete(QPainter &p, const QRectF &b, const QColor &c) // waste bin
 {
     const double w = b.width(), h = b.height();
     p.setPen(Qt::NoPen);
@@ -496,11 +511,12 @@ void symDelete(QPainter& p, const QRectF& b, const QColor& c) // waste bin
     can.closeSubpath();
     QPainterPath grooves;
     for (double fx : {0.37, 0.5, 0.63})
-        grooves.addRoundedRect(QRectF(b.left() + w * fx - w * 0.035, b.top() + h * 0.42, w * 0.07, h * 0.40), 1, 1);
+        grooves.addRoundedRect(QRectF(b.left() + w * fx - w * 0.035, b.top() + h * 0.42, w * 0.07, h * 0.40),
+                               1, 1);
     p.drawPath(can.subtracted(grooves));
 }
 
-void symClose(QPainter& p, const QRectF& b, const QColor& c)
+void symClose(QPainter &p, const QRectF &b, const QColor &c)
 {
     p.setPen(QPen(c, b.width() * 0.14, Qt::SolidLine, Qt::RoundCap));
     const QRectF r = b.adjusted(b.width() * 0.2, b.height() * 0.2, -b.width() * 0.2, -b.height() * 0.2);
@@ -508,14 +524,14 @@ void symClose(QPainter& p, const QRectF& b, const QColor& c)
     p.drawLine(r.topRight(), r.bottomLeft());
 }
 
-void symMinimize(QPainter& p, const QRectF& b, const QColor& c)
+void symMinimize(QPainter &p, const QRectF &b, const QColor &c)
 {
     p.setPen(QPen(c, b.width() * 0.14, Qt::SolidLine, Qt::RoundCap));
     const double y = b.bottom() - b.height() * 0.24;
     p.drawLine(QPointF(b.left() + b.width() * 0.2, y), QPointF(b.right() - b.width() * 0.2, y));
 }
 
-void symMaximize(QPainter& p, const QRectF& b, const QColor& c)
+void symMaximize(QPainter &p, const QRectF &b, const QColor &c)
 {
     const double w = b.width();
     p.setPen(QPen(c, w * 0.11, Qt::SolidLine, Qt::SquareCap, Qt::MiterJoin));
@@ -525,7 +541,7 @@ void symMaximize(QPainter& p, const QRectF& b, const QColor& c)
     p.fillRect(QRectF(r.left(), r.top(), r.width(), w * 0.12), c);
 }
 
-void symRestore(QPainter& p, const QRectF& b, const QColor& c)
+void symRestore(QPainter &p, const QRectF &b, const QColor &c)
 {
     const double w = b.width(), s = w * 0.46;
     p.setPen(QPen(c, w * 0.10, Qt::SolidLine, Qt::SquareCap, Qt::MiterJoin));
@@ -542,7 +558,7 @@ void symRestore(QPainter& p, const QRectF& b, const QColor& c)
     p.drawRect(front);
 }
 
-void symCloud(QPainter& p, const QRectF& b, const QColor& c)
+void symCloud(QPainter &p, const QRectF &b, const QColor &c)
 {
     const double w = b.width(), h = b.height();
     QPainterPath cl;
@@ -550,13 +566,14 @@ void symCloud(QPainter& p, const QRectF& b, const QColor& c)
     cl.addEllipse(QPointF(b.left() + w * 0.30, b.top() + h * 0.58), w * 0.20, h * 0.20);
     cl.addEllipse(QPointF(b.left() + w * 0.52, b.top() + h * 0.44), w * 0.25, h * 0.27);
     cl.addEllipse(QPointF(b.left() + w * 0.74, b.top() + h * 0.60), w * 0.18, h * 0.18);
-    cl.addRoundedRect(QRectF(b.left() + w * 0.12, b.top() + h * 0.56, w * 0.78, h * 0.22), h * 0.11, h * 0.11);
+    cl.addRoundedRect(QRectF(b.left() + w * 0.12, b.top() + h * 0.56, w * 0.78, h * 0.22), h * 0.11,
+                      h * 0.11);
     p.setPen(Qt::NoPen);
     p.setBrush(c);
     p.drawPath(cl.simplified());
 }
 
-void symUpArrow(QPainter& p, const QRectF& b, const QColor& c)
+void symUpArrow(QPainter &p, const QRectF &b, const QColor &c)
 {
     const double w = b.width(), h = b.height();
     QPainterPath a;
@@ -573,7 +590,7 @@ void symUpArrow(QPainter& p, const QRectF& b, const QColor& c)
     p.drawPath(a);
 }
 
-void symPin(QPainter& p, const QRectF& b, const QColor& c)
+void symPin(QPainter &p, const QRectF &b, const QColor &c)
 {
     const double w = b.width(), h = b.height();
     QPainterPath pin;
@@ -591,7 +608,7 @@ void symPin(QPainter& p, const QRectF& b, const QColor& c)
     p.drawPath(pin.subtracted(hole));
 }
 
-void symGlobe(QPainter& p, const QRectF& b, const QColor& c)
+void symGlobe(QPainter &p, const QRectF &b, const QColor &c)
 {
     const double w = b.width();
     p.setBrush(Qt::NoBrush);
@@ -607,7 +624,7 @@ void symGlobe(QPainter& p, const QRectF& b, const QColor& c)
                QPointF(r.right() - r.width() * 0.1, r.bottom() - r.height() * 0.28));
 }
 
-using Symbol = void (*)(QPainter&, const QRectF&, const QColor&);
+using Symbol = void (*)(QPainter &, const QRectF &, const QColor &);
 
 // ---------------------------------------------------------------- buttons
 
@@ -616,7 +633,7 @@ enum class Style { Transport, Round, Caption, CaptionClose, List, Map, Upload };
 // The button's art over its expected background: antialiased edges are
 // blended with the background the button will stand on, and pixels the art
 // does not touch get the transparent colour.
-QImage keyed(const QImage& art, const QImage& background, QRgb key)
+QImage keyed(const QImage &art, const QImage &background, QRgb key)
 {
     QImage out = background.convertToFormat(QImage::Format_RGB32);
     {
@@ -624,8 +641,8 @@ QImage keyed(const QImage& art, const QImage& background, QRgb key)
         p.drawImage(0, 0, art);
     }
     for (int y = 0; y < out.height(); ++y) {
-        const QRgb* a = reinterpret_cast<const QRgb*>(art.constScanLine(y));
-        QRgb* o = reinterpret_cast<QRgb*>(out.scanLine(y));
+        const QRgb *a = reinterpret_cast<const QRgb *>(art.constScanLine(y));
+        QRgb *o = reinterpret_cast<QRgb *>(out.scanLine(y));
         for (int x = 0; x < out.width(); ++x) {
             if (qAlpha(a[x]) < 12)
                 o[x] = key;
@@ -637,7 +654,8 @@ QImage keyed(const QImage& art, const QImage& background, QRgb key)
 }
 
 // Draws a key (the button's body) with a symbol.
-QImage buttonArt(QSize size, Style style, bool hover, Symbol sym, double symbolSize, const QColor& tint = QColor())
+QImage buttonArt(QSize size, Style style, bool hover, Symbol sym, double symbolSize,
+                 const QColor &tint = QColor())
 {
     QImage art = transparentCanvas(size.width(), size.height());
     QPainter p(&art);
@@ -647,7 +665,7 @@ QImage buttonArt(QSize size, Style style, bool hover, Symbol sym, double symbolS
     if (tint.isValid())
         glyph = hover ? tint.lighter(125) : tint;
 
-    auto body = [&](const QRectF& r, double radius) {
+    auto body = [&](const QRectF &r, double radius) {
         if (hover) { // soft glow just outside the key
             for (int i = 3; i >= 1; --i) {
                 QColor g = kAccent;
@@ -706,7 +724,8 @@ QImage buttonArt(QSize size, Style style, bool hover, Symbol sym, double symbolS
 
     if (sym) {
         const double s = symbolSize;
-        const double yShift = (style == Style::Transport || style == Style::List || style == Style::Upload) ? -0.5 : 0;
+        const double yShift =
+            (style == Style::Transport || style == Style::List || style == Style::Upload) ? -0.5 : 0;
         const QRectF box(full.center().x() - s / 2, full.center().y() - s / 2 + yShift, s, s);
         if (hover && style != Style::Caption && style != Style::CaptionClose) {
             // A faint halo behind the symbol.
@@ -725,22 +744,28 @@ QImage buttonArt(QSize size, Style style, bool hover, Symbol sym, double symbolS
     return art;
 }
 
-QImage crop(const QImage& scene, const QRect& r) { return scene.copy(r); }
+QImage crop(const QImage &scene, const QRect &r)
+{
+    return scene.copy(r);
+}
 
 QImage normalSceneAt(int W, int H)
 {
-    return renderScene([](QPainter& p, int w, int h) { normalScene(p, w, h, 0); }, W, H);
+    return renderScene([](QPainter &p, int w, int h) { normalScene(p, w, h, 0); }, W, H);
 }
 
-QImage fullSceneAt(int W, int H) { return renderScene(fullScreenScene, W, H); }
+QImage fullSceneAt(int W, int H)
+{
+    return renderScene(fullScreenScene, W, H);
+}
 
 // Backgrounds buttons stand on, at the design size 995 x 559.
-const QImage& designNormal()
+const QImage &designNormal()
 {
     static const QImage img = normalSceneAt(995, 559);
     return img;
 }
-const QImage& designFull()
+const QImage &designFull()
 {
     static const QImage img = fullSceneAt(995, 559);
     return img;
@@ -761,7 +786,8 @@ QImage roundButton(int index, bool hover, Symbol sym)
 QImage captionButton(int x, bool hover, Symbol sym, bool close)
 {
     QImage bg = crop(designNormal(), QRect(x, 1, 26, 22));
-    return keyed(buttonArt(QSize(26, 22), close ? Style::CaptionClose : Style::Caption, hover, sym, 12), bg, kKey);
+    return keyed(buttonArt(QSize(26, 22), close ? Style::CaptionClose : Style::Caption, hover, sym, 12), bg,
+                 kKey);
 }
 
 QImage listButton(int x, bool hover, Symbol sym)
@@ -770,7 +796,7 @@ QImage listButton(int x, bool hover, Symbol sym)
     return keyed(buttonArt(QSize(36, 38), Style::List, hover, sym, 18), bg, kKey);
 }
 
-QImage mapButton(const QString& letter, bool lit)
+QImage mapButton(const QString &letter, bool lit)
 {
     QImage art = buttonArt(QSize(74, 29), Style::Map, lit, nullptr, 0);
     {
@@ -790,7 +816,9 @@ QImage uploadButton(int state) // 0 idle, 1 lit, 2 cancel
     {
         QPainter p(&art);
         p.setRenderHint(QPainter::Antialiasing);
-        const QColor cloud = state == 2 ? QColor(0xff, 0x9a, 0x90) : state == 1 ? QColor(0x8b, 0xe0, 0xff) : kText;
+        const QColor cloud = state == 2   ? QColor(0xff, 0x9a, 0x90)
+                             : state == 1 ? QColor(0x8b, 0xe0, 0xff)
+                                          : kText;
         symCloud(p, QRectF(19, 4, 40, 34), cloud);
         if (state == 2) {
             p.setPen(QPen(QColor(0x3a, 0x12, 0x10), 3, Qt::SolidLine, Qt::RoundCap));
@@ -799,8 +827,11 @@ QImage uploadButton(int state) // 0 idle, 1 lit, 2 cancel
         } else {
             symUpArrow(p, QRectF(32, 15, 14, 16), QColor(0x1a, 0x1f, 0x26));
         }
-        text(p, QRectF(0, 34, 78, 12), Qt::AlignCenter, state == 2 ? QStringLiteral("CANCEL") : QStringLiteral("UPLOAD"),
-             uiFont(8, true, 1), state == 2 ? QColor(0xff, 0x9a, 0x90) : state == 1 ? QColor(0x8b, 0xe0, 0xff) : kTextDim);
+        text(p, QRectF(0, 34, 78, 12), Qt::AlignCenter,
+             state == 2 ? QStringLiteral("CANCEL") : QStringLiteral("UPLOAD"), uiFont(8, true, 1),
+             state == 2   ? QColor(0xff, 0x9a, 0x90)
+             : state == 1 ? QColor(0x8b, 0xe0, 0xff)
+                          : kTextDim);
     }
     return keyed(art, blank(78, 52, kBase), kKey);
 }
@@ -894,8 +925,8 @@ QImage logo()
         p.drawPath(chev);
         text(p, QRectF(42, 3, 120, 22), Qt::AlignLeft | Qt::AlignVCenter, QStringLiteral("TRIVEX"),
              uiFont(19, true, 3.2), QColor(0xee, 0xf3, 0xf8));
-        text(p, QRectF(43, 22, 170, 11), Qt::AlignLeft | Qt::AlignVCenter, QStringLiteral("DRIVE RECORDER VIEWER"),
-             uiFont(8, true, 1.9), QColor(0x6f, 0xc9, 0xf0));
+        text(p, QRectF(43, 22, 170, 11), Qt::AlignLeft | Qt::AlignVCenter,
+             QStringLiteral("DRIVE RECORDER VIEWER"), uiFont(8, true, 1.9), QColor(0x6f, 0xc9, 0xf0));
     }
     return keyed(art, crop(designNormal(), QRect(0, 0, 219, 36)), kKey);
 }
@@ -916,12 +947,13 @@ QImage gsensorBackground()
     for (int y : {4, 36, 68})
         hline(p, 0, 512, y, white);
     vline(p, 512, 4, 68, white);
-    const char* labels[5] = {"2.0", "1.0", "0", "-1.0", "-2.0"};
+    const char *labels[5] = {"2.0", "1.0", "0", "-1.0", "-2.0"};
     const int rows[5] = {4, 20, 36, 52, 68};
     const QFont f = uiFont(9, true);
     for (int i = 0; i < 5; ++i) {
         const int top = std::clamp(rows[i] - 6, 1, 71 - 12);
-        text(p, QRectF(515, top, 29, 12), Qt::AlignRight | Qt::AlignVCenter, QString::fromLatin1(labels[i]), f, white);
+        text(p, QRectF(515, top, 29, 12), Qt::AlignRight | Qt::AlignVCenter, QString::fromLatin1(labels[i]),
+             f, white);
     }
     return img;
 }
@@ -997,11 +1029,12 @@ QImage accountBackground()
     symPlay(p, QRectF(31, 17, 18, 18), Qt::white);
     text(p, QRectF(72, 8, 300, 22), Qt::AlignLeft | Qt::AlignVCenter, QStringLiteral("VIDEO SHARING"),
          uiFont(16, true, 2.2), kText);
-    text(p, QRectF(73, 29, 300, 14), Qt::AlignLeft | Qt::AlignVCenter, QStringLiteral("Sign in to upload your clips"),
-         uiFont(10), kTextDim);
+    text(p, QRectF(73, 29, 300, 14), Qt::AlignLeft | Qt::AlignVCenter,
+         QStringLiteral("Sign in to upload your clips"), uiFont(10), kTextDim);
     const QFont lf = uiFont(11, true, 1.2);
     text(p, QRectF(20, 69, 128, 23), Qt::AlignRight | Qt::AlignVCenter, QStringLiteral("ID"), lf, kText);
-    text(p, QRectF(20, 113, 128, 23), Qt::AlignRight | Qt::AlignVCenter, QStringLiteral("PASSWORD"), lf, kText);
+    text(p, QRectF(20, 113, 128, 23), Qt::AlignRight | Qt::AlignVCenter, QStringLiteral("PASSWORD"), lf,
+         kText);
     p.setRenderHint(QPainter::Antialiasing, false);
     for (int y : {69, 113}) {
         p.fillRect(QRect(158, y, 294, 23), Qt::white);
@@ -1009,14 +1042,14 @@ QImage accountBackground()
     }
     // Remember box at (20, 202), 15 x 15, and its label.
     sunkenWell(p, 20, 202, 34, 216);
-    text(p, QRectF(42, 199, 200, 21), Qt::AlignLeft | Qt::AlignVCenter, QStringLiteral("Remember me"), uiFont(11),
-         kTextDim);
+    text(p, QRectF(42, 199, 200, 21), Qt::AlignLeft | Qt::AlignVCenter, QStringLiteral("Remember me"),
+         uiFont(11), kTextDim);
     hline(p, 16, 469, 152, QColor(0x25, 0x2c, 0x35));
     hline(p, 16, 469, 153, kShadow);
     return img;
 }
 
-QImage dialogButton(const QString& label, bool primary, bool hover, const QRect& where)
+QImage dialogButton(const QString &label, bool primary, bool hover, const QRect &where)
 {
     QImage art = transparentCanvas(96, 54);
     {
@@ -1111,7 +1144,7 @@ Entry bmp(int number, std::function<QImage()> draw)
 
 } // namespace
 
-QImage paintWindow(const QImage& bg, int Wn, int Hn)
+QImage paintWindow(const QImage &bg, int Wn, int Hn)
 {
     QImage out(Wn, Hn, QImage::Format_RGB32);
     out.fill(Qt::black);
@@ -1130,7 +1163,7 @@ QImage paintWindow(const QImage& bg, int Wn, int Hn)
         {{Wn - 364, 131, 364, Hn - 553}, {632, 131, 364, 14}},
         {{Wn - 364, Hn - 431, 364, 262}, {632, 128, 364, 262}},
     };
-    for (const auto& r : table)
+    for (const auto &r : table)
         p.drawImage(r[0], bg, r[1]);
     return out;
 }
@@ -1140,7 +1173,7 @@ std::vector<Entry> catalog()
     std::vector<Entry> e;
     auto scene = [](int variant) {
         return [variant] {
-            return composeBackground([variant](QPainter& p, int W, int H) { normalScene(p, W, H, variant); });
+            return composeBackground([variant](QPainter &p, int W, int H) { normalScene(p, W, H, variant); });
         };
     };
     e.push_back(bmp(233, scene(0)));
@@ -1156,20 +1189,20 @@ std::vector<Entry> catalog()
         Symbol sym;
     };
     const Pair transport[] = {
-        {235, 234, 0, symOpen},       {239, 238, 1, symStop},     {237, 236, 2, symPlay},
-        {247, 246, 2, symPause},      {241, 240, 3, symFullScreen}, {243, 242, 4, symSnapshot},
+        {235, 234, 0, symOpen},      {239, 238, 1, symStop},       {237, 236, 2, symPlay},
+        {247, 246, 2, symPause},     {241, 240, 3, symFullScreen}, {243, 242, 4, symSnapshot},
         {245, 244, 5, symFrameStep},
     };
-    for (const Pair& t : transport) {
+    for (const Pair &t : transport) {
         e.push_back(bmp(t.over, [t] { return transportButton(t.slot, true, t.sym); }));
         e.push_back(bmp(t.normal, [t] { return transportButton(t.slot, false, t.sym); }));
     }
     // Full-screen playback buttons; the pause button has one image.
     const Pair round[] = {
-        {255, 254, 0, symOpen},     {257, 256, 1, symStop},       {259, 258, 2, symPlay},
+        {255, 254, 0, symOpen},         {257, 256, 1, symStop},     {259, 258, 2, symPlay},
         {249, 248, 3, symNormalScreen}, {253, 252, 4, symSnapshot}, {251, 250, 5, symFrameStep},
     };
-    for (const Pair& t : round) {
+    for (const Pair &t : round) {
         e.push_back(bmp(t.over, [t] { return roundButton(t.slot, true, t.sym); }));
         e.push_back(bmp(t.normal, [t] { return roundButton(t.slot, false, t.sym); }));
     }
@@ -1215,10 +1248,14 @@ std::vector<Entry> catalog()
 
     // Account dialog.
     e.push_back(bmp(163, accountBackground));
-    e.push_back(bmp(166, [] { return dialogButton(QStringLiteral("LOGIN"), true, false, QRect(266, 164, 96, 54)); }));
-    e.push_back(bmp(167, [] { return dialogButton(QStringLiteral("LOGIN"), true, true, QRect(266, 164, 96, 54)); }));
-    e.push_back(bmp(164, [] { return dialogButton(QStringLiteral("EXIT"), false, false, QRect(362, 164, 96, 54)); }));
-    e.push_back(bmp(165, [] { return dialogButton(QStringLiteral("EXIT"), false, true, QRect(362, 164, 96, 54)); }));
+    e.push_back(
+        bmp(166, [] { return dialogButton(QStringLiteral("LOGIN"), true, false, QRect(266, 164, 96, 54)); }));
+    e.push_back(
+        bmp(167, [] { return dialogButton(QStringLiteral("LOGIN"), true, true, QRect(266, 164, 96, 54)); }));
+    e.push_back(
+        bmp(164, [] { return dialogButton(QStringLiteral("EXIT"), false, false, QRect(362, 164, 96, 54)); }));
+    e.push_back(
+        bmp(165, [] { return dialogButton(QStringLiteral("EXIT"), false, true, QRect(362, 164, 96, 54)); }));
     e.push_back(bmp(173, failurePicture));
 
     e.push_back(bmp(281, mapFramePicture));

@@ -16,8 +16,8 @@ inline constexpr QRgb kFailKey = 0xff00ff00; // RGB(0, 255, 0)
 
 struct Entry
 {
-    QString type;   // "BITMAP", "BMP" or "ICON"
-    QString name;   // number or resource name
+    QString type; // "BITMAP", "BMP" or "ICON"
+    QString name; // number or resource name
     std::function<QImage()> draw;
     QString format; // "BMP" or "PNG"
 };
@@ -27,6 +27,6 @@ std::vector<Entry> catalog();
 
 // The paint table of the main window: the background bitmap's regions
 // copied (and stretched) onto a window of Wn x Hn.
-QImage paintWindow(const QImage& background, int Wn, int Hn);
+QImage paintWindow(const QImage &background, int Wn, int Hn);
 
 } // namespace skinart

@@ -20,12 +20,12 @@
 
 namespace {
 
-QString fileName(const skinart::Entry& e)
+QString fileName(const skinart::Entry &e)
 {
     return e.type + QLatin1Char('_') + e.name + (e.format == QLatin1String("PNG") ? ".png" : ".bmp");
 }
 
-bool writeImage(const QImage& img, const QString& path, const QString& format)
+bool writeImage(const QImage &img, const QString &path, const QString &format)
 {
     // Bitmaps are stored as 24-bit, like the originals the painter expects.
     const QImage out = format == QLatin1String("BMP") ? img.convertToFormat(QImage::Format_RGB888) : img;
@@ -35,10 +35,9 @@ bool writeImage(const QImage& img, const QString& path, const QString& format)
     return f.commit();
 }
 
-
 // The main window as the viewer will show it: background, buttons at their
 // layout positions, the graph background, the map picture and the needle.
-QImage mockWindow(const std::map<QString, QImage>& byName, int bg, int W, int H, bool full, int speed)
+QImage mockWindow(const std::map<QString, QImage> &byName, int bg, int W, int H, bool full, int speed)
 {
     auto img = [&](int n) {
         QImage i = byName.at(QString::number(n)).convertToFormat(QImage::Format_ARGB32);
@@ -77,11 +76,14 @@ QImage mockWindow(const std::map<QString, QImage>& byName, int bg, int W, int H,
         p.setPen(Qt::white);
         p.fillRect(QRect(W - 357 - 112, H - 160 - 14, 112, 14), Qt::black);
         p.drawText(W - 357 - 112, H - 163, QStringLiteral(" 00:01:02 / 00:03:00 "));
-        const char* ro[6] = {"35.679", "139.767", "12.3 M", "0.012", "-0.980", "0.105"};
+        const char *ro[6] = {"35.679", "139.767", "12.3 M", "0.012", "-0.980", "0.105"};
         const int ry[6] = {H - 106, H - 94, H - 81, H - 68, H - 56, H - 45};
         for (int i = 0; i < 6; ++i) {
             p.fillRect(QRect(W - 277, ry[i], 44, 13), Qt::black);
-            p.setPen(i == 3 ? QColor(255, 70, 70) : i == 4 ? QColor(70, 255, 70) : i == 5 ? QColor(70, 70, 255) : Qt::white);
+            p.setPen(i == 3   ? QColor(255, 70, 70)
+                     : i == 4 ? QColor(70, 255, 70)
+                     : i == 5 ? QColor(70, 70, 255)
+                              : Qt::white);
             p.drawText(W - 277, ry[i] + 10, QString::fromLatin1(ro[i]));
         }
         p.setPen(Qt::white);
@@ -100,7 +102,8 @@ QImage mockWindow(const std::map<QString, QImage>& byName, int bg, int W, int H,
     return w;
 }
 
-void writePreview(const std::vector<skinart::Entry>& entries, const std::vector<QImage>& images, const QString& dir)
+void writePreview(const std::vector<skinart::Entry> &entries, const std::vector<QImage> &images,
+                  const QString &dir)
 {
     QDir().mkpath(dir);
     // Contact sheet of everything but the backgrounds, on a mid grey so the
@@ -111,7 +114,7 @@ void writePreview(const std::vector<skinart::Entry>& entries, const std::vector<
     QPainter p(&sheet);
     int x = 10, y = 10, rowH = 0;
     for (size_t i = 0; i < entries.size(); ++i) {
-        const QImage& img = images[i];
+        const QImage &img = images[i];
         if (img.width() >= 486 && entries[i].name != QLatin1String("163"))
             continue;
         if (x + img.width() + 10 > sheetW) {
@@ -136,7 +139,7 @@ void writePreview(const std::vector<skinart::Entry>& entries, const std::vector<
     mockWindow(byName, 276, 995, 559, false, 0).save(dir + "/mock_276_995x559.png");
     mockWindow(byName, 219, 1366, 768, true, 0).save(dir + "/mock_219_1366x768.png");
     for (size_t i = 0; i < entries.size(); ++i) {
-        const QString& n = entries[i].name;
+        const QString &n = entries[i].name;
         if (n != "233" && n != "268" && n != "276" && n != "289" && n != "219")
             continue;
         for (QSize s : {QSize(995, 559), QSize(1366, 768), QSize(1920, 1080), QSize(3840, 2160)}) {
@@ -148,7 +151,7 @@ void writePreview(const std::vector<skinart::Entry>& entries, const std::vector<
 
 } // namespace
 
-int main(int argc, char** argv)
+int main(int argc, char **argv)
 {
     QGuiApplication app(argc, argv);
     const QStringList args = app.arguments();
@@ -172,7 +175,7 @@ int main(int argc, char** argv)
     QString qrc;
     QTextStream qs(&qrc);
     qs << "<!DOCTYPE RCC><RCC version=\"1.0\">\n<qresource prefix=\"/trivex\">\n";
-    for (const skinart::Entry& e : entries) {
+    for (const skinart::Entry &e : entries) {
         QImage img = e.draw();
         if (img.isNull() || !writeImage(img, out + QLatin1Char('/') + fileName(e), e.format)) {
             std::fprintf(stderr, "skin-gen: cannot write %s %s\n", qPrintable(e.type), qPrintable(e.name));

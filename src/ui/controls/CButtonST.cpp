@@ -6,9 +6,7 @@
 
 namespace trivex {
 
-CButtonST::CButtonST(QWidget* parent, int controlId)
-    : QAbstractButton(parent)
-    , m_controlId(controlId)
+CButtonST::CButtonST(QWidget *parent, int controlId) : QAbstractButton(parent), m_controlId(controlId)
 {
     setMouseTracking(true);
     setAttribute(Qt::WA_Hover, false);
@@ -26,7 +24,7 @@ bool CButtonST::setBitmaps(int overNumber, QRgb overKey, int normalNumber, QRgb 
     return true;
 }
 
-void CButtonST::setImages(const QImage& over, QRgb overKey, const QImage& normal, QRgb normalKey)
+void CButtonST::setImages(const QImage &over, QRgb overKey, const QImage &normal, QRgb normalKey)
 {
     m_over = skin::keyedOut(over, overKey);
     m_normal = skin::keyedOut(normal, normalKey);
@@ -42,7 +40,7 @@ void CButtonST::drawBorder(bool border, bool repaint)
         update();
 }
 
-void CButtonST::setTooltipText(const QString& text, bool activate)
+void CButtonST::setTooltipText(const QString &text, bool activate)
 {
     m_tooltip = text;
     setToolTip(activate ? text : QString());
@@ -56,7 +54,7 @@ void CButtonST::drawTransparent(bool repaint)
         update();
 }
 
-void CButtonST::setParentBackground(const QImage& parentBuffer)
+void CButtonST::setParentBackground(const QImage &parentBuffer)
 {
     const QRect r = geometry();
     QImage background = parentBuffer.rect().contains(r) ? parentBuffer.copy(r) : QImage();
@@ -82,7 +80,7 @@ QSize CButtonST::sizeHint() const
     return img.isNull() ? QSize(16, 16) : img.size();
 }
 
-void CButtonST::paintEvent(QPaintEvent*)
+void CButtonST::paintEvent(QPaintEvent *)
 {
     QPainter p(this);
     const bool pressed = isDown() || isChecked();
@@ -131,27 +129,27 @@ void CButtonST::setMouseOver(bool over)
     update();
 }
 
-void CButtonST::mouseMoveEvent(QMouseEvent* event)
+void CButtonST::mouseMoveEvent(QMouseEvent *event)
 {
     if (isEnabled() && rect().contains(event->position().toPoint()))
         setMouseOver(true);
     QAbstractButton::mouseMoveEvent(event);
 }
 
-void CButtonST::enterEvent(QEnterEvent* event)
+void CButtonST::enterEvent(QEnterEvent *event)
 {
     if (isEnabled())
         setMouseOver(true);
     QAbstractButton::enterEvent(event);
 }
 
-void CButtonST::leaveEvent(QEvent* event)
+void CButtonST::leaveEvent(QEvent *event)
 {
     setMouseOver(false);
     QAbstractButton::leaveEvent(event);
 }
 
-void CButtonST::changeEvent(QEvent* event)
+void CButtonST::changeEvent(QEvent *event)
 {
     if (event->type() == QEvent::EnabledChange && !isEnabled())
         setMouseOver(false);
@@ -160,13 +158,13 @@ void CButtonST::changeEvent(QEvent* event)
 
 // A background taken from the owner belongs to the old place; until the
 // owner gives a new one the parent's painting shows through.
-void CButtonST::moveEvent(QMoveEvent* event)
+void CButtonST::moveEvent(QMoveEvent *event)
 {
     m_background = QImage();
     QAbstractButton::moveEvent(event);
 }
 
-void CButtonST::resizeEvent(QResizeEvent* event)
+void CButtonST::resizeEvent(QResizeEvent *event)
 {
     m_background = QImage();
     QAbstractButton::resizeEvent(event);

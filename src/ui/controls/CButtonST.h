@@ -18,7 +18,7 @@ class CButtonST : public QAbstractButton
 public:
     // `controlId` is the control's number in its window (1005 for play, ...),
     // kept for the owner's command routing; clicked() carries the click.
-    explicit CButtonST(QWidget* parent = nullptr, int controlId = 0);
+    explicit CButtonST(QWidget *parent = nullptr, int controlId = 0);
 
     int controlId() const { return m_controlId; }
 
@@ -31,7 +31,7 @@ public:
                     QRgb normalKey = skin::kTransparentColor);
     // The same with images instead of numbers (a null normal image: the
     // first serves for both states).
-    void setImages(const QImage& over, QRgb overKey, const QImage& normal = QImage(),
+    void setImages(const QImage &over, QRgb overKey, const QImage &normal = QImage(),
                    QRgb normalKey = skin::kTransparentColor);
     int overBitmap() const { return m_overNumber; }
     int normalBitmap() const { return m_normalNumber; }
@@ -40,7 +40,7 @@ public:
     void drawBorder(bool border = true, bool repaint = true);
     // Creates the tooltip on first use, sets its text and activates it (an
     // inactive tooltip keeps its text but does not show).
-    void setTooltipText(const QString& text, bool activate = true);
+    void setTooltipText(const QString &text, bool activate = true);
     QString tooltipText() const { return m_tooltip; }
     // Draw over the parent's background; a background given earlier is
     // dropped and taken again at the next paint.
@@ -50,7 +50,7 @@ public:
     // pixels of `buffer` under the button's geometry (buffer in the parent's
     // coordinates). Without one a transparent button shows whatever the
     // parent paints beneath it.
-    void setParentBackground(const QImage& parentBuffer);
+    void setParentBackground(const QImage &parentBuffer);
     // Flat buttons draw no focus rectangle (the default).
     void setFlat(bool flat) { m_flat = flat; }
 
@@ -62,13 +62,13 @@ public:
     QSize sizeHint() const override;
 
 protected:
-    void paintEvent(QPaintEvent* event) override;
-    void mouseMoveEvent(QMouseEvent* event) override;
-    void enterEvent(QEnterEvent* event) override;
-    void leaveEvent(QEvent* event) override;
-    void changeEvent(QEvent* event) override;
-    void moveEvent(QMoveEvent* event) override;
-    void resizeEvent(QResizeEvent* event) override;
+    void paintEvent(QPaintEvent *event) override;
+    void mouseMoveEvent(QMouseEvent *event) override;
+    void enterEvent(QEnterEvent *event) override;
+    void leaveEvent(QEvent *event) override;
+    void changeEvent(QEvent *event) override;
+    void moveEvent(QMoveEvent *event) override;
+    void resizeEvent(QResizeEvent *event) override;
 
 private:
     void setMouseOver(bool over);

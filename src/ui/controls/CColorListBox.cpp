@@ -12,13 +12,9 @@ constexpr int kColorRole = Qt::UserRole + 1;
 class EntryDelegate : public QStyledItemDelegate
 {
 public:
-    explicit EntryDelegate(CColorListBox* list)
-        : QStyledItemDelegate(list)
-        , m_list(list)
-    {
-    }
+    explicit EntryDelegate(CColorListBox *list) : QStyledItemDelegate(list), m_list(list) {}
 
-    void paint(QPainter* p, const QStyleOptionViewItem& option, const QModelIndex& index) const override
+    void paint(QPainter *p, const QStyleOptionViewItem &option, const QModelIndex &index) const override
     {
         if (!index.isValid() || index.row() < 0)
             return;
@@ -43,23 +39,21 @@ public:
     }
 
 private:
-    CColorListBox* m_list;
+    CColorListBox *m_list;
 };
 
 } // namespace
 
-CColorListBox::CColorListBox(QWidget* parent, int controlId)
-    : QListWidget(parent)
-    , m_controlId(controlId)
+CColorListBox::CColorListBox(QWidget *parent, int controlId) : QListWidget(parent), m_controlId(controlId)
 {
     setItemDelegate(new EntryDelegate(this));
     setSelectionMode(QAbstractItemView::SingleSelection);
     setUniformItemSizes(true);
 }
 
-int CColorListBox::addString(const QString& text)
+int CColorListBox::addString(const QString &text)
 {
-    auto* item = new QListWidgetItem(text);
+    auto *item = new QListWidgetItem(text);
     item->setData(kReferenceRole, qint64(0));
     item->setData(kColorRole, 0u);
     addItem(item);
@@ -68,19 +62,19 @@ int CColorListBox::addString(const QString& text)
 
 void CColorListBox::setItemReference(int index, qint64 reference)
 {
-    if (QListWidgetItem* it = item(index))
+    if (QListWidgetItem *it = item(index))
         it->setData(kReferenceRole, reference);
 }
 
 qint64 CColorListBox::itemReference(int index) const
 {
-    const QListWidgetItem* it = item(index);
+    const QListWidgetItem *it = item(index);
     return it ? it->data(kReferenceRole).toLongLong() : 0;
 }
 
 void CColorListBox::setItemColor(int index, QRgb color)
 {
-    QListWidgetItem* it = item(index);
+    QListWidgetItem *it = item(index);
     if (!it)
         return;
     it->setData(kColorRole, uint(color));
@@ -89,7 +83,7 @@ void CColorListBox::setItemColor(int index, QRgb color)
 
 QRgb CColorListBox::itemColor(int index) const
 {
-    const QListWidgetItem* it = item(index);
+    const QListWidgetItem *it = item(index);
     return it ? QRgb(it->data(kColorRole).toUInt()) : 0;
 }
 
@@ -102,7 +96,7 @@ void CColorListBox::clearColors()
 
 CColorListBox::EntryColors CColorListBox::entryColors(int index, bool selected, bool enabled) const
 {
-    const QPalette& pal = palette();
+    const QPalette &pal = palette();
     const QRgb own = itemColor(index);
     EntryColors c;
     if (own != 0) {
@@ -128,7 +122,7 @@ CColorListBox::EntryColors CColorListBox::entryColors(int index, bool selected, 
     return c;
 }
 
-void CColorListBox::setListFont(const QFont& font)
+void CColorListBox::setListFont(const QFont &font)
 {
     setFont(font);
     viewport()->update();

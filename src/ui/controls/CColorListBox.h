@@ -12,12 +12,12 @@ class CColorListBox : public QListWidget
 {
     Q_OBJECT
 public:
-    explicit CColorListBox(QWidget* parent = nullptr, int controlId = 1014);
+    explicit CColorListBox(QWidget *parent = nullptr, int controlId = 1014);
 
     int controlId() const { return m_controlId; }
 
     // Appends an entry and returns its index.
-    int addString(const QString& text);
+    int addString(const QString &text);
     // The entry's reference value (what the list box calls its item data).
     void setItemReference(int index, qint64 reference);
     qint64 itemReference(int index) const; // 0 when the entry does not exist
@@ -36,7 +36,7 @@ public:
     EntryColors entryColors(int index, bool selected, bool enabled) const;
 
     // Attaches the font used for drawing entries.
-    void setListFont(const QFont& font);
+    void setListFont(const QFont &font);
 
 private:
     int m_controlId;

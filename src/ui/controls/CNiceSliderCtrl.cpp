@@ -1,14 +1,13 @@
 #include "ui/controls/CNiceSliderCtrl.h"
 
 #include <QMouseEvent>
-#include <algorithm>
 #include <QPainter>
+#include <algorithm>
 
 namespace trivex {
 
-CNiceSliderCtrl::CNiceSliderCtrl(QWidget* parent, int controlId)
-    : QAbstractSlider(parent)
-    , m_controlId(controlId)
+CNiceSliderCtrl::CNiceSliderCtrl(QWidget *parent, int controlId)
+    : QAbstractSlider(parent), m_controlId(controlId)
 {
     setOrientation(Qt::Horizontal);
     setFocusPolicy(Qt::ClickFocus);
@@ -26,7 +25,7 @@ QRect CNiceSliderCtrl::channelRect() const
     return rect();
 }
 
-int CNiceSliderCtrl::positionFromPoint(const QPoint& point) const
+int CNiceSliderCtrl::positionFromPoint(const QPoint &point) const
 {
     const QRect ch = channelRect();
     const bool vertical = orientation() == Qt::Vertical;
@@ -45,7 +44,7 @@ int CNiceSliderCtrl::positionFromPoint(const QPoint& point) const
     return std::clamp(static_cast<int>(pos), minimum(), maximum());
 }
 
-bool CNiceSliderCtrl::trackTo(const QPoint& point)
+bool CNiceSliderCtrl::trackTo(const QPoint &point)
 {
     const int pos = positionFromPoint(point);
     if (pos == value())
@@ -58,14 +57,15 @@ bool CNiceSliderCtrl::trackTo(const QPoint& point)
 void CNiceSliderCtrl::post(int code, int position)
 {
     if (m_notifyWindow != 0) {
-        const platform::WPARAM wParam = (platform::WPARAM(code) & 0xffff) | ((platform::WPARAM(position) & 0xffff) << 16);
+        const platform::WPARAM wParam =
+            (platform::WPARAM(code) & 0xffff) | ((platform::WPARAM(position) & 0xffff) << 16);
         platform::PostMessage(m_notifyWindow, WM_HSCROLL, wParam, m_controlId);
     }
     QMetaObject::invokeMethod(
         this, [this, code, position] { emit hScroll(code, position); }, Qt::QueuedConnection);
 }
 
-void CNiceSliderCtrl::mousePressEvent(QMouseEvent* event)
+void CNiceSliderCtrl::mousePressEvent(QMouseEvent *event)
 {
     if (event->button() != Qt::LeftButton) {
         event->ignore();
@@ -81,7 +81,7 @@ void CNiceSliderCtrl::mousePressEvent(QMouseEvent* event)
     event->accept();
 }
 
-void CNiceSliderCtrl::mouseMoveEvent(QMouseEvent* event)
+void CNiceSliderCtrl::mouseMoveEvent(QMouseEvent *event)
 {
     if (!m_dragging) {
         event->ignore();
@@ -94,7 +94,7 @@ void CNiceSliderCtrl::mouseMoveEvent(QMouseEvent* event)
     event->accept();
 }
 
-void CNiceSliderCtrl::mouseReleaseEvent(QMouseEvent* event)
+void CNiceSliderCtrl::mouseReleaseEvent(QMouseEvent *event)
 {
     if (!m_dragging || event->button() != Qt::LeftButton) {
         event->ignore();
@@ -114,17 +114,17 @@ void CNiceSliderCtrl::mouseReleaseEvent(QMouseEvent* event)
 
 // The wheel and the keys would move the position without telling the owner
 // to seek; leave them to the parent.
-void CNiceSliderCtrl::wheelEvent(QWheelEvent* event)
+void CNiceSliderCtrl::wheelEvent(QWheelEvent *event)
 {
     event->ignore();
 }
 
-void CNiceSliderCtrl::keyPressEvent(QKeyEvent* event)
+void CNiceSliderCtrl::keyPressEvent(QKeyEvent *event)
 {
     event->ignore();
 }
 
-void CNiceSliderCtrl::paintEvent(QPaintEvent*)
+void CNiceSliderCtrl::paintEvent(QPaintEvent *)
 {
     QPainter p(this);
     const int w = width(), h = height();

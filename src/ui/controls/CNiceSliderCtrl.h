@@ -21,7 +21,7 @@ public:
     // lParam = the slider's control number.
     static constexpr platform::UINT WM_HSCROLL = 0x0114;
 
-    explicit CNiceSliderCtrl(QWidget* parent = nullptr, int controlId = 1001);
+    explicit CNiceSliderCtrl(QWidget *parent = nullptr, int controlId = 1001);
 
     // Also posts every notification as WM_HSCROLL to this window (0: none).
     void setNotifyWindow(platform::HWND hwnd) { m_notifyWindow = hwnd; }
@@ -36,7 +36,7 @@ public:
     // (the whole width; the whole height when vertical).
     QRect channelRect() const;
     // Position for a point in widget coordinates (nearest position).
-    int positionFromPoint(const QPoint& point) const;
+    int positionFromPoint(const QPoint &point) const;
 
     bool isDragging() const { return m_dragging; }
 
@@ -47,15 +47,15 @@ signals:
     void hScroll(int code, int position);
 
 protected:
-    void paintEvent(QPaintEvent* event) override;
-    void mousePressEvent(QMouseEvent* event) override;
-    void mouseMoveEvent(QMouseEvent* event) override;
-    void mouseReleaseEvent(QMouseEvent* event) override;
-    void wheelEvent(QWheelEvent* event) override;
-    void keyPressEvent(QKeyEvent* event) override;
+    void paintEvent(QPaintEvent *event) override;
+    void mousePressEvent(QMouseEvent *event) override;
+    void mouseMoveEvent(QMouseEvent *event) override;
+    void mouseReleaseEvent(QMouseEvent *event) override;
+    void wheelEvent(QWheelEvent *event) override;
+    void keyPressEvent(QKeyEvent *event) override;
 
 private:
-    bool trackTo(const QPoint& point); // sets the position; true on a change
+    bool trackTo(const QPoint &point); // sets the position; true on a change
     void post(int code, int position);
 
     int m_controlId;

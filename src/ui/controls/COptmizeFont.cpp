@@ -11,32 +11,36 @@ COptmizeFont::COptmizeFont()
     setFont(QStringLiteral("MS Sans Serif"), 10);
 }
 
-void COptmizeFont::setFont(const QString& faceName, int height)
+void COptmizeFont::setFont(const QString &faceName, int height)
 {
     m_faceName = faceName;
     m_height = height;
     m_font = makeFont(faceName, height);
 }
 
-QString COptmizeFont::mapFace(const QString& faceName)
+QString COptmizeFont::mapFace(const QString &faceName)
 {
     static const struct
     {
-        const char* face;
-        const char* family;
+        const char *face;
+        const char *family;
     } map[] = {
-        {"Times New Roman", "Liberation Serif"}, {"Times", "Liberation Serif"},
-        {"Arial", "Liberation Sans"},            {"MS Sans Serif", "Liberation Sans"},
-        {"Microsoft Sans Serif", "Liberation Sans"}, {"Tahoma", "Liberation Sans"},
-        {"Courier New", "Liberation Mono"},      {"Fixedsys", "Liberation Mono"},
+        {"Times New Roman", "Liberation Serif"},
+        {"Times", "Liberation Serif"},
+        {"Arial", "Liberation Sans"},
+        {"MS Sans Serif", "Liberation Sans"},
+        {"Microsoft Sans Serif", "Liberation Sans"},
+        {"Tahoma", "Liberation Sans"},
+        {"Courier New", "Liberation Mono"},
+        {"Fixedsys", "Liberation Mono"},
     };
-    for (const auto& m : map)
+    for (const auto &m : map)
         if (faceName.compare(QLatin1String(m.face), Qt::CaseInsensitive) == 0)
             return QString::fromLatin1(m.family);
     return faceName;
 }
 
-QFont COptmizeFont::makeFont(const QString& faceName, int height)
+QFont COptmizeFont::makeFont(const QString &faceName, int height)
 {
     QFont f(mapFace(faceName));
     f.setWeight(QFont::Normal);

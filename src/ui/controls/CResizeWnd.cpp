@@ -13,7 +13,7 @@ QRect ltrb(int l, int t, int r, int b)
     return QRect(l, t, r - l, b - t);
 }
 
-bool inside(const QRect& r, const QPoint& p)
+bool inside(const QRect &r, const QPoint &p)
 {
     return r.contains(p);
 }
@@ -40,10 +40,7 @@ Qt::CursorShape shapeFor(int index)
 
 } // namespace
 
-CResizeWnd::CResizeWnd(QObject* parent)
-    : QObject(parent)
-{
-}
+CResizeWnd::CResizeWnd(QObject *parent) : QObject(parent) {}
 
 CResizeWnd::~CResizeWnd()
 {
@@ -52,7 +49,7 @@ CResizeWnd::~CResizeWnd()
         qApp->removeEventFilter(this);
 }
 
-bool CResizeWnd::create(QWidget* owner)
+bool CResizeWnd::create(QWidget *owner)
 {
     if (!owner)
         return false;
@@ -73,7 +70,7 @@ void CResizeWnd::setMaximizedProbe(std::function<bool()> probe)
     m_maximizedProbe = std::move(probe);
 }
 
-std::array<QRect, 8> CResizeWnd::parts(const QSize& s)
+std::array<QRect, 8> CResizeWnd::parts(const QSize &s)
 {
     const int W = s.width(), H = s.height();
     return {
@@ -88,7 +85,7 @@ std::array<QRect, 8> CResizeWnd::parts(const QSize& s)
     };
 }
 
-int CResizeWnd::gripAt(const QPoint& p, const QSize& s)
+int CResizeWnd::gripAt(const QPoint &p, const QSize &s)
 {
     const auto r = parts(s);
     for (int i = 0; i < 8; ++i)
@@ -97,7 +94,7 @@ int CResizeWnd::gripAt(const QPoint& p, const QSize& s)
     return -1;
 }
 
-int CResizeWnd::hitTest(const QPoint& p, const QSize& s)
+int CResizeWnd::hitTest(const QPoint &p, const QSize &s)
 {
     const auto r = parts(s);
     if (inside(r[TopLeft], p) || inside(r[BottomRight], p))
@@ -111,7 +108,7 @@ int CResizeWnd::hitTest(const QPoint& p, const QSize& s)
     return CursorArrow;
 }
 
-QRect CResizeWnd::dragRect(QRect rect, int grip, const QPoint& pt, const QSize& minimum)
+QRect CResizeWnd::dragRect(QRect rect, int grip, const QPoint &pt, const QSize &minimum)
 {
     int l = rect.x(), t = rect.y(), r = rect.x() + rect.width(), b = rect.y() + rect.height();
     switch (grip) {
@@ -192,14 +189,14 @@ void CResizeWnd::setCursorIndex(int index)
     m_cursorIndex = index;
 }
 
-bool CResizeWnd::belongsToOwner(QObject* watched) const
+bool CResizeWnd::belongsToOwner(QObject *watched) const
 {
     if (!m_owner || !watched->isWidgetType())
         return false;
-    return static_cast<QWidget*>(watched)->window() == m_owner;
+    return static_cast<QWidget *>(watched)->window() == m_owner;
 }
 
-bool CResizeWnd::eventFilter(QObject* watched, QEvent* event)
+bool CResizeWnd::eventFilter(QObject *watched, QEvent *event)
 {
     const QEvent::Type type = event->type();
     if (type == QEvent::Leave && m_owner && watched == m_owner && !m_dragging) {
@@ -212,7 +209,7 @@ bool CResizeWnd::eventFilter(QObject* watched, QEvent* event)
     if (!belongsToOwner(watched))
         return false;
 
-    auto* me = static_cast<QMouseEvent*>(event);
+    auto *me = static_cast<QMouseEvent *>(event);
     const QPoint global = me->globalPosition().toPoint();
     const QPoint local = m_owner->mapFromGlobal(global);
     const QSize size = m_owner->size();
@@ -245,7 +242,8 @@ bool CResizeWnd::eventFilter(QObject* watched, QEvent* event)
     if (grip < 0)
         return false;
     // A press or double-click on the frame belongs to the frame.
-    if ((type == QEvent::MouseButtonPress || type == QEvent::MouseButtonDblClick) && me->button() == Qt::LeftButton) {
+    if ((type == QEvent::MouseButtonPress || type == QEvent::MouseButtonDblClick) &&
+        me->button() == Qt::LeftButton) {
         setCursorIndex(hitTest(local, size));
         m_dragging = true;
         m_grip = grip;

@@ -48,13 +48,13 @@ public:
         CursorNs = 6,
     };
 
-    explicit CResizeWnd(QObject* parent = nullptr);
+    explicit CResizeWnd(QObject *parent = nullptr);
     ~CResizeWnd() override;
 
     // Attaches the frame to `owner` (a top-level window); false when owner
     // is null. Attaching again moves the frame to the new owner.
-    bool create(QWidget* owner);
-    QWidget* owner() const { return m_owner; }
+    bool create(QWidget *owner);
+    QWidget *owner() const { return m_owner; }
 
     void setMinSize(int width, int height);
     QSize minSize() const { return m_min; }
@@ -65,28 +65,28 @@ public:
     void setMaximizedProbe(std::function<bool()> probe);
 
     // The eight frame parts for an owner of this size, in owner coordinates.
-    static std::array<QRect, 8> parts(const QSize& ownerSize);
+    static std::array<QRect, 8> parts(const QSize &ownerSize);
     // First part (in index order) containing the point, or -1.
-    static int gripAt(const QPoint& ownerPoint, const QSize& ownerSize);
+    static int gripAt(const QPoint &ownerPoint, const QSize &ownerSize);
     // Cursor index for a point: corners before edges, 0 outside the frame.
-    static int hitTest(const QPoint& ownerPoint, const QSize& ownerSize);
+    static int hitTest(const QPoint &ownerPoint, const QSize &ownerSize);
     // The owner's new outer rectangle when `grip` is dragged to `globalPos`
     // from the rectangle `rect`, kept at least `minimum` large.
-    static QRect dragRect(QRect rect, int grip, const QPoint& globalPos, const QSize& minimum);
+    static QRect dragRect(QRect rect, int grip, const QPoint &globalPos, const QSize &minimum);
 
     bool isDragging() const { return m_dragging; }
 
 signals:
     // The owner was resized through the frame (after each move step).
-    void ownerResized(const QRect& geometry);
+    void ownerResized(const QRect &geometry);
 
 protected:
-    bool eventFilter(QObject* watched, QEvent* event) override;
+    bool eventFilter(QObject *watched, QEvent *event) override;
 
 private:
     bool ownerMaximized() const;
     void setCursorIndex(int index);
-    bool belongsToOwner(QObject* watched) const;
+    bool belongsToOwner(QObject *watched) const;
 
     QPointer<QWidget> m_owner;
     QSize m_min{0, 0};

@@ -26,12 +26,12 @@ QString bitmapPath(int number)
     return resourcePath(QStringLiteral("BITMAP"), QString::number(number));
 }
 
-QString resourcePath(const QString& type, const QString& name)
+QString resourcePath(const QString &type, const QString &name)
 {
     return QStringLiteral(":/trivex/%1/%2").arg(type, name);
 }
 
-QImage namedImage(const QString& type, const QString& name)
+QImage namedImage(const QString &type, const QString &name)
 {
     ensureRegistered();
     const QString path = resourcePath(type, name);
@@ -66,14 +66,14 @@ QIcon windowIcon()
     return img.isNull() ? QIcon() : QIcon(QPixmap::fromImage(img));
 }
 
-QImage keyedOut(const QImage& image, QRgb key)
+QImage keyedOut(const QImage &image, QRgb key)
 {
     if (image.isNull())
         return image;
     QImage out = image.convertToFormat(QImage::Format_ARGB32);
     const QRgb k = key & 0x00ffffff;
     for (int y = 0; y < out.height(); ++y) {
-        QRgb* line = reinterpret_cast<QRgb*>(out.scanLine(y));
+        QRgb *line = reinterpret_cast<QRgb *>(out.scanLine(y));
         for (int x = 0; x < out.width(); ++x)
             if ((line[x] & 0x00ffffff) == k)
                 line[x] = 0;

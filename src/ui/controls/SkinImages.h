@@ -25,14 +25,14 @@ inline constexpr QRgb kFailureTransparentColor = 0xff00ff00; // RGB(0, 255, 0)
 // Resource path of a bitmap number, e.g. ":/trivex/BITMAP/233".
 QString bitmapPath(int number);
 // Resource path of a named resource of a type, e.g. ("BMP", "IDR_BMP_GSENSOR_YP").
-QString resourcePath(const QString& type, const QString& name);
+QString resourcePath(const QString &type, const QString &name);
 
 // The bitmap of that number as a 32-bit RGB image; a null image when the
 // skin has no such bitmap.
 QImage bitmap(int number);
 QPixmap pixmap(int number);
 // A named resource as an image (null when missing).
-QImage namedImage(const QString& type, const QString& name);
+QImage namedImage(const QString &type, const QString &name);
 // The G-sensor graph background "IDR_BMP_GSENSOR_YP" (546 x 73).
 QImage gsensorBackground();
 // The window icon, resource 263.
@@ -40,6 +40,6 @@ QIcon windowIcon();
 
 // The image with every pixel of colour `key` made fully transparent (the
 // way a bitmap button draws its image over the background).
-QImage keyedOut(const QImage& image, QRgb key);
+QImage keyedOut(const QImage &image, QRgb key);
 
 } // namespace trivex::skin

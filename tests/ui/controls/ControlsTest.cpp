@@ -22,26 +22,22 @@ namespace {
 class SolidParent : public QWidget
 {
 public:
-    explicit SolidParent(QColor c)
-        : m_color(c)
-    {
-        resize(200, 100);
-    }
+    explicit SolidParent(QColor c) : m_color(c) { resize(200, 100); }
 
 protected:
-    void paintEvent(QPaintEvent*) override { QPainter(this).fillRect(rect(), m_color); }
+    void paintEvent(QPaintEvent *) override { QPainter(this).fillRect(rect(), m_color); }
 
 private:
     QColor m_color;
 };
 
-QRgb rgb(const QImage& img, int x, int y)
+QRgb rgb(const QImage &img, int x, int y)
 {
     return img.pixel(x, y) | 0xff000000;
 }
 
 // The first pixel (in reading order) of the image whose colour is `key`.
-QPoint findPixel(const QImage& img, QRgb key)
+QPoint findPixel(const QImage &img, QRgb key)
 {
     for (int y = 0; y < img.height(); ++y)
         for (int x = 0; x < img.width(); ++x)
@@ -50,7 +46,7 @@ QPoint findPixel(const QImage& img, QRgb key)
     return {-1, -1};
 }
 
-QPoint findOpaque(const QImage& keyed)
+QPoint findOpaque(const QImage &keyed)
 {
     for (int y = keyed.height() / 2; y < keyed.height(); ++y)
         for (int x = 0; x < keyed.width(); ++x)
@@ -116,9 +112,9 @@ private slots:
     {
         struct Owner : QWidget
         {
-            CButtonST* button = nullptr;
+            CButtonST *button = nullptr;
             int paints = 0;
-            void paintEvent(QPaintEvent*) override
+            void paintEvent(QPaintEvent *) override
             {
                 ++paints;
                 QImage buffer(size(), QImage::Format_RGB32);
@@ -192,11 +188,12 @@ private slots:
         QVERIFY(QTest::qWaitForWindowExposed(&parent));
         QSignalSpy spy(&slider, &CNiceSliderCtrl::hScroll);
         QList<std::pair<platform::WPARAM, platform::LPARAM>> posted;
-        const platform::HWND owner = platform::RegisterWindow([&](platform::UINT msg, platform::WPARAM w, platform::LPARAM l) {
-            if (msg == CNiceSliderCtrl::WM_HSCROLL)
-                posted.append({w, l});
-            return platform::LRESULT(0);
-        });
+        const platform::HWND owner =
+            platform::RegisterWindow([&](platform::UINT msg, platform::WPARAM w, platform::LPARAM l) {
+                if (msg == CNiceSliderCtrl::WM_HSCROLL)
+                    posted.append({w, l});
+                return platform::LRESULT(0);
+            });
         slider.setNotifyWindow(owner);
 
         QTest::mousePress(&slider, Qt::LeftButton, {}, QPoint(50, 4));
@@ -330,7 +327,8 @@ private slots:
 
     void fontMapping()
     {
-        QCOMPARE(COptmizeFont::mapFace(QStringLiteral("Times New Roman")), QStringLiteral("Liberation Serif"));
+        QCOMPARE(COptmizeFont::mapFace(QStringLiteral("Times New Roman")),
+                 QStringLiteral("Liberation Serif"));
         QCOMPARE(COptmizeFont::mapFace(QStringLiteral("Arial")), QStringLiteral("Liberation Sans"));
         QCOMPARE(COptmizeFont::mapFace(QStringLiteral("Some Face")), QStringLiteral("Some Face"));
 

@@ -19,7 +19,7 @@ struct Sized
     QSize size;
 };
 
-const std::vector<Sized>& expectedSizes()
+const std::vector<Sized> &expectedSizes()
 {
     static const std::vector<Sized> table = {
         {{233, 268, 276, 289, 219}, {996, 560}},
@@ -42,7 +42,7 @@ const std::vector<Sized>& expectedSizes()
     return table;
 }
 
-bool rowsUniform(const QImage& img, const QRect& r, QString* where)
+bool rowsUniform(const QImage &img, const QRect &r, QString *where)
 {
     for (int y = r.top(); y <= r.bottom(); ++y)
         for (int x = r.left() + 1; x <= r.right(); ++x)
@@ -53,7 +53,7 @@ bool rowsUniform(const QImage& img, const QRect& r, QString* where)
     return true;
 }
 
-bool columnsUniform(const QImage& img, const QRect& r, QString* where)
+bool columnsUniform(const QImage &img, const QRect &r, QString *where)
 {
     for (int x = r.left(); x <= r.right(); ++x)
         for (int y = r.top() + 1; y <= r.bottom(); ++y)
@@ -77,7 +77,7 @@ class SkinImagesTest : public QObject
 private slots:
     void everyBitmapAtItsSize()
     {
-        for (const Sized& s : expectedSizes())
+        for (const Sized &s : expectedSizes())
             for (int n : s.numbers) {
                 const QImage img = skin::bitmap(n);
                 QVERIFY2(!img.isNull(), qPrintable(QStringLiteral("bitmap %1 missing").arg(n)));
@@ -92,13 +92,14 @@ private slots:
     {
         // Every button image leaves its corners to the background and draws
         // something of its own.
-        const std::vector<int> buttons = {161, 162, 172, 174, 175, 199, 200, 201, 202, 220, 221, 222, 223, 224,
-                                          225, 226, 227, 228, 229, 230, 234, 235, 236, 237, 238, 239, 240, 241,
-                                          242, 243, 244, 245, 246, 247, 248, 249, 250, 251, 252, 253, 254, 255,
-                                          256, 257, 258, 259, 260, 269, 270, 271, 272, 164, 165, 166, 167};
+        const std::vector<int> buttons = {
+            161, 162, 172, 174, 175, 199, 200, 201, 202, 220, 221, 222, 223, 224, 225, 226, 227, 228, 229,
+            230, 234, 235, 236, 237, 238, 239, 240, 241, 242, 243, 244, 245, 246, 247, 248, 249, 250, 251,
+            252, 253, 254, 255, 256, 257, 258, 259, 260, 269, 270, 271, 272, 164, 165, 166, 167};
         for (int n : buttons) {
             const QImage img = skin::bitmap(n);
-            QVERIFY2(img.pixel(0, img.height() - 1) == skin::kTransparentColor, qPrintable(QString::number(n)));
+            QVERIFY2(img.pixel(0, img.height() - 1) == skin::kTransparentColor,
+                     qPrintable(QString::number(n)));
             const QImage keyed = skin::keyedOut(img, skin::kTransparentColor);
             int opaque = 0;
             for (int y = 0; y < keyed.height(); ++y)
@@ -127,7 +128,8 @@ private slots:
         for (int n : {233, 268, 276, 289, 219}) {
             const QImage bg = skin::bitmap(n).convertToFormat(QImage::Format_RGB32);
             QString where;
-            QVERIFY2(rowsUniform(bg, QRect(0, 0, 996, 40), &where), qPrintable(QString::number(n) + " top " + where));
+            QVERIFY2(rowsUniform(bg, QRect(0, 0, 996, 40), &where),
+                     qPrintable(QString::number(n) + " top " + where));
             QVERIFY2(rowsUniform(bg, QRect(36, 40, 599, 20), &where),
                      qPrintable(QString::number(n) + " upper strip " + where));
             QVERIFY2(rowsUniform(bg, QRect(306, 386, 306, 172), &where),
@@ -149,12 +151,14 @@ private slots:
         const QPoint pivot(857, 525);
         auto at = [&](double speed, double r) {
             const double th = (speed - 90.0) * M_PI / 180.0;
-            return QPoint(int(std::lround(pivot.x() + std::sin(th) * r)), int(std::lround(pivot.y() - std::cos(th) * r)));
+            return QPoint(int(std::lround(pivot.x() + std::sin(th) * r)),
+                          int(std::lround(pivot.y() - std::cos(th) * r)));
         };
         for (double speed : {0.0, 30.0, 90.0, 150.0, 180.0}) {
             const QPoint tick = at(speed, 61);
             QVERIFY2(luma(lit.pixel(tick)) > 150, qPrintable(QStringLiteral("no tick at %1").arg(speed)));
-            QVERIFY2(luma(dark.pixel(tick)) < 110, qPrintable(QStringLiteral("lit tick without GPS at %1").arg(speed)));
+            QVERIFY2(luma(dark.pixel(tick)) < 110,
+                     qPrintable(QStringLiteral("lit tick without GPS at %1").arg(speed)));
             // Between the ticks the face is dark.
             QVERIFY(luma(lit.pixel(at(speed + 5, 61))) < 110);
         }
@@ -166,7 +170,7 @@ private slots:
     {
         const QImage g = skin::gsensorBackground();
         const QRgb white = qRgb(255, 255, 255), grey = qRgb(123, 123, 123), black = qRgb(0, 0, 0);
-        QCOMPARE(g.pixel(0, 30), white);   // outer frame
+        QCOMPARE(g.pixel(0, 30), white); // outer frame
         QCOMPARE(g.pixel(545, 30), white);
         QCOMPARE(g.pixel(300, 0), white);
         QCOMPARE(g.pixel(300, 72), white);
