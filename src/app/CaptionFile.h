@@ -29,7 +29,7 @@ public:
     // is missing.
     QString Read(const std::string &section, const std::string &key);
 
-    std::string m_strPath;  // full path of the chosen caption file
-    int m_lastResult = 0;   // character count of the last read
+    std::string m_strPath; // full path of the chosen caption file
+    int m_lastResult = 0;  // character count of the last read
     bool m_shiftJis = false;
 };

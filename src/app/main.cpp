@@ -1,3 +1,4 @@
+#include "platform/MessageBoxQt.h"
 #include "ui/VireoApp.h"
 
 #include <QApplication>
@@ -10,6 +11,7 @@ int main(int argc, char **argv)
     QCoreApplication::setAttribute(Qt::AA_ShareOpenGLContexts);
     QApplication app(argc, argv);
     std::setlocale(LC_NUMERIC, "C");
+    platform::InstallQtMessageBoxes();
     CVireoApp theApp;
     theApp.InitInstance();
     return theApp.ExitInstance();

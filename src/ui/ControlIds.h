@@ -6,9 +6,9 @@
 namespace trivex {
 
 enum ControlId : int {
-    IDC_VIDEO_FRAME = 1000,   // static frame holding the video host
-    IDC_SEEK_SLIDER = 1001,   // CNiceSliderCtrl
-    IDC_TIME_TEXT = 1002,     // time text, normal mode
+    IDC_VIDEO_FRAME = 1000,    // static frame holding the video host
+    IDC_SEEK_SLIDER = 1001,    // CNiceSliderCtrl
+    IDC_TIME_TEXT = 1002,      // time text, normal mode
     IDC_TIME_TEXT_FULL = 1004, // time text, full-screen mode
     IDC_PLAY_PAUSE = 1005,
     IDC_STOP = 1006,
@@ -102,8 +102,8 @@ inline constexpr int IDB_MAP_FRAME = 281;
 
 // Resources of other kinds.
 inline constexpr int IDI_MAIN_ICON = 263;
-inline constexpr int IDR_SAMPLE_VIDEO = 283;   // type "VIDEO"
-inline constexpr int IDR_CAPTIONS_ENG = 286;   // type "STRING"
-inline constexpr int IDR_CAPTIONS_JAP = 287;   // type "STRING"
+inline constexpr int IDR_SAMPLE_VIDEO = 283; // type "VIDEO"
+inline constexpr int IDR_CAPTIONS_ENG = 286; // type "STRING"
+inline constexpr int IDR_CAPTIONS_JAP = 287; // type "STRING"
 
 } // namespace trivex

@@ -17,7 +17,7 @@ namespace trivex {
 
 struct ControlState
 {
-    QRect rect;            // valid once the layout has placed the control
+    QRect rect; // valid once the layout has placed the control
     bool visible = true;
     bool placed = false;
 };

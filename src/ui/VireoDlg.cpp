@@ -3,7 +3,12 @@
 #include "app/BrowserVersion.h"
 #include "app/Startup.h"
 #include "app/WindowPlacement.h"
+#include "platform/KnownFolders.h"
+#include "platform/Language.h"
+#include "platform/MessageBox.h"
+#include "platform/Resources.h"
 #include "platform/Settings.h"
+#include "platform/Trace.h"
 #include "platform/WindowLink.h"
 #include "ui/SkinGeometry.h"
 #include "ui/controls/CButtonST.h"
@@ -20,7 +25,6 @@
 #include <QKeyEvent>
 #include <QLabel>
 #include <QListWidget>
-#include <QMessageBox>
 #include <QPainter>
 #include <QProgressBar>
 #include <QRadioButton>
@@ -41,18 +45,17 @@ namespace {
 const char kSettingsKey[] = "SOFTWARE\\TrivexApp\\Settings";
 
 // Buttons drawn over the skin, which take their background from the back buffer.
-const int kSkinnedButtons[] = {IDC_MAXIMIZE,  IDC_CLOSE, IDC_MINIMIZE, IDC_ADD_FOLDER, IDC_ADD_FILE,
-                               IDC_DELETE_FILE, IDC_UPLOAD, IDC_PLAY_PAUSE, IDC_STOP,   IDC_OPEN_VIDEO,
+const int kSkinnedButtons[] = {IDC_MAXIMIZE,    IDC_CLOSE,    IDC_MINIMIZE,   IDC_ADD_FOLDER, IDC_ADD_FILE,
+                               IDC_DELETE_FILE, IDC_UPLOAD,   IDC_PLAY_PAUSE, IDC_STOP,       IDC_OPEN_VIDEO,
                                IDC_FULL_SCREEN, IDC_SNAPSHOT, IDC_FRAME_STEP};
 
-const int kButtonIds[] = {IDC_PLAY_PAUSE, IDC_STOP,     IDC_OPEN_VIDEO, IDC_FULL_SCREEN, IDC_SNAPSHOT,
-                          IDC_ADD_FOLDER, IDC_ADD_FILE, IDC_DELETE_FILE, IDC_CLOSE,      IDC_MINIMIZE,
-                          IDC_SPARE_1,    IDC_SPARE_2,  IDC_SPARE_3,     IDC_SPARE_4,    IDC_MAXIMIZE,
-                          IDC_UPLOAD,     IDC_FRAME_STEP, IDC_GOOGLE_MAP, IDC_INTERNET,  IDC_BAIDU_MAP,
-                          IDC_LOGO};
+const int kButtonIds[] = {
+    IDC_PLAY_PAUSE,  IDC_STOP,   IDC_OPEN_VIDEO, IDC_FULL_SCREEN, IDC_SNAPSHOT, IDC_ADD_FOLDER, IDC_ADD_FILE,
+    IDC_DELETE_FILE, IDC_CLOSE,  IDC_MINIMIZE,   IDC_SPARE_1,     IDC_SPARE_2,  IDC_SPARE_3,    IDC_SPARE_4,
+    IDC_MAXIMIZE,    IDC_UPLOAD, IDC_FRAME_STEP, IDC_GOOGLE_MAP,  IDC_INTERNET, IDC_BAIDU_MAP,  IDC_LOGO};
 
-const int kTextIds[] = {IDC_TIME_TEXT, IDC_TIME_TEXT_FULL, IDC_LONGITUDE, IDC_LATITUDE,  IDC_ALTITUDE,
-                        IDC_GFORCE_X,  IDC_GFORCE_Y,       IDC_GFORCE_Z,  IDC_SPEED,     IDC_LABEL_KPH,
+const int kTextIds[] = {IDC_TIME_TEXT, IDC_TIME_TEXT_FULL, IDC_LONGITUDE, IDC_LATITUDE, IDC_ALTITUDE,
+                        IDC_GFORCE_X,  IDC_GFORCE_Y,       IDC_GFORCE_Z,  IDC_SPEED,    IDC_LABEL_KPH,
                         IDC_LABEL_MPH, IDC_VERSION,        IDC_SPEED_UNIT};
 
 QColor textColour(int id)
@@ -113,7 +116,7 @@ CVireoDlg::CVireoDlg(QWidget *parent) : QDialog(parent, Qt::Window | Qt::Framele
         return m_messageHook ? m_messageHook(msg, w, l) : platform::LRESULT(0);
     });
     qApp->installEventFilter(this);
-    trace("===>Initial Finish");
+    platform::OutputDebugString("===>Initial Finish");
 }
 
 CVireoDlg::~CVireoDlg()
@@ -223,10 +226,17 @@ void CVireoDlg::setButton(int id, BitmapPair bmp, const QString &tip)
 void CVireoDlg::applyTexts()
 {
     const std::pair<int, const QString *> texts[] = {
-        {IDC_VERSION, &m_strVersion},  {IDC_TIME_TEXT, &m_strTime},      {IDC_TIME_TEXT_FULL, &m_strTimeFull},
-        {IDC_SPEED, &m_strSpeed},      {IDC_SPEED_UNIT, &m_strUnit},     {IDC_LATITUDE, &m_strLatitude},
-        {IDC_LONGITUDE, &m_strLongitude}, {IDC_ALTITUDE, &m_strAltitude}, {IDC_GFORCE_X, &m_strGx},
-        {IDC_GFORCE_Y, &m_strGy},      {IDC_GFORCE_Z, &m_strGz},
+        {IDC_VERSION, &m_strVersion},
+        {IDC_TIME_TEXT, &m_strTime},
+        {IDC_TIME_TEXT_FULL, &m_strTimeFull},
+        {IDC_SPEED, &m_strSpeed},
+        {IDC_SPEED_UNIT, &m_strUnit},
+        {IDC_LATITUDE, &m_strLatitude},
+        {IDC_LONGITUDE, &m_strLongitude},
+        {IDC_ALTITUDE, &m_strAltitude},
+        {IDC_GFORCE_X, &m_strGx},
+        {IDC_GFORCE_Y, &m_strGy},
+        {IDC_GFORCE_Z, &m_strGz},
     };
     for (const auto &[id, text] : texts)
         if (auto *label = qobject_cast<QLabel *>(control(id)))
@@ -278,17 +288,18 @@ bool CVireoDlg::OnInitDialog(const Environment &env)
     platform::PublishWindow(m_hwnd, kMainWindowCaption);
 
     // Temporary working folder with the sample clip and the caption files.
-    m_tempFolder = trivex::tempWorkingFolder(env.tempFolder.empty() ? userTempFolder() : env.tempFolder);
+    m_tempFolder =
+        trivex::tempWorkingFolder(env.tempFolder.empty() ? platform::TempFolder() : env.tempFolder);
     ensureFolder(m_tempFolder);
-    m_documentsFolder =
-        trivex::documentsWorkingFolder(env.documentsFolder.empty() ? userDocumentsFolder() : env.documentsFolder);
+    m_documentsFolder = trivex::documentsWorkingFolder(
+        env.documentsFolder.empty() ? platform::DocumentsFolder() : env.documentsFolder);
     m_samplePath = m_tempFolder + "/Trivex_Test.mov";
     if (!fileExists(m_samplePath))
-        extractResource("VIDEO", IDR_SAMPLE_VIDEO, m_samplePath);
-    extractResource("STRING", IDR_CAPTIONS_ENG, m_tempFolder + "/StringEng.ini");
-    extractResource("STRING", IDR_CAPTIONS_JAP, m_tempFolder + "/StringJap.ini");
+        platform::ExtractResource("VIDEO", IDR_SAMPLE_VIDEO, m_samplePath);
+    platform::ExtractResource("STRING", IDR_CAPTIONS_ENG, m_tempFolder + "/StringEng.ini");
+    platform::ExtractResource("STRING", IDR_CAPTIONS_JAP, m_tempFolder + "/StringJap.ini");
 
-    const uint16_t languageId = systemDefaultLanguageId();
+    const uint16_t languageId = platform::GetSystemDefaultLangID();
     setWindowIcon(skin::windowIcon());
 
     QSize screen = env.screenSize;
@@ -332,10 +343,10 @@ bool CVireoDlg::OnInitDialog(const Environment &env)
     // The upload starts from the folder the program was started in.
     const QString cwd = QDir::currentPath();
     if (cwd.isEmpty())
-        QMessageBox::warning(this, windowTitle(), QStringLiteral("Your systemRoot is error!"));
+        platform::MessageBox("Your systemRoot is error!");
     m_uploadBodyFolder = cwd.toStdString();
     if (cwd.isEmpty())
-        QMessageBox::warning(this, windowTitle(), QStringLiteral("Your upload videopath is error!"));
+        platform::MessageBox("Your upload videopath is error!");
     m_uploadToolFolder = cwd.toStdString();
 
     m_initialized = 1;
@@ -380,7 +391,8 @@ void CVireoDlg::probeBrowserVersion()
     // text takes the place of both registry values.
     const std::string version = qWebEngineChromiumVersion();
     m_ieMajorVersion = probeMajorVersion(version, {});
-    trace("\r\n ==> IE Version : " + version + " [" + std::string(majorVersionText(version)) + "]");
+    platform::OutputDebugString("\r\n ==> IE Version : " + version + " [" +
+                                std::string(majorVersionText(version)) + "]");
 }
 
 // ---- Layouts ----------------------------------------------------------------
@@ -393,7 +405,8 @@ void CVireoDlg::FirstLayout(int W, int H, QPoint pos)
     setButton(IDC_LOGO, kBmpLogo, {});
     setButton(IDC_CLOSE, kBmpClose, m_tipClose);
     setButton(IDC_MINIMIZE, kBmpMinimize, m_tipMinimize);
-    setButton(IDC_MAXIMIZE, m_maximized ? kBmpRestore : kBmpMaximize, m_maximized ? m_tipRestore : m_tipMaximize);
+    setButton(IDC_MAXIMIZE, m_maximized ? kBmpRestore : kBmpMaximize,
+              m_maximized ? m_tipRestore : m_tipMaximize);
     setButton(IDC_ADD_FOLDER, kBmpAddFolder, m_tipBrowseFolder);
     setButton(IDC_ADD_FILE, kBmpAddFile, m_tipAddFile);
     setButton(IDC_DELETE_FILE, kBmpDeleteFile, m_tipDeleteFile);
@@ -420,7 +433,8 @@ void CVireoDlg::NormalLayout(int W, int H)
     normalLayout(m_geometry, W, H, state, [this](int id) { return measureText(id); });
     setButton(IDC_CLOSE, kBmpClose, m_tipClose);
     setButton(IDC_MINIMIZE, kBmpMinimize, m_tipMinimize);
-    setButton(IDC_MAXIMIZE, m_maximized ? kBmpRestore : kBmpMaximize, m_maximized ? m_tipRestore : m_tipMaximize);
+    setButton(IDC_MAXIMIZE, m_maximized ? kBmpRestore : kBmpMaximize,
+              m_maximized ? m_tipRestore : m_tipMaximize);
     if (!state.fullScreen) {
         setButton(IDC_ADD_FOLDER, kBmpAddFolder, m_tipBrowseFolder);
         setButton(IDC_ADD_FILE, kBmpAddFile, m_tipAddFile);

@@ -62,9 +62,9 @@ TEST(BrowserVersion, MajorVersionIsTheTextBeforeTheFirstDot)
 {
     EXPECT_EQ(majorVersionOf("102.0.5005.177"), 102);
     EXPECT_EQ(majorVersionOf("9.11.9600"), 9);
-    EXPECT_EQ(majorVersionOf("8"), 0);       // no dot
-    EXPECT_EQ(majorVersionOf(".5"), 0);      // dot first
-    EXPECT_EQ(majorVersionOf("v10.1"), 0);   // no leading digits
+    EXPECT_EQ(majorVersionOf("8"), 0);     // no dot
+    EXPECT_EQ(majorVersionOf(".5"), 0);    // dot first
+    EXPECT_EQ(majorVersionOf("v10.1"), 0); // no leading digits
     EXPECT_EQ(majorVersionOf("11beta.2"), 11);
     EXPECT_EQ(majorVersionOf(""), 0);
     EXPECT_EQ(majorVersionText("102.0.1"), "102");

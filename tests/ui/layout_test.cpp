@@ -38,7 +38,8 @@ TEST(MainLayout, NormalLayoutAtDesignSize)
     EXPECT_EQ(g.rect(IDC_MAP_FRAME), QRect(652, 158, 307, 282));
     EXPECT_EQ(g.rect(IDC_GSENSOR_FRAME), QRect(36, 455, 546, 73));
     const int xs[] = {34, 135, 236, 337, 438, 539};
-    const int ids[] = {IDC_OPEN_VIDEO, IDC_STOP, IDC_PLAY_PAUSE, IDC_FULL_SCREEN, IDC_SNAPSHOT, IDC_FRAME_STEP};
+    const int ids[] = {IDC_OPEN_VIDEO,  IDC_STOP,     IDC_PLAY_PAUSE,
+                       IDC_FULL_SCREEN, IDC_SNAPSHOT, IDC_FRAME_STEP};
     for (int i = 0; i < 6; ++i)
         EXPECT_EQ(g.rect(ids[i]), QRect(xs[i], 400, 101, 42)) << ids[i];
     EXPECT_EQ(g.rect(IDC_CLOSE), QRect(952, 1, 26, 21));
@@ -80,7 +81,8 @@ TEST(MainLayout, FullScreenLayout)
     fullScreenLayout(g, 995, 559, fakeMeasure);
     EXPECT_EQ(g.rect(IDC_VIDEO_FRAME), QRect(36, 58, 925, 424));
     EXPECT_EQ(g.rect(IDC_SEEK_SLIDER), QRect(307, 505, 382, 8));
-    const int ids[] = {IDC_OPEN_VIDEO, IDC_STOP, IDC_PLAY_PAUSE, IDC_FULL_SCREEN, IDC_SNAPSHOT, IDC_FRAME_STEP};
+    const int ids[] = {IDC_OPEN_VIDEO,  IDC_STOP,     IDC_PLAY_PAUSE,
+                       IDC_FULL_SCREEN, IDC_SNAPSHOT, IDC_FRAME_STEP};
     for (int i = 0; i < 6; ++i)
         EXPECT_EQ(g.rect(ids[i]), QRect(34 + 42 * i, 487, 42, 42)) << ids[i];
     EXPECT_EQ(g.rect(IDC_TIME_TEXT_FULL), QRect(995 - 120 - 177, 559 - 16 - 46, 120, 16));
@@ -145,11 +147,8 @@ TEST(SkinGeometry, VariantRuleAndBackgrounds)
         int gps, gsensor, variant, bitmap;
         bool gpsPresent, gsensorPresent;
     } cases[] = {
-        {10, 1, 0, 233, true, true},
-        {10, 0, 3, 289, true, false},
-        {0, 1, 1, 268, false, true},
-        {-1, 0, 2, 276, false, false},
-        {0, 0, 2, 276, false, false},
+        {10, 1, 0, 233, true, true},   {10, 0, 3, 289, true, false}, {0, 1, 1, 268, false, true},
+        {-1, 0, 2, 276, false, false}, {0, 0, 2, 276, false, false},
     };
     for (const auto &c : cases) {
         const SkinVariant v = skinVariantFor(c.gps, c.gsensor);
@@ -167,7 +166,8 @@ TEST(SkinGeometry, RegionsStayInsideTheBitmapAndTheWindow)
         const int W = size.width(), H = size.height();
         QRegion covered;
         for (const SkinRegion &r : skinRegions(W, H)) {
-            EXPECT_TRUE(QRect(0, 0, kSkinWidth, kSkinHeight).contains(r.src)) << r.src.x() << "," << r.src.y();
+            EXPECT_TRUE(QRect(0, 0, kSkinWidth, kSkinHeight).contains(r.src))
+                << r.src.x() << "," << r.src.y();
             EXPECT_TRUE(QRect(0, 0, W, H).contains(r.dst)) << r.dst.x() << "," << r.dst.y();
             covered += r.dst;
         }
@@ -175,9 +175,8 @@ TEST(SkinGeometry, RegionsStayInsideTheBitmapAndTheWindow)
         // (the painter clears the buffer first).
         const QRegion seam(36, H - 173, W - 400, 1);
         const QRegion uncovered = QRegion(0, 0, W, H) - covered - videoFrameRect(W, H, false) - seam;
-        EXPECT_TRUE(uncovered.isEmpty()) << W << "x" << H << ": " << uncovered.boundingRect().x() << ","
-                                         << uncovered.boundingRect().y() << " "
-                                         << uncovered.boundingRect().width() << "x"
-                                         << uncovered.boundingRect().height();
+        EXPECT_TRUE(uncovered.isEmpty())
+            << W << "x" << H << ": " << uncovered.boundingRect().x() << "," << uncovered.boundingRect().y()
+            << " " << uncovered.boundingRect().width() << "x" << uncovered.boundingRect().height();
     }
 }
