@@ -439,6 +439,18 @@ private slots:
         QCOMPARE(owner.geometry().right(), right);
         QTest::mouseRelease(&owner, Qt::LeftButton, {}, owner.mapFromGlobal(left + QPoint(300, 0)));
 
+        // Over the frame the sizing arrow shows; inside, the owner's own cursor.
+        QTest::mouseMove(&owner, QPoint(owner.width() - 2, owner.height() - 2));
+        // (pointer moves reach the window through the X server: wait for them)
+        auto shape = [] {
+            return QApplication::overrideCursor() ? QApplication::overrideCursor()->shape() : Qt::ArrowCursor;
+        };
+        QTRY_COMPARE(shape(), Qt::SizeFDiagCursor);
+        QTest::mouseMove(&owner, QPoint(owner.width() - 2, 300));
+        QTRY_COMPARE(shape(), Qt::SizeHorCursor);
+        QTest::mouseMove(&owner, QPoint(300, 300));
+        QTRY_VERIFY(!QApplication::overrideCursor());
+
         // A maximised owner cannot be resized through the frame.
         bool maximized = true;
         frame.setMaximizedProbe([&] { return maximized; });
