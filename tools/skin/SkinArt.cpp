@@ -1022,11 +1022,12 @@ QImage accountBackground()
     hline(p, 0, 485, 52, kAccentDim);
     hline(p, 0, 485, 53, kShadow);
     p.setRenderHint(QPainter::Antialiasing);
-    // Emblem: a play triangle in a rounded square.
+    // Emblem: the skin's own upload cloud, in the accent colour.
     p.setPen(Qt::NoPen);
-    p.setBrush(kRed);
+    p.setBrush(kAccentDim);
     p.drawRoundedRect(QRectF(20, 12, 40, 28), 8, 8);
-    symPlay(p, QRectF(31, 17, 18, 18), Qt::white);
+    symCloud(p, QRectF(24, 14, 32, 24), kText);
+    symUpArrow(p, QRectF(33, 20, 14, 16), kAccentDim);
     text(p, QRectF(72, 8, 300, 22), Qt::AlignLeft | Qt::AlignVCenter, QStringLiteral("VIDEO SHARING"),
          uiFont(16, true, 2.2), kText);
     text(p, QRectF(73, 29, 300, 14), Qt::AlignLeft | Qt::AlignVCenter,
