@@ -545,7 +545,7 @@ void CVireoDlg::PaintSkin()
 {
     const int Wn = width(), Hn = height();
     if (m_backBuffer.size() != size())
-        m_backBuffer = QPixmap(size());
+        m_backBuffer = QImage(size(), QImage::Format_RGB32);
     m_backBuffer.fill(Qt::black);
 
     const QImage skinImg = skin::bitmap(backgroundBitmap(m_skinVariant, m_fullScreen != 0));
@@ -560,16 +560,15 @@ void CVireoDlg::PaintSkin()
     }
 
     // Buttons over the skin take the pixels beneath them from the buffer.
-    const QImage buffer = m_backBuffer.toImage();
     for (int id : kSkinnedButtons) {
         CButtonST *b = button(id);
         if (!b || !b->isVisibleTo(this))
             continue;
-        const QImage under = buffer.copy(b->geometry());
+        const QImage under = m_backBuffer.copy(b->geometry());
         auto &last = m_buttonBackgrounds[id];
         if (last != under) {
             last = under;
-            b->setParentBackground(buffer);
+            b->setParentBackground(m_backBuffer);
         }
     }
 
@@ -604,7 +603,7 @@ void CVireoDlg::paintEvent(QPaintEvent *)
         return;
     PaintSkin();
     QPainter p(this);
-    p.drawPixmap(0, 0, m_backBuffer);
+    p.drawImage(0, 0, m_backBuffer);
 }
 
 // ---- Size, position and mouse ------------------------------------------------

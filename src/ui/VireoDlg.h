@@ -16,7 +16,7 @@
 
 #include <QDialog>
 #include <QFont>
-#include <QPixmap>
+#include <QImage>
 #include <QPointer>
 
 #include <cstdint>
@@ -78,7 +78,7 @@ public:
     QWidget *mapViewArea() const { return m_mapView; }
     QWidget *gsensorArea() const { return m_gsensorGraph; }
     const trivex::ControlGeometry &geometryModel() const { return m_geometry; }
-    const QPixmap &backBuffer() const { return m_backBuffer; }
+    const QImage &backBuffer() const { return m_backBuffer; }
     QString captionText(const std::string &key) { return m_captions.Read("CAPTION", key); }
 
     const std::string &tempWorkingFolder() const { return m_tempFolder; }
@@ -163,7 +163,7 @@ private:
     std::map<int, QWidget *> m_controls;
     trivex::ControlGeometry m_geometry;
     CCaptionFile m_captions;
-    QPixmap m_backBuffer;
+    QImage m_backBuffer; // the whole window as last painted
     QWidget *m_videoHost = nullptr;
     QWidget *m_mapView = nullptr;
     QWidget *m_gsensorGraph = nullptr;

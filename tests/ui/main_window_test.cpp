@@ -69,7 +69,7 @@ private:
         QTest::mouseRelease(w, Qt::LeftButton, {}, w->mapFromGlobal(globalTo));
     }
 
-    static QRgb pixel(const CVireoDlg &dlg, QPoint p) { return dlg.backBuffer().toImage().pixel(p); }
+    static QRgb pixel(const CVireoDlg &dlg, QPoint p) { return dlg.backBuffer().pixel(p); }
 
 private slots:
     void initTestCase()
