@@ -205,6 +205,14 @@ private slots:
         dlg->SetNeedleSpeed(60);
         QTest::qWait(100);
         QVERIFY(dlg->grab().save(m_artifacts + "/mainwindow-normal.png"));
+        // The skin stretched to a large window (beyond this screen).
+        const QRect normal = dlg->geometry();
+        dlg->setGeometry(0, 0, 1920, 1080);
+        QTRY_COMPARE(dlg->control(IDC_VIDEO_FRAME)->geometry(), QRect(36, 58, 1920 - 391, 1080 - 231));
+        QTest::qWait(100);
+        QVERIFY(dlg->grab().save(m_artifacts + "/mainwindow-1920x1080.png"));
+        dlg->setGeometry(normal);
+        QTRY_COMPARE(dlg->control(IDC_VIDEO_FRAME)->geometry(), QRect(36, 58, 604, 328));
 
         dlg->SetFullScreenMode(true);
         QTRY_COMPARE(dlg->control(IDC_VIDEO_FRAME)->geometry(), QRect(36, 58, 925, 424));
