@@ -608,18 +608,13 @@ void CVireoDlg::paintEvent(QPaintEvent *)
 
 // ---- Size, position and mouse ------------------------------------------------
 
-void CVireoDlg::followResizeFrame()
-{
-    // The sizing frame watches the window's own mouse events; nothing to move.
-}
-
 void CVireoDlg::resizeEvent(QResizeEvent *e)
 {
     QDialog::resizeEvent(e);
     if (!m_initialized)
         return;
+    // The sizing frame watches the window's own mouse events: it needs no move.
     emit windowChangeBegins();
-    followResizeFrame();
     m_relayoutPending = 1;
     if (m_fullScreen) {
         g_windowWidth = width();
@@ -633,12 +628,6 @@ void CVireoDlg::resizeEvent(QResizeEvent *e)
         update();
     }
     emit windowChangeEnds();
-}
-
-void CVireoDlg::moveEvent(QMoveEvent *e)
-{
-    QDialog::moveEvent(e);
-    followResizeFrame();
 }
 
 void CVireoDlg::mousePressEvent(QMouseEvent *e)

@@ -15,9 +15,7 @@
 #include "ui/controls/COptmizeFont.h"
 
 #include <QDialog>
-#include <QFont>
 #include <QImage>
-#include <QPointer>
 
 #include <cstdint>
 #include <map>
@@ -136,7 +134,6 @@ signals:
 protected:
     void paintEvent(QPaintEvent *) override;
     void resizeEvent(QResizeEvent *) override;
-    void moveEvent(QMoveEvent *) override;
     void mousePressEvent(QMouseEvent *) override;
     void mouseMoveEvent(QMouseEvent *) override;
     void mouseReleaseEvent(QMouseEvent *) override;
@@ -158,7 +155,6 @@ private:
     void probeBrowserVersion();
     void PaintSkin();
     void OnDestroy();
-    void followResizeFrame();
 
     std::map<int, QWidget *> m_controls;
     trivex::ControlGeometry m_geometry;

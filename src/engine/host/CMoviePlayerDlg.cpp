@@ -24,7 +24,8 @@ const char *const kRearWindowCaption = "Rear Video";
 class VideoAreaWidget : public QWidget
 {
 public:
-    VideoAreaWidget(QWidget *parent, std::atomic<unsigned long> *windowId) : QWidget(parent), m_windowId(windowId)
+    VideoAreaWidget(QWidget *parent, std::atomic<unsigned long> *windowId)
+        : QWidget(parent), m_windowId(windowId)
     {
         setAttribute(Qt::WA_NativeWindow);
         setAttribute(Qt::WA_PaintOnScreen);
@@ -172,7 +173,8 @@ void CMoviePlayerDlg::StopPlayback(bool force)
     if (onGuiThread(this))
         HideVideoArea();
     else
-        QMetaObject::invokeMethod(this, [this] { HideVideoArea(); }, Qt::QueuedConnection);
+        QMetaObject::invokeMethod(
+            this, [this] { HideVideoArea(); }, Qt::QueuedConnection);
 }
 
 void CMoviePlayerDlg::TogglePause()
@@ -242,8 +244,8 @@ void CMoviePlayerDlg::OnEngineTime(int totalSeconds, int currentSecond, int widt
     if (currentSecond != m_lastSecond || m_playStatus == 2) {
         m_totalSeconds = totalSeconds;
         m_lastSecond = currentSecond;
-        post(platform::WM_PLAYER_TIME, static_cast<platform::WPARAM>(static_cast<platform::LPARAM>(totalSeconds)),
-             currentSecond);
+        post(platform::WM_PLAYER_TIME,
+             static_cast<platform::WPARAM>(static_cast<platform::LPARAM>(totalSeconds)), currentSecond);
         m_videoWidth = width;
         m_videoHeight = height;
         if (totalSeconds < currentSecond) {
