@@ -14,6 +14,7 @@ extern "C" {
 #include <cmath>
 #include <cstdio>
 #include <cstring>
+#include <filesystem>
 
 VideoOutput g_video;
 std::atomic<bool> g_videoSurface{false};
@@ -63,6 +64,17 @@ bool glIsEmulated()
     return false;
 }
 
+// Without a DRM render node there is no GPU, and OpenGL could only run on
+// a CPU rasteriser; trying it would load that driver for nothing.
+bool haveGpu()
+{
+    std::error_code ec;
+    for (const auto &entry : std::filesystem::directory_iterator("/dev/dri", ec))
+        if (entry.path().filename().string().rfind("renderD", 0) == 0)
+            return true;
+    return false;
+}
+
 // SDL's display connection, from a short-lived hidden window.
 void *sdlX11Display()
 {
@@ -106,10 +118,29 @@ bool createOutput(VideoState *is, int w, int h)
         return false;
     SDL_SetWindowTitle(g_video.window, "Video Window");
 
+    // Where the renderer draws on the CPU anyway (SDL's software renderer, or
+    // OpenGL on a CPU rasteriser), pictures are scaled and converted once to
+    // the display size in the decoder thread and blitted as they are, and
+    // the window surface goes straight to the X server (no texture-emulated
+    // framebuffer in between). A real GPU gets the decoded YUV planes.
     const std::string &path = is->opt.renderPath;
-    g_video.renderer = SDL_CreateRenderer(g_video.window, -1, path == "software" ? SDL_RENDERER_SOFTWARE : 0);
+    auto softwareRenderer = [] {
+        SDL_SetHint(SDL_HINT_FRAMEBUFFER_ACCELERATION, "0");
+        return SDL_CreateRenderer(g_video.window, -1, SDL_RENDERER_SOFTWARE);
+    };
+    if (path == "software" || (path == "auto" && !haveGpu())) {
+        g_video.renderer = softwareRenderer();
+    } else {
+        g_video.renderer = SDL_CreateRenderer(g_video.window, -1, 0);
+        SDL_RendererInfo probe{};
+        if (path == "auto" && g_video.renderer && SDL_GetRendererInfo(g_video.renderer, &probe) == 0 &&
+            probe.name && std::strncmp(probe.name, "opengl", 6) == 0 && glIsEmulated()) {
+            SDL_DestroyRenderer(g_video.renderer);
+            g_video.renderer = softwareRenderer();
+        }
+    }
     if (!g_video.renderer)
-        g_video.renderer = SDL_CreateRenderer(g_video.window, -1, SDL_RENDERER_SOFTWARE);
+        g_video.renderer = softwareRenderer();
     if (!g_video.renderer) {
         std::fprintf(stderr, "SDL: could not create renderer: %s\n", SDL_GetError());
         return false;
@@ -123,7 +154,7 @@ bool createOutput(VideoState *is, int w, int h)
     else if (path == "accelerated")
         g_video.software = false;
     else
-        g_video.software = softRenderer || (g_video.rendererName.rfind("opengl", 0) == 0 && glIsEmulated());
+        g_video.software = softRenderer;
     g_video.rgbFormat = rgbFormatFor(SDL_GetWindowPixelFormat(g_video.window), &g_video.rgbTextureFormat);
     is->softwarePath = g_video.software;
     is->rendererName = info.name ? info.name : "";

@@ -68,7 +68,7 @@ int main(int argc, char **argv)
     while (!done) {
         if (g_signalled.exchange(false))
             engine_stop();
-        std::this_thread::sleep_for(std::chrono::milliseconds(20));
+        std::this_thread::sleep_for(std::chrono::milliseconds(100));
     }
     engine.join();
     return 0;
