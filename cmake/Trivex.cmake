@@ -42,8 +42,15 @@ function(trivex_gtest)
   target_link_libraries(${T_NAME} PRIVATE ${T_LIBS} GTest::gtest GTest::gmock GTest::gtest_main)
   target_compile_definitions(${T_NAME} PRIVATE
     TRIVEX_BUILD_DIR="${PROJECT_BINARY_DIR}" TRIVEX_SOURCE_DIR="${PROJECT_SOURCE_DIR}")
+  if(NOT T_LABELS)
+    set(T_LABELS unlabelled)
+  endif()
+  # Test discovery passes properties on as a flat list, so several labels
+  # travel as one word "a+b"; ctest -L takes a regular expression and still
+  # selects on each part.
+  string(REPLACE ";" "+" labels "${T_LABELS}")
   gtest_discover_tests(${T_NAME} DISCOVERY_MODE PRE_TEST DISCOVERY_TIMEOUT 60
-    PROPERTIES LABELS "${T_LABELS}" TIMEOUT 300)
+    PROPERTIES LABELS "${labels}" TIMEOUT 300)
 endfunction()
 
 # trivex_qttest(NAME <name> SOURCES <files...> LIBS <targets...> [LABELS <labels...>])
