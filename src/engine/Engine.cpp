@@ -388,6 +388,10 @@ int engine_run(EngineHost *host)
                 std::lock_guard lock(g_runLock);
                 g_curState = is;
             }
+            // Make the drawing surface while the demux thread opens the clip,
+            // rather than after the first picture is decoded.
+            if (!opt.displayDisable && !g_quit)
+                video_open(is, false);
             eventLoop(is);
             engine_shutdown(is);
         }

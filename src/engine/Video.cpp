@@ -230,15 +230,25 @@ int video_open(VideoState *is, bool forceSetVideoMode)
     } else if (g_windowWidth) {
         w = g_windowWidth;
         h = g_windowHeight;
-    } else if (is->pictq[is->pictqRindex].width) {
-        const QueuedPicture &vp = is->pictq[is->pictqRindex];
-        SDL_Rect rect;
-        calculate_display_rect(&rect, 0, 0, INT_MAX, vp.height, vp.width, vp.height, vp.sar);
-        w = rect.w;
-        h = rect.h;
     } else {
-        w = 640;
-        h = 480;
+        int pw, ph;
+        AVRational sar;
+        {
+            std::lock_guard lock(is->pictqMutex);
+            const QueuedPicture &vp = is->pictq[is->pictqRindex];
+            pw = vp.width;
+            ph = vp.height;
+            sar = vp.sar;
+        }
+        if (pw) {
+            SDL_Rect rect;
+            calculate_display_rect(&rect, 0, 0, INT_MAX, ph, pw, ph, sar);
+            w = rect.w;
+            h = rect.h;
+        } else {
+            w = 640;
+            h = 480;
+        }
     }
     // Inside a host's video area the first surface fills that area.
     const unsigned long host = g_host ? g_host->EngineVideoWindow() : 0;
@@ -393,17 +403,20 @@ int queuePicture(VideoState *is, AVFrame *src, double pts, int64_t pos, int64_t 
 
     const int index = is->pictqWindex;
     QueuedPicture *vp = &is->pictq[index];
-    vp->sar = av_guess_sample_aspect_ratio(is->ic, is->videoSt, src);
+    {
+        std::lock_guard lock(is->pictqMutex);
+        vp->sar = av_guess_sample_aspect_ratio(is->ic, is->videoSt, src);
+    }
 
     if (!vp->allocated || vp->width != src->width || vp->height != src->height ||
         vp->srcFormat != src->format || vp->displayGeneration != is->displayGeneration) {
         {
             std::lock_guard lock(is->pictqMutex);
             vp->allocated = false;
+            vp->width = src->width;
+            vp->height = src->height;
+            vp->srcFormat = static_cast<AVPixelFormat>(src->format);
         }
-        vp->width = src->width;
-        vp->height = src->height;
-        vp->srcFormat = static_cast<AVPixelFormat>(src->format);
         is->decoderWidth = src->width;
         is->decoderHeight = src->height;
         if (!push_engine_event(EVENT_ALLOC_PICTURE, is, index))
