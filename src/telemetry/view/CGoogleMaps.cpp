@@ -1,0 +1,243 @@
+// Before any Qt header (see CGoogleMaps.h).
+#include "telemetry/GpsTelemetry.h"
+
+#include "telemetry/view/CGoogleMaps.h"
+
+#include "platform/Connectivity.h"
+#include "platform/Settings.h"
+#include "platform/Trace.h"
+#include "telemetry/MapFiles.h"
+
+#include <QApplication>
+#include <QEvent>
+#include <QUrl>
+#include <QWebEnginePage>
+#include <QWebEngineSettings>
+#include <QWebEngineView>
+#include <QtWebEngineCore/qtwebenginecoreglobal.h>
+
+#include <cstdlib>
+
+namespace {
+
+// Leading decimal digits before the first "."; 0 without one or when it comes first.
+int MajorVersion(const std::string &version)
+{
+    const size_t dot = version.find('.');
+    if (dot == std::string::npos || dot == 0)
+        return 0;
+    return std::atoi(version.substr(0, dot).c_str());
+}
+
+std::string JoinPath(const std::string &folder, const char *name)
+{
+    if (!folder.empty() && folder.back() == '/')
+        return folder + name;
+    return folder + "/" + name;
+}
+
+bool IsKeyEvent(const QEvent *e)
+{
+    switch (e->type()) {
+    case QEvent::KeyPress:
+    case QEvent::KeyRelease:
+    case QEvent::ShortcutOverride:
+        return true;
+    default:
+        return false;
+    }
+}
+
+} // namespace
+
+CGoogleMaps::CGoogleMaps(QWidget *parent)
+    : QWidget(parent), m_telemetry(std::make_unique<telemetry::CGpsTelemetry>())
+{
+    m_browser = new QWebEngineView(this);
+    QWebEngineSettings *s = m_browser->settings();
+    // The pages read their files beside them and load the map scripts remotely.
+    s->setAttribute(QWebEngineSettings::LocalContentCanAccessFileUrls, true);
+    s->setAttribute(QWebEngineSettings::LocalContentCanAccessRemoteUrls, true);
+    m_browser->setContextMenuPolicy(Qt::NoContextMenu);
+    m_browser->hide();
+
+    const std::string version = qWebEngineChromiumVersion();
+    m_ieMajorVersion = MajorVersion(version);
+    const size_t dot = version.find('.');
+    platform::OutputDebugString("\r\n ==> IE Version : " + version + " [" +
+                                (dot == std::string::npos ? std::string() : version.substr(0, dot)) + "]");
+
+    // The page's own key handling (reload, history) must never run; the
+    // web view's input widgets come and go, so filter at the application.
+    qApp->installEventFilter(this);
+}
+
+CGoogleMaps::~CGoogleMaps()
+{
+    qApp->removeEventFilter(this);
+}
+
+bool CGoogleMaps::eventFilter(QObject *watched, QEvent *event)
+{
+    if (IsKeyEvent(event) && watched->isWidgetType()) {
+        auto *w = static_cast<QWidget *>(watched);
+        if (w == this || isAncestorOf(w))
+            return true;
+    }
+    return QWidget::eventFilter(watched, event);
+}
+
+void CGoogleMaps::SetWorkFolder(const std::string &folder)
+{
+    m_workFolder = folder;
+    m_telemetry->SetWorkFolder(folder);
+}
+
+void CGoogleMaps::ResizeMap(QWidget *parent, int width, int height, bool create)
+{
+    if (create && parent && parentWidget() != parent) {
+        setParent(parent);
+        show();
+    }
+    m_mapWidth = width;
+    m_mapHeight = height;
+    setGeometry(0, 0, width, height);
+    m_browser->setGeometry(0, 0, width, height);
+    RefreshMap(create);
+}
+
+void CGoogleMaps::RefreshMap(bool create)
+{
+    if (create)
+        return;
+    if (m_provider == 1)
+        ShowBaiduMap();
+    else if (m_provider == 0)
+        ShowGoogleMap(0.0, 0.0);
+    else
+        return;
+    UpdatePosition(m_lastSecond, 1);
+}
+
+void CGoogleMaps::ShowGoogleMap(double lat, double lng)
+{
+    if (m_ieMajorVersion < 9)
+        return;
+    m_provider = 0;
+    const telemetry::MapSettings settings = telemetry::LoadMapSettings();
+    telemetry::WriteMarkerFile(m_workFolder, lat, lng, 0, telemetry::MarkerForm::Start);
+    telemetry::WriteGooglePage(m_workFolder, settings);
+    OpenPage(telemetry::kGooglePageName, settings.googleHomeUrl);
+}
+
+void CGoogleMaps::ShowBaiduMap()
+{
+    m_provider = 1;
+    const telemetry::MapSettings settings = telemetry::LoadMapSettings();
+    telemetry::WriteMarkerFile(m_workFolder, 0.0, 0.0, 0, telemetry::MarkerForm::Start);
+    telemetry::WriteBaiduPage(m_workFolder, settings, m_mapWidth, m_mapHeight);
+    OpenPage(telemetry::kBaiduPageName, settings.baiduHomeUrl);
+}
+
+void CGoogleMaps::OpenPage(const char *pageName, const std::string &probeUrl)
+{
+    if (!platform::CheckConnection(probeUrl)) {
+        m_browser->hide();
+        return;
+    }
+    const std::string pagePath = JoinPath(m_workFolder, pageName);
+    // The page file has no extension and would be served as plain text:
+    // hand its text over as HTML, with the file itself as the origin.
+    const std::optional<std::string> text = platform::ReadWholeFile(pagePath);
+    m_browser->resize(m_mapWidth, m_mapHeight);
+    m_browser->stop();
+    m_browser->setHtml(QString::fromUtf8(text ? text->c_str() : ""),
+                       QUrl::fromLocalFile(QString::fromStdString(pagePath)));
+    m_browser->show();
+}
+
+void CGoogleMaps::UpdatePosition(int second, int info)
+{
+    m_lastSecond = second;
+    const telemetry::TextColumn &fix = m_telemetry->GetColumn(telemetry::CGpsTelemetry::kFix);
+    if (fix.Empty()) {
+        telemetry::WriteMarkerFile(m_workFolder, 0.0, 0.0, info, telemetry::MarkerForm::Update);
+        return;
+    }
+    // IsFixValid and the lookups give 0 beyond the columns' ends.
+    if (m_telemetry->IsFixValid(second) != 1)
+        return;
+    const double lat = m_telemetry->GetLatitude(second);
+    const double lng = m_telemetry->GetLongitude(second);
+    if (lat == 0.0 || lng == 0.0)
+        return;
+    telemetry::WriteMarkerFile(m_workFolder, lat, lng, info, telemetry::MarkerForm::Update);
+    m_telemetry->m_lastLng = lng;
+    m_telemetry->m_lastLat = lat;
+}
+
+void CGoogleMaps::LoadGpsLog(const std::string &path, int readable, int total, double &firstLat,
+                             double &firstLng)
+{
+    m_telemetry->LoadGpsLog(path, readable, total, firstLat, firstLng);
+}
+void CGoogleMaps::BuildRoute(const std::string &path, int total)
+{
+    m_telemetry->BuildRoute(path, total);
+}
+void CGoogleMaps::AppendRouteLog(const std::string &path, int total)
+{
+    m_telemetry->AppendRouteLog(path, total);
+}
+int CGoogleMaps::IsFixValid(int second) const
+{
+    return m_telemetry->IsFixValid(second);
+}
+double CGoogleMaps::GetLatitude(int second) const
+{
+    return m_telemetry->GetLatitude(second);
+}
+double CGoogleMaps::GetLongitude(int second) const
+{
+    return m_telemetry->GetLongitude(second);
+}
+double CGoogleMaps::GetSpeed(int second) const
+{
+    return m_telemetry->GetSpeed(second);
+}
+double CGoogleMaps::GetCourse(int second) const
+{
+    return m_telemetry->GetCourse(second);
+}
+double CGoogleMaps::GetAltitude(int second) const
+{
+    return m_telemetry->GetAltitude(second);
+}
+int CGoogleMaps::GetAccelX(int sample) const
+{
+    return m_telemetry->GetAccelX(sample);
+}
+int CGoogleMaps::GetAccelY(int sample) const
+{
+    return m_telemetry->GetAccelY(sample);
+}
+int CGoogleMaps::GetAccelZ(int sample) const
+{
+    return m_telemetry->GetAccelZ(sample);
+}
+int CGoogleMaps::HasGps() const
+{
+    return m_telemetry->m_hasGps;
+}
+int CGoogleMaps::HasGSensor() const
+{
+    return m_telemetry->m_hasGSensor;
+}
+double CGoogleMaps::LastLat() const
+{
+    return m_telemetry->m_lastLat;
+}
+double CGoogleMaps::LastLng() const
+{
+    return m_telemetry->m_lastLng;
+}

@@ -1,0 +1,108 @@
+// The map view: a web view that shows the drive on a Google or Baidu map page
+// written into the work folder, and moves the car marker by rewriting the
+// marker file "data.xml" that the page polls once a second. It also owns the
+// clip's telemetry (the GPS log reader) and forwards its methods.
+//
+// How the main window creates, places and drives it (user-interface thread):
+//   - create once with the main window: m_map = new CGoogleMaps(); then
+//     SetWorkFolder(temporary working folder);
+//   - layouts: ResizeMap(mapFrame1016, 307, 282, create) with create true
+//     only for the first layout (that call makes it a child of the frame);
+//     later calls reopen the current provider's page and put the marker back;
+//   - at second 0 of a clip: LoadGpsLog(...), then ShowGoogleMap(firstLat,
+//     firstLng) when g_mapProvider is 1, or ShowBaiduMap() when it is 2;
+//     the provider buttons call ShowGoogleMap(0.0, 0.0) / ShowBaiduMap();
+//   - on every WM_PLAYER_TIME: UpdatePosition(second, 1), then show the view
+//     when HasGps() and LastLat() or LastLng() is non-zero, else hide it;
+//   - at stop: UpdatePosition(0, 1) and hide the view.
+//
+// Before opening a page the provider's home page (a setting, see
+// telemetry::MapSettings) is probed; when it cannot be reached the browser
+// is hidden. Pages are shown as HTML with the work folder as their origin,
+// so they read "data.xml" and "data_path.xml" beside them and may load their
+// remote scripts. No key press reaches the page.
+#pragma once
+
+#include <QWidget>
+
+#include <memory>
+#include <string>
+
+class QWebEngineView;
+// GpsTelemetry.h is left out of this header: its field slots clash with
+// Qt's "slots" keyword once Qt headers come first. Include it before any Qt
+// header where the telemetry itself is needed.
+namespace telemetry {
+class CGpsTelemetry;
+}
+
+class CGoogleMaps : public QWidget
+{
+    Q_OBJECT
+public:
+    explicit CGoogleMaps(QWidget *parent = nullptr);
+    ~CGoogleMaps() override;
+
+    void SetWorkFolder(const std::string &folder);
+    const std::string &WorkFolder() const { return m_workFolder; }
+
+    // Sizes the view and its browser to width x height at (0, 0) of parent;
+    // with create it first becomes parent's child.
+    void ResizeMap(QWidget *parent, int width, int height, bool create);
+    // Reopens the current provider's page and puts the marker back; nothing
+    // with create or before any provider was started.
+    void RefreshMap(bool create);
+    // Start a provider: write its page and a start marker, probe, open.
+    // ShowGoogleMap does nothing with a web engine older than version 9.
+    void ShowGoogleMap(double lat, double lng);
+    void ShowBaiduMap();
+    // Writes the marker of `second` when its fix is valid; keeps the last one
+    // otherwise; writes (0, 0) when the log has no position records at all.
+    void UpdatePosition(int second, int info);
+
+    // -1 no provider started yet, 0 Google, 1 Baidu.
+    int Provider() const { return m_provider; }
+    int LastSecond() const { return m_lastSecond; }
+    int MapWidth() const { return m_mapWidth; }
+    int MapHeight() const { return m_mapHeight; }
+    QWebEngineView *Browser() const { return m_browser; }
+
+    // The telemetry of the current clip (see telemetry/GpsTelemetry.h).
+    telemetry::CGpsTelemetry &Telemetry() { return *m_telemetry; }
+    const telemetry::CGpsTelemetry &Telemetry() const { return *m_telemetry; }
+    void LoadGpsLog(const std::string &path, int readable, int total, double &firstLat, double &firstLng);
+    void BuildRoute(const std::string &path, int total);
+    void AppendRouteLog(const std::string &path, int total);
+    int IsFixValid(int second) const;
+    double GetLatitude(int second) const;
+    double GetLongitude(int second) const;
+    double GetSpeed(int second) const;
+    double GetCourse(int second) const;
+    double GetAltitude(int second) const;
+    int GetAccelX(int sample) const;
+    int GetAccelY(int sample) const;
+    int GetAccelZ(int sample) const;
+    int HasGps() const;
+    int HasGSensor() const;
+    double LastLat() const;
+    double LastLng() const;
+
+    // Major version of the web engine (read at construction); below 9 no
+    // Google map is started.
+    int m_ieMajorVersion = 0;
+
+protected:
+    // Swallows key events for this view and everything inside it.
+    bool eventFilter(QObject *watched, QEvent *event) override;
+
+private:
+    void OpenPage(const char *pageName, const std::string &probeUrl);
+
+    std::unique_ptr<telemetry::CGpsTelemetry> m_telemetry;
+    QWebEngineView *m_browser = nullptr;
+    std::string m_workFolder;
+    int m_mapWidth = 0;
+    int m_mapHeight = 0;
+    int m_lastSecond = 0;
+    int m_provider = -1;
+};

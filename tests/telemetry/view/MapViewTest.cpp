@@ -1,0 +1,369 @@
+// The map view in the real web engine. The map script loaders and jQuery are
+// answered locally: an interceptor redirects them to a scheme of ours that
+// serves a small stand-in of each map API (recording the route and the marker
+// into the page's window object) and the system's jQuery; every other remote
+// request is blocked. The probe goes to a listening socket on 127.0.0.1.
+#include "telemetry/GpsTelemetry.h" // before Qt (see CGoogleMaps.h)
+
+#include "platform/Settings.h"
+#include "sample-drive/NmeaGen.h"
+#include "telemetry/MapFiles.h"
+#include "telemetry/view/CGoogleMaps.h"
+
+#include <QBuffer>
+#include <QFile>
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QTcpServer>
+#include <QTemporaryDir>
+#include <QWebEngineProfile>
+#include <QWebEngineUrlRequestInterceptor>
+#include <QWebEngineUrlRequestJob>
+#include <QWebEngineUrlScheme>
+#include <QWebEngineUrlSchemeHandler>
+#include <QWebEngineView>
+#include <QtTest>
+
+#include <dlfcn.h>
+
+namespace {
+
+const QByteArray kScheme = "trivextest";
+
+const char *const kGoogleStandIn = R"JS(
+window.__keys = 0;
+document.addEventListener('keydown', function () { window.__keys++; }, true);
+var google = { maps: {
+  LatLng: function (lat, lng) { this.lat = function () { return lat; }; this.lng = function () { return lng; }; },
+  Map: function (el, opts) { this.panTo = function (p) { window.__pan = [p.lat(), p.lng()]; }; },
+  MapTypeId: { ROADMAP: 'roadmap' },
+  Polyline: function (o) {
+    this.setMap = function (m) { window.__route = o.path.map(function (p) { return [p.lat(), p.lng()]; }); };
+  },
+  Marker: function (o) {
+    window.__marker = [o.position.lat(), o.position.lng()];
+    this.setPosition = function (p) { window.__marker = [p.lat(), p.lng()]; };
+  },
+  event: { clearInstanceListeners: function () {} }
+} };
+)JS";
+
+const char *const kBaiduStandIn = R"JS(
+window.__keys = 0;
+document.addEventListener('keydown', function () { window.__keys++; }, true);
+var BMap = {
+  Point: function (lng, lat) { this.lng = lng; this.lat = lat; },
+  Map: function (id) {
+    this.panTo = function (p) { window.__pan = [p.lat, p.lng]; };
+    this.addOverlay = function (o) { if (o.route) window.__route = o.route(); };
+    this.centerAndZoom = function () {};
+    this.addControl = function () {};
+  },
+  Polyline: function (points) {
+    var path = points;
+    this.setPath = function (p) { path = p; };
+    this.route = function () { return path.map(function (p) { return [p.lat, p.lng]; }); };
+  },
+  Marker: function (p) {
+    window.__marker = [p.lat, p.lng];
+    this.setPosition = function (q) { window.__marker = [q.lat, q.lng]; };
+  },
+  NavigationControl: function () {}
+};
+)JS";
+
+class LocalScripts : public QWebEngineUrlSchemeHandler
+{
+public:
+    void requestStarted(QWebEngineUrlRequestJob *job) override
+    {
+        QByteArray body;
+        const QString host = job->requestUrl().host();
+        if (host == QLatin1String("google"))
+            body = kGoogleStandIn;
+        else if (host == QLatin1String("baidu"))
+            body = kBaiduStandIn;
+        else if (host == QLatin1String("jquery")) {
+            QFile f(QStringLiteral("/usr/share/javascript/jquery/jquery.min.js"));
+            if (f.open(QIODevice::ReadOnly))
+                body = f.readAll();
+        }
+        if (body.isEmpty()) {
+            job->fail(QWebEngineUrlRequestJob::UrlNotFound);
+            return;
+        }
+        auto *buffer = new QBuffer(job);
+        buffer->setData(body);
+        job->reply("text/javascript", buffer);
+    }
+};
+
+class Redirector : public QWebEngineUrlRequestInterceptor
+{
+public:
+    void interceptRequest(QWebEngineUrlRequestInfo &info) override
+    {
+        const QUrl url = info.requestUrl();
+        const QString host = url.host();
+        const char *to = nullptr;
+        if (host == QLatin1String("maps.googleapis.com") && url.path() == QLatin1String("/maps/api/js"))
+            to = "google";
+        else if (host == QLatin1String("api.map.baidu.com") && url.path() == QLatin1String("/api"))
+            to = "baidu";
+        else if (host == QLatin1String("code.jquery.com"))
+            to = "jquery";
+        if (to)
+            info.redirect(
+                QUrl(QString::fromLatin1(kScheme) + QStringLiteral("://") + QLatin1String(to) + "/"));
+        else if (url.scheme() == QLatin1String("http") || url.scheme() == QLatin1String("https"))
+            info.block(true); // never the network
+    }
+};
+
+QVariant evalJs(QWebEngineView *view, const QString &script)
+{
+    QVariant result;
+    bool done = false;
+    view->page()->runJavaScript(script, [&](const QVariant &v) {
+        result = v;
+        done = true;
+    });
+    (void)QTest::qWaitFor([&] { return done; }, 5000);
+    return result;
+}
+
+// [lat, lng] of a page variable, empty when unset.
+QList<double> jsPoint(QWebEngineView *view, const char *name)
+{
+    const QVariant v =
+        evalJs(view, QStringLiteral("JSON.stringify(window.%1 || null)").arg(QLatin1String(name)));
+    const QJsonArray a = QJsonDocument::fromJson(v.toString().toUtf8()).array();
+    if (a.size() != 2)
+        return {};
+    return {a[0].toDouble(), a[1].toDouble()};
+}
+
+bool near(const QList<double> &p, double lat, double lng)
+{
+    return p.size() == 2 && std::abs(p[0] - lat) < 1e-6 && std::abs(p[1] - lng) < 1e-6;
+}
+
+std::string readFile(const std::string &path)
+{
+    return platform::ReadWholeFile(path).value_or(std::string());
+}
+
+} // namespace
+
+class MapViewTest : public QObject
+{
+    Q_OBJECT
+    QTemporaryDir m_home;
+    QTemporaryDir m_work;
+    std::string m_log; // 60 s; fix lost at drive seconds 20..24
+    QTcpServer m_probe;
+    Redirector m_redirector;
+    LocalScripts m_scripts;
+
+    std::string work(const char *name) const { return m_work.filePath(QLatin1String(name)).toStdString(); }
+
+    void setProbe(bool reachable)
+    {
+        QString url = QStringLiteral("http://127.0.0.1:%1/").arg(m_probe.serverPort());
+        if (!reachable) {
+            QTcpServer closed;
+            closed.listen(QHostAddress::LocalHost);
+            url = QStringLiteral("http://127.0.0.1:%1/").arg(closed.serverPort());
+        }
+        for (const char *name : {telemetry::kGoogleHomeUrlValue, telemetry::kBaiduHomeUrlValue})
+            platform::SetSettingString(telemetry::kMapSettingsKey, name, url.toStdString());
+    }
+
+    // A map view with the clip's log loaded, as the main window has it at second 0.
+    std::unique_ptr<CGoogleMaps> loadedView(double *firstLat, double *firstLng)
+    {
+        auto view = std::make_unique<CGoogleMaps>();
+        view->SetWorkFolder(m_work.path().toStdString());
+        view->ResizeMap(nullptr, 307, 282, true);
+        view->show();
+        *firstLat = 0.0;
+        *firstLng = 0.0;
+        view->LoadGpsLog(m_log, 1, 60, *firstLat, *firstLng);
+        return view;
+    }
+
+    // The page drew the route of the route file and puts its marker where
+    // the marker file says, following each rewrite.
+    void checkPageFollows(CGoogleMaps &view)
+    {
+        QWebEngineView *browser = view.Browser();
+        QVERIFY(browser->isVisible());
+        QVERIFY(QTest::qWaitFor(
+            [&] { return evalJs(browser, "window.__route ? window.__route.length : 0").toInt() > 0; },
+            10000));
+        const int fixes = 60 - 5; // five seconds without a fix
+        QCOMPARE(evalJs(browser, "window.__route.length").toInt(), fixes);
+        QVERIFY(near(jsPoint(browser, "__route[0]"), view.GetLatitude(0), view.GetLongitude(0)));
+
+        for (int second : {10, 40}) {
+            view.UpdatePosition(second, 1);
+            const double lat = view.GetLatitude(second), lng = view.GetLongitude(second);
+            QVERIFY2(QTest::qWaitFor([&] { return near(jsPoint(browser, "__marker"), lat, lng); }, 3000),
+                     qPrintable(QStringLiteral("marker at second %1").arg(second)));
+            QVERIFY(near(jsPoint(browser, "__pan"), lat, lng));
+        }
+    }
+
+private slots:
+    void initTestCase()
+    {
+        QVERIFY(m_home.isValid() && m_work.isValid());
+        qputenv("XDG_CONFIG_HOME", m_home.path().toUtf8());
+        QVERIFY(m_probe.listen(QHostAddress::LocalHost));
+        QWebEngineProfile::defaultProfile()->setUrlRequestInterceptor(&m_redirector);
+        QWebEngineProfile::defaultProfile()->installUrlSchemeHandler(kScheme, &m_scripts);
+
+        trivex::nmeagen::NmeaOptions o;
+        o.seconds = 60;
+        o.lostFixFrom = 20;
+        o.lostFixTo = 24;
+        m_log = m_work.filePath(QStringLiteral("REC_00007.nmea")).toStdString();
+        QVERIFY(trivex::nmeagen::WriteNmeaLog(m_log, o));
+    }
+
+    void googlePageDrawsRouteAndFollowsTheMarker()
+    {
+        setProbe(true);
+        double lat, lng;
+        auto view = loadedView(&lat, &lng);
+        QVERIFY(lat != 0.0 && lng != 0.0);
+        view->ShowGoogleMap(lat, lng);
+        QCOMPARE(view->Provider(), 0);
+        checkPageFollows(*view);
+    }
+
+    void baiduPageDrawsRouteAndFollowsTheMarker()
+    {
+        setProbe(true);
+        double lat, lng;
+        auto view = loadedView(&lat, &lng);
+        view->ShowBaiduMap();
+        QCOMPARE(view->Provider(), 1);
+        checkPageFollows(*view);
+    }
+
+    void keysNeverReachThePage()
+    {
+        setProbe(true);
+        double lat, lng;
+        auto view = loadedView(&lat, &lng);
+        view->ShowGoogleMap(lat, lng);
+        QWebEngineView *browser = view->Browser();
+        QVERIFY(QTest::qWaitFor(
+            [&] { return evalJs(browser, "typeof window.__keys").toString() == "number"; }, 10000));
+        view->activateWindow();
+        browser->setFocus();
+        QWidget *target = browser->focusProxy() ? browser->focusProxy() : browser;
+        QTest::keyClick(target, Qt::Key_A);
+        QTest::keyClick(target, Qt::Key_F5);
+        QTest::qWait(300);
+        QCOMPARE(evalJs(browser, "window.__keys").toInt(), 0);
+
+        // The same keys without the view's filter do reach the page.
+        qApp->removeEventFilter(view.get());
+        QTest::keyClick(target, Qt::Key_A);
+        QVERIFY(QTest::qWaitFor([&] { return evalJs(browser, "window.__keys").toInt() > 0; }, 3000));
+    }
+
+    void failedProbeHidesTheBrowserButWritesTheFiles()
+    {
+        setProbe(true);
+        double lat, lng;
+        auto view = loadedView(&lat, &lng);
+        view->ShowBaiduMap();
+        QVERIFY(view->Browser()->isVisible());
+        QFile::remove(QString::fromStdString(work("GM_tmp1")));
+        setProbe(false);
+        view->ShowGoogleMap(lat, lng);
+        QVERIFY(!view->Browser()->isVisible());
+        QCOMPARE(view->Provider(), 0);
+        QVERIFY(QFile::exists(QString::fromStdString(work("GM_tmp1"))));
+        // The start marker is written even so.
+        QVERIFY(readFile(work("data.xml")).find(" info = \"0\"") != std::string::npos);
+    }
+
+    // No web engine needed below: what the marker file holds.
+    void markerStaysAtTheLastValidFix()
+    {
+        double lat, lng;
+        auto view = loadedView(&lat, &lng);
+        view->UpdatePosition(19, 1);
+        const std::string at19 = readFile(work("data.xml"));
+        QVERIFY(view->LastLat() != 0.0);
+        for (int second : {20, 24, 61, -1}) { // lost fix, beyond the clip, before it
+            view->UpdatePosition(second, 1);
+            QCOMPARE(readFile(work("data.xml")), at19);
+            QCOMPARE(view->LastSecond(), second);
+        }
+        view->UpdatePosition(25, 1);
+        QVERIFY(readFile(work("data.xml")) != at19);
+        QCOMPARE(view->LastLat(), view->GetLatitude(25));
+    }
+
+    void logWithoutPositionsWritesTheZeroMarker()
+    {
+        trivex::nmeagen::NmeaOptions o;
+        o.seconds = 10;
+        o.gps = false;
+        const std::string log = work("REC_00030.nmea");
+        QVERIFY(trivex::nmeagen::WriteNmeaLog(log, o));
+        CGoogleMaps view;
+        view.SetWorkFolder(m_work.path().toStdString());
+        double lat = 0, lng = 0;
+        view.LoadGpsLog(log, 1, 10, lat, lng);
+        QFile::remove(QString::fromStdString(work("data.xml")));
+        view.UpdatePosition(3, 1);
+        const std::string expected = telemetry::MarkerFileText(0.0, 0.0, 1, telemetry::MarkerForm::Update);
+        std::string crlf;
+        for (char c : expected)
+            crlf += c == '\n' ? std::string("\r\n") : std::string(1, c);
+        QCOMPARE(readFile(work("data.xml")), crlf);
+        QCOMPARE(view.LastLat(), 0.0);
+    }
+
+    void oldEngineStartsNoGoogleMapAndResizeWithoutProviderWritesNothing()
+    {
+        QTemporaryDir dir;
+        QWidget frame; // outlives its child
+        CGoogleMaps view;
+        view.SetWorkFolder(dir.path().toStdString());
+        view.ResizeMap(&frame, 200, 150, true);
+        QCOMPARE(view.parentWidget(), &frame);
+        view.ResizeMap(&frame, 250, 160, false);
+        QCOMPARE(view.geometry(), QRect(0, 0, 250, 160));
+        QCOMPARE(view.Browser()->geometry(), QRect(0, 0, 250, 160));
+        view.m_ieMajorVersion = 8;
+        view.ShowGoogleMap(47.0, 8.0);
+        QCOMPARE(view.Provider(), -1);
+        QCOMPARE(QDir(dir.path()).entryList(QDir::Files), QStringList());
+    }
+};
+
+int main(int argc, char **argv)
+{
+    // Mesa's GL driver is unloaded at exit; kept loaded, its allocations stay
+    // attributable to it (the leak checker's suppressions name it).
+    for (const char *lib : {"libGL.so.1", "libGLX_mesa.so.0", "/usr/lib/x86_64-linux-gnu/dri/swrast_dri.so"})
+        dlopen(lib, RTLD_NOW | RTLD_NODELETE);
+    QWebEngineUrlScheme scheme(kScheme);
+    scheme.setSyntax(QWebEngineUrlScheme::Syntax::Host);
+    scheme.setFlags(QWebEngineUrlScheme::SecureScheme | QWebEngineUrlScheme::LocalAccessAllowed |
+                    QWebEngineUrlScheme::CorsEnabled);
+    QWebEngineUrlScheme::registerScheme(scheme);
+    QCoreApplication::setAttribute(Qt::AA_ShareOpenGLContexts);
+    QApplication app(argc, argv);
+    MapViewTest test;
+    return QTest::qExec(&test, argc, argv);
+}
+
+#include "MapViewTest.moc"
