@@ -29,6 +29,12 @@ void defaultLayout(AVChannelLayout *layout, int channels)
 
 void sdlAudioCallback(void *opaque, Uint8 *stream, int len);
 
+SDL_AudioDeviceID openDevice(const SDL_AudioSpec *wanted, SDL_AudioSpec *obtained)
+{
+    std::lock_guard sdlLock(g_sdlSetupLock);
+    return SDL_OpenAudioDevice(nullptr, 0, wanted, obtained, 0);
+}
+
 // Stretches or shrinks a frame slightly when audio follows another clock.
 int synchronizeAudio(VideoState *is, int nbSamples)
 {
@@ -304,7 +310,7 @@ int audio_open(VideoState *is, const AVChannelLayout *wantedLayout, int wantedNb
         const int max = is->opt.audioDeviceMaxChannels;
         if (max > 0 && wanted.channels > max)
             SDL_SetError("the device plays at most %d channels", max);
-        else if ((is->audioDev = SDL_OpenAudioDevice(nullptr, 0, &wanted, &spec, 0)) > 0)
+        else if ((is->audioDev = openDevice(&wanted, &spec)) > 0)
             break;
         std::fprintf(stderr, "SDL_OpenAudio (%d channels): %s\n", wanted.channels, SDL_GetError());
         wanted.channels = static_cast<Uint8>(next_channel_count(wanted.channels));

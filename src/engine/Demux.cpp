@@ -117,7 +117,8 @@ int streamComponentOpen(VideoState *is, int streamIndex)
     if (avctx->codec_type == AVMEDIA_TYPE_AUDIO) {
         AudioFormat hw;
         is->audioDec = avctx;
-        const int size = audio_open(is, &avctx->ch_layout, avctx->ch_layout.nb_channels, avctx->sample_rate, &hw);
+        const int size =
+            audio_open(is, &avctx->ch_layout, avctx->ch_layout.nb_channels, avctx->sample_rate, &hw);
         if (size < 0) {
             is->audioDec = nullptr;
             av_channel_layout_uninit(&hw.layout);
@@ -153,7 +154,10 @@ int streamComponentOpen(VideoState *is, int streamIndex)
         is->videoDecoderDrained = 0;
         is->videoq.start();
         is->videoStream = streamIndex;
-        is->videoTid = SDL_CreateThread(video_thread, "trivex-vdec", is);
+        {
+            std::lock_guard sdlLock(g_sdlSetupLock);
+            is->videoTid = SDL_CreateThread(video_thread, "trivex-vdec", is);
+        }
         if (!is->videoTid) {
             is->videoq.abort();
             is->videoStream = -1;
@@ -169,7 +173,10 @@ int streamComponentOpen(VideoState *is, int streamIndex)
         is->subtitleSt = st;
         is->subtitleq.start();
         is->subtitleStream = streamIndex;
-        is->subtitleTid = SDL_CreateThread(subtitle_thread, "trivex-sdec", is);
+        {
+            std::lock_guard sdlLock(g_sdlSetupLock);
+            is->subtitleTid = SDL_CreateThread(subtitle_thread, "trivex-sdec", is);
+        }
         if (!is->subtitleTid) {
             is->subtitleq.abort();
             is->subtitleStream = -1;
@@ -361,8 +368,8 @@ bool openInput(VideoState *is)
     if (!is->opt.videoDisable)
         stIndex[AVMEDIA_TYPE_SUBTITLE] = av_find_best_stream(
             ic, AVMEDIA_TYPE_SUBTITLE, is->opt.wantedSubtitle,
-            stIndex[AVMEDIA_TYPE_AUDIO] >= 0 ? stIndex[AVMEDIA_TYPE_AUDIO] : stIndex[AVMEDIA_TYPE_VIDEO], nullptr,
-            0);
+            stIndex[AVMEDIA_TYPE_AUDIO] >= 0 ? stIndex[AVMEDIA_TYPE_AUDIO] : stIndex[AVMEDIA_TYPE_VIDEO],
+            nullptr, 0);
     if (is->opt.showStatus)
         av_dump_format(ic, 0, is->filename.c_str(), 0);
 
@@ -372,7 +379,10 @@ bool openInput(VideoState *is)
     int ret = -1;
     if (stIndex[AVMEDIA_TYPE_VIDEO] >= 0)
         ret = streamComponentOpen(is, stIndex[AVMEDIA_TYPE_VIDEO]);
-    is->refreshTid = SDL_CreateThread(refresh_thread, "trivex-refresh", is);
+    {
+        std::lock_guard sdlLock(g_sdlSetupLock);
+        is->refreshTid = SDL_CreateThread(refresh_thread, "trivex-refresh", is);
+    }
     if (is->showMode == SHOW_MODE_NONE)
         is->showMode = ret >= 0 ? SHOW_MODE_VIDEO : SHOW_MODE_RDFT;
     if (stIndex[AVMEDIA_TYPE_SUBTITLE] >= 0)
@@ -509,7 +519,8 @@ int readThread(void *arg)
             if (!inRange) {
                 const int64_t stStart = st->start_time != AV_NOPTS_VALUE ? st->start_time : 0;
                 const double start = is->opt.startTime != INT64_MIN ? is->opt.startTime / 1000000.0 : 0;
-                inRange = (pkt->pts - stStart) * av_q2d(st->time_base) - start <= is->opt.duration / 1000000.0;
+                inRange =
+                    (pkt->pts - stStart) * av_q2d(st->time_base) - start <= is->opt.duration / 1000000.0;
             }
             if (inRange && pkt->stream_index == is->audioStream)
                 is->audioq.put(pkt);

@@ -22,6 +22,7 @@ std::atomic<int> g_quit{0};
 std::atomic<int64_t> g_audioCallbackTime{0};
 std::atomic<int> g_clipDuration{0};
 uint32_t g_eventBase = 0;
+std::mutex g_sdlSetupLock;
 
 namespace {
 // Guards the current state pointer and whether SDL's event queue is alive, so
@@ -368,6 +369,10 @@ int engine_run(EngineHost *host)
             g_fsWidth = mode.w;
             g_fsHeight = mode.h;
         }
+        // The software renderer's window surface goes straight to the X
+        // server, not through a texture of another renderer. Set before
+        // other threads start: SDL's hints are not safe to change then.
+        SDL_SetHint(SDL_HINT_FRAMEBUFFER_ACCELERATION, "0");
         SDL_EventState(SDL_SYSWMEVENT, SDL_IGNORE);
         SDL_EventState(SDL_TEXTINPUT, SDL_IGNORE);
         {

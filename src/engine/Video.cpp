@@ -92,6 +92,7 @@ void *sdlX11Display()
 
 bool createOutput(VideoState *is, int w, int h)
 {
+    std::lock_guard sdlLock(g_sdlSetupLock);
     const unsigned long host = g_host ? g_host->EngineVideoWindow() : 0;
     if (host) {
         g_video.xdisplay = sdlX11Display();
@@ -124,10 +125,7 @@ bool createOutput(VideoState *is, int w, int h)
     // the window surface goes straight to the X server (no texture-emulated
     // framebuffer in between). A real GPU gets the decoded YUV planes.
     const std::string &path = is->opt.renderPath;
-    auto softwareRenderer = [] {
-        SDL_SetHint(SDL_HINT_FRAMEBUFFER_ACCELERATION, "0");
-        return SDL_CreateRenderer(g_video.window, -1, SDL_RENDERER_SOFTWARE);
-    };
+    auto softwareRenderer = [] { return SDL_CreateRenderer(g_video.window, -1, SDL_RENDERER_SOFTWARE); };
     if (path == "software" || (path == "auto" && !haveGpu())) {
         g_video.renderer = softwareRenderer();
     } else {

@@ -240,6 +240,10 @@ extern std::atomic<int> g_quit;
 extern std::atomic<int64_t> g_audioCallbackTime;
 extern std::atomic<int> g_clipDuration;
 extern uint32_t g_eventBase; // first of the engine's registered SDL events
+// SDL keeps its hints in a list without a lock: window and renderer creation
+// register hint callbacks while thread creation and audio opening read
+// hints. Held around those calls when they may run on different threads.
+extern std::mutex g_sdlSetupLock;
 enum EngineEvent {
     EVENT_ALLOC_PICTURE = 0,
     EVENT_REFRESH = 1,
