@@ -55,8 +55,8 @@ public:
             engine_video_size(&w, &h);
             m_snap.resize(static_cast<size_t>(w) * h * 3);
             if (engine_snapshot_bgr(m_snap.data())) {
-                const int index = trivex::mediagen::ReadFrameIndexRgb(m_snap.data(), w * 3, w, h, 3,
-                                                                      trivex::mediagen::PixelOrder::Bgr, true);
+                const int index = trivex::mediagen::ReadFrameIndexRgb(
+                    m_snap.data(), w * 3, w, h, 3, trivex::mediagen::PixelOrder::Bgr, true);
                 if (index >= 0)
                     m_indexError.push_back(index / 30.0 - st.videoClock);
             }

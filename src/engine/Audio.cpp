@@ -100,14 +100,16 @@ int convertFrame(VideoState *is)
     if (fmt != is->audioSrc.fmt || av_channel_layout_compare(&decLayout, &is->audioSrc.layout) ||
         frame->sample_rate != is->audioSrc.freq || (wanted != frame->nb_samples && !is->swrCtx)) {
         swr_free(&is->swrCtx);
-        const int err = swr_alloc_set_opts2(&is->swrCtx, &is->audioTgt.layout, is->audioTgt.fmt, is->audioTgt.freq,
-                                            &decLayout, fmt, frame->sample_rate, 0, nullptr);
+        const int err =
+            swr_alloc_set_opts2(&is->swrCtx, &is->audioTgt.layout, is->audioTgt.fmt, is->audioTgt.freq,
+                                &decLayout, fmt, frame->sample_rate, 0, nullptr);
         if (err < 0 || swr_init(is->swrCtx) < 0) {
-            std::fprintf(stderr,
-                         "Cannot create sample rate converter for conversion of %d Hz %s %d channels to %d Hz %s "
-                         "%d channels!\n",
-                         frame->sample_rate, av_get_sample_fmt_name(fmt), channels, is->audioTgt.freq,
-                         av_get_sample_fmt_name(is->audioTgt.fmt), is->audioTgt.channels);
+            std::fprintf(
+                stderr,
+                "Cannot create sample rate converter for conversion of %d Hz %s %d channels to %d Hz %s "
+                "%d channels!\n",
+                frame->sample_rate, av_get_sample_fmt_name(fmt), channels, is->audioTgt.freq,
+                av_get_sample_fmt_name(is->audioTgt.fmt), is->audioTgt.channels);
             swr_free(&is->swrCtx);
             av_channel_layout_uninit(&decLayout);
             return -1;
@@ -133,8 +135,8 @@ int convertFrame(VideoState *is)
             }
         }
         uint8_t *out[] = {is->audioBuf2};
-        const int len2 = swr_convert(is->swrCtx, out, outCount, const_cast<const uint8_t **>(frame->extended_data),
-                                     frame->nb_samples);
+        const int len2 = swr_convert(is->swrCtx, out, outCount,
+                                     const_cast<const uint8_t **>(frame->extended_data), frame->nb_samples);
         if (len2 < 0) {
             std::fprintf(stderr, "swr_convert() failed\n");
             return -1;
@@ -276,8 +278,8 @@ void sdlAudioCallback(void *opaque, Uint8 *stream, int len)
 }
 } // namespace
 
-int audio_open(VideoState *is, const AVChannelLayout *wantedLayout, int wantedNbChannels, int wantedSampleRate,
-               AudioFormat *hw)
+int audio_open(VideoState *is, const AVChannelLayout *wantedLayout, int wantedNbChannels,
+               int wantedSampleRate, AudioFormat *hw)
 {
     debug_trace("\r\n ====> Audio Open <=====");
     if (!SDL_WasInit(SDL_INIT_AUDIO))
@@ -406,8 +408,8 @@ void video_audio_display(VideoState *is)
         g_video.visHeight = h;
         if (g_video.visTexture)
             SDL_DestroyTexture(g_video.visTexture);
-        g_video.visTexture = SDL_CreateTexture(g_video.renderer, SDL_PIXELFORMAT_ARGB8888,
-                                               SDL_TEXTUREACCESS_STREAMING, w, h);
+        g_video.visTexture =
+            SDL_CreateTexture(g_video.renderer, SDL_PIXELFORMAT_ARGB8888, SDL_TEXTUREACCESS_STREAMING, w, h);
         is->xpos = 0;
     }
     if (!g_video.visTexture)
@@ -496,7 +498,8 @@ void video_audio_display(VideoState *is)
             if (av_tx_init(&is->rdft, &is->rdftFn, AV_TX_FLOAT_RDFT, 0, 2 * nbFreq, &scale, 0) < 0)
                 return;
             is->rdftData = static_cast<float *>(av_malloc_array(4 * nbFreq, sizeof(float)));
-            is->rdftOut = static_cast<AVComplexFloat *>(av_malloc_array(2 * outStride, sizeof(AVComplexFloat)));
+            is->rdftOut =
+                static_cast<AVComplexFloat *>(av_malloc_array(2 * outStride, sizeof(AVComplexFloat)));
             if (!is->rdftData || !is->rdftOut)
                 return;
             is->rdftBits = rdftBits;
@@ -519,15 +522,15 @@ void video_audio_display(VideoState *is)
         const int x = std::min(is->xpos, w - 1);
         for (int y = 0; y < h && y <= nbFreq; y++) {
             auto mag = [&](const AVComplexFloat &c) {
-                const double v = std::sqrt(norm * std::sqrt(static_cast<double>(c.re) * c.re +
-                                                            static_cast<double>(c.im) * c.im));
+                const double v = std::sqrt(
+                    norm * std::sqrt(static_cast<double>(c.re) * c.re + static_cast<double>(c.im) * c.im));
                 return std::min(static_cast<int>(v), 255);
             };
             const int a = mag(out0[y]);
             const int b = mag(out1[y]);
-            px[static_cast<size_t>(h - 1 - y) * w + x] =
-                0xff000000u | (static_cast<uint32_t>(a) << 16) | (static_cast<uint32_t>(b) << 8) |
-                static_cast<uint32_t>((a + b) / 2);
+            px[static_cast<size_t>(h - 1 - y) * w + x] = 0xff000000u | (static_cast<uint32_t>(a) << 16) |
+                                                         (static_cast<uint32_t>(b) << 8) |
+                                                         static_cast<uint32_t>((a + b) / 2);
         }
         if (!is->paused && ++is->xpos >= w)
             is->xpos = 0;

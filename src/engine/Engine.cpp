@@ -201,8 +201,7 @@ void seekToX(VideoState *is, double x)
         const double frac = x / is->width;
         const int ns = static_cast<int>(frac * tns);
         const int hh = ns / 3600, mm = (ns % 3600) / 60, ss = ns % 60;
-        std::fprintf(stderr,
-                     "Seek to %2.0f%% (%2d:%02d:%02d) of total duration (%2d:%02d:%02d)       \n",
+        std::fprintf(stderr, "Seek to %2.0f%% (%2d:%02d:%02d) of total duration (%2d:%02d:%02d)       \n",
                      frac * 100, hh, mm, ss, thh, tmm, tss);
         int64_t ts = static_cast<int64_t>(frac * ic->duration);
         if (ic->start_time != AV_NOPTS_VALUE)
@@ -517,9 +516,8 @@ int snapshot_convert(const AVFrame *src, int w, int h, uint8_t *out)
             pitch[i] = src->linesize[i];
         }
     } else {
-        SwsContext *sws =
-            sws_getContext(src->width, src->height, static_cast<AVPixelFormat>(src->format), w, h,
-                           AV_PIX_FMT_YUV420P, SWS_BICUBIC, nullptr, nullptr, nullptr);
+        SwsContext *sws = sws_getContext(src->width, src->height, static_cast<AVPixelFormat>(src->format), w,
+                                         h, AV_PIX_FMT_YUV420P, SWS_BICUBIC, nullptr, nullptr, nullptr);
         if (!sws || av_image_alloc(conv, convPitch, w, h, AV_PIX_FMT_YUV420P, 16) < 0) {
             sws_freeContext(sws);
             return 0;

@@ -87,11 +87,11 @@ int engine_snapshot_bgr(uint8_t *out);
 // Live figures of the current run for tests, benchmarks and trivex-play.
 struct EngineStats
 {
-    bool running = false;      // a run's state exists
+    bool running = false; // a run's state exists
     bool paused = false;
-    double masterClock = 0;    // seconds
-    double audioClock = 0;     // seconds; NAN without audio
-    double videoClock = 0;     // seconds; NAN without video
+    double masterClock = 0; // seconds
+    double audioClock = 0;  // seconds; NAN without audio
+    double videoClock = 0;  // seconds; NAN without video
     int earlyDrops = 0;
     int lateDrops = 0;
     int64_t picturesShown = 0; // pictures drawn in this run
@@ -110,35 +110,35 @@ EngineStats engine_stats();
 // read at the start of each run; change them only between runs.
 struct EngineSettings
 {
-    bool audioDisable = false;  // an
-    bool videoDisable = false;  // vn
-    bool displayDisable = false; // nodisp
+    bool audioDisable = false;                                   // an
+    bool videoDisable = false;                                   // vn
+    bool displayDisable = false;                                 // nodisp
     int wantedVideo = -1, wantedAudio = -1, wantedSubtitle = -1; // vst ast sst
-    int64_t startTime = INT64_MIN; // ss, microseconds; INT64_MIN = none
-    int64_t duration = INT64_MIN;  // t, microseconds; INT64_MIN = none
-    int seekByBytes = -1;          // bytes
-    bool fullScreen = false;       // fs
-    int windowWidth = 0, windowHeight = 0; // x y
-    bool showStatus = true;        // stats
-    int workaroundBugs = 1;        // bug
-    bool fast = false;             // fast
-    bool genpts = false;           // genpts
-    int decoderReorderPts = -1;    // drp
-    int lowres = 0;                // lowres
-    int skipLoopFilter = 0, skipFrame = 0, skipIdct = 0; // AVDiscard, 0 = default
-    int idctAlgo = 0;              // idct, 0 = auto
-    int errorConcealment = 3;      // ec
-    int syncType = 0;              // sync: 0 audio, 1 video, 2 external
+    int64_t startTime = INT64_MIN;                               // ss, microseconds; INT64_MIN = none
+    int64_t duration = INT64_MIN;                                // t, microseconds; INT64_MIN = none
+    int seekByBytes = -1;                                        // bytes
+    bool fullScreen = false;                                     // fs
+    int windowWidth = 0, windowHeight = 0;                       // x y
+    bool showStatus = true;                                      // stats
+    int workaroundBugs = 1;                                      // bug
+    bool fast = false;                                           // fast
+    bool genpts = false;                                         // genpts
+    int decoderReorderPts = -1;                                  // drp
+    int lowres = 0;                                              // lowres
+    int skipLoopFilter = 0, skipFrame = 0, skipIdct = 0;         // AVDiscard, 0 = default
+    int idctAlgo = 0;                                            // idct, 0 = auto
+    int errorConcealment = 3;                                    // ec
+    int syncType = 0;                                            // sync: 0 audio, 1 video, 2 external
     bool autoexit = false;
     bool exitOnKeyDown = false, exitOnMouseDown = false;
-    int loop = 1;                  // 0 = forever
+    int loop = 1; // 0 = forever
     int framedrop = -1;
-    int infiniteBuffer = -1;       // infbuf
-    int rdftSpeed = 20;            // rdftspeed, milliseconds
-    int showMode = -1;             // showmode
+    int infiniteBuffer = -1;                           // infbuf
+    int rdftSpeed = 20;                                // rdftspeed, milliseconds
+    int showMode = -1;                                 // showmode
     std::string audioCodec, videoCodec, subtitleCodec; // acodec vcodec scodec
-    std::string inputFormat;       // f
-    int swsFlags = 4;              // SWS_BICUBIC
+    std::string inputFormat;                           // f
+    int swsFlags = 4;                                  // SWS_BICUBIC
     // Drawing path: "auto" (decide from the renderer), "software" (scale in
     // the decoder thread), "accelerated" (hand YUV planes to the renderer).
     std::string renderPath = "auto";

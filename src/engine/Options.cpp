@@ -87,7 +87,8 @@ const std::vector<Option> &options()
         {"bug", "N", "workaround bugs", intOpt(&EngineSettings::workaroundBugs)},
         {"fast", nullptr, "non spec compliant optimizations", boolOpt(&EngineSettings::fast)},
         {"genpts", nullptr, "generate pts", boolOpt(&EngineSettings::genpts)},
-        {"drp", "N", "let decoder reorder pts 0=off 1=on -1=auto", intOpt(&EngineSettings::decoderReorderPts)},
+        {"drp", "N", "let decoder reorder pts 0=off 1=on -1=auto",
+         intOpt(&EngineSettings::decoderReorderPts)},
         {"lowres", "N", "decode at reduced resolution", intOpt(&EngineSettings::lowres)},
         {"skiploop", "N", "skip loop filter (AVDiscard)", intOpt(&EngineSettings::skipLoopFilter)},
         {"skipframe", "N", "skip frames (AVDiscard)", intOpt(&EngineSettings::skipFrame)},
@@ -140,12 +141,16 @@ const std::vector<Option> &options()
         {"f", "FMT", "force format", stringOpt(&EngineSettings::inputFormat)},
         {"sws_flags", "FLAGS", "scaler flags (fast_bilinear, bilinear, bicubic, ...)",
          [](EngineSettings &s, const char *a) {
-             static const struct {
+             static const struct
+             {
                  const char *name;
                  int flag;
-             } table[] = {{"fast_bilinear", SWS_FAST_BILINEAR}, {"bilinear", SWS_BILINEAR},
-                          {"bicubic", SWS_BICUBIC},             {"neighbor", SWS_POINT},
-                          {"area", SWS_AREA},                   {"lanczos", SWS_LANCZOS}};
+             } table[] = {{"fast_bilinear", SWS_FAST_BILINEAR},
+                          {"bilinear", SWS_BILINEAR},
+                          {"bicubic", SWS_BICUBIC},
+                          {"neighbor", SWS_POINT},
+                          {"area", SWS_AREA},
+                          {"lanczos", SWS_LANCZOS}};
              for (const auto &t : table)
                  if (!std::strcmp(a, t.name)) {
                      s.swsFlags = t.flag;
@@ -160,7 +165,8 @@ const std::vector<Option> &options()
              s.renderPath = a;
              return true;
          }},
-        {"adev_rate", "HZ", "audio device sample rate (0 = the clip's)", intOpt(&EngineSettings::audioDeviceRate)},
+        {"adev_rate", "HZ", "audio device sample rate (0 = the clip's)",
+         intOpt(&EngineSettings::audioDeviceRate)},
         {"adev_channels", "N", "most channels the audio device takes (0 = any)",
          intOpt(&EngineSettings::audioDeviceMaxChannels)},
     };

@@ -220,8 +220,8 @@ void video_refresh(VideoState *is)
                 if (time < is->frameTimer + delay)
                     return; // not due yet; a forced refresh stays wanted
                 if (delay > 0)
-                    is->frameTimer = is->frameTimer +
-                                     delay * std::max(1.0, std::floor((time - is->frameTimer) / delay));
+                    is->frameTimer =
+                        is->frameTimer + delay * std::max(1.0, std::floor((time - is->frameTimer) / delay));
                 {
                     std::lock_guard lock(is->pictqMutex);
                     update_video_pts(is, vp->pts, vp->pos);
@@ -251,8 +251,8 @@ void video_refresh(VideoState *is)
         // Without pictures, time follows the sound; the end comes when the
         // last samples went to the device.
         if (g_host && !is->paused)
-            g_host->OnEngineTime(g_clipDuration, static_cast<int>(get_master_clock(is)),
-                                 is->decoderWidth, is->decoderHeight);
+            g_host->OnEngineTime(g_clipDuration, static_cast<int>(get_master_clock(is)), is->decoderWidth,
+                                 is->decoderHeight);
         if (is->audioq.count() == 0 && is->audioWaitingForPacket)
             reachEnd(is);
     }

@@ -309,7 +309,8 @@ void set_show_mode_and_clear(VideoState *is, int mode)
         SDL_RenderPresent(g_video.renderer);
     }
     if (g_video.visPixels)
-        std::fill_n(g_video.visPixels, static_cast<size_t>(g_video.visWidth) * g_video.visHeight, 0xff000000u);
+        std::fill_n(g_video.visPixels, static_cast<size_t>(g_video.visWidth) * g_video.visHeight,
+                    0xff000000u);
     is->showMode = (mode == SHOW_MODE_WAVES || mode == SHOW_MODE_RDFT) ? mode : SHOW_MODE_VIDEO;
 }
 
@@ -379,7 +380,8 @@ void alloc_picture(VideoState *is, int index)
         }
         vp->outWidth = vp->width;
         vp->outHeight = vp->height;
-        vp->outFormat = isPlanar420(vp->srcFormat) && is->subtitleStream < 0 ? AV_PIX_FMT_NONE : AV_PIX_FMT_YUV420P;
+        vp->outFormat =
+            isPlanar420(vp->srcFormat) && is->subtitleStream < 0 ? AV_PIX_FMT_NONE : AV_PIX_FMT_YUV420P;
     }
     vp->displayGeneration = is->displayGeneration;
     std::lock_guard lock(is->pictqMutex);
@@ -463,8 +465,9 @@ int queuePicture(VideoState *is, AVFrame *src, double pts, int64_t pos, int64_t 
                 return -1;
         }
         const AVPixelFormat inFormat = lumaOnly ? AV_PIX_FMT_GRAY8 : static_cast<AVPixelFormat>(src->format);
-        is->imgConvertCtx = sws_getCachedContext(is->imgConvertCtx, src->width, src->height, inFormat, outW,
-                                                 outH, outFormat, is->opt.swsFlags, nullptr, nullptr, nullptr);
+        is->imgConvertCtx =
+            sws_getCachedContext(is->imgConvertCtx, src->width, src->height, inFormat, outW, outH, outFormat,
+                                 is->opt.swsFlags, nullptr, nullptr, nullptr);
         if (!is->imgConvertCtx) {
             std::fprintf(stderr, "Cannot initialize the conversion context\n");
             push_engine_event(EVENT_QUIT, is);
@@ -605,7 +608,7 @@ int video_thread(void *arg)
         else
             pts = is->videoClock;
         double frameDelay = is->frameRate.num && is->frameRate.den ? av_q2d(av_inv_q(is->frameRate))
-                                                                      : av_q2d(is->videoDec->time_base);
+                                                                   : av_q2d(is->videoDec->time_base);
         frameDelay += frame->repeat_pict * (frameDelay * 0.5);
         is->videoClock += frameDelay;
         const int qret = queuePicture(is, frame, pts, frame->pkt_pos, rawPts);
@@ -629,7 +632,9 @@ void blend_subrect(AVFrame *dst, const AVSubtitleRect *rect)
     if (x1 <= x0 || y1 <= y0)
         return;
     const auto *pal = reinterpret_cast<const uint32_t *>(rect->data[1]);
-    auto entry = [&](int x, int y) { return pal[rect->data[0][(y - rect->y) * rect->linesize[0] + (x - rect->x)]]; };
+    auto entry = [&](int x, int y) {
+        return pal[rect->data[0][(y - rect->y) * rect->linesize[0] + (x - rect->x)]];
+    };
     auto mix = [](int oldv, int newv, int a) { return (oldv * (255 - a) + newv * a + 127) / 255; };
     for (int y = y0; y < y1; y++) {
         uint8_t *row = dst->data[0] + y * dst->linesize[0];
@@ -683,7 +688,8 @@ void subtitle_palette_to_yuva(AVSubtitleRect *rect)
                        bits) +
                       128;
         pal[i] = (static_cast<uint32_t>(a) << 24) | (static_cast<uint32_t>(std::clamp(y, 0, 255)) << 16) |
-                 (static_cast<uint32_t>(std::clamp(u, 0, 255)) << 8) | static_cast<uint32_t>(std::clamp(v, 0, 255));
+                 (static_cast<uint32_t>(std::clamp(u, 0, 255)) << 8) |
+                 static_cast<uint32_t>(std::clamp(v, 0, 255));
     }
 }
 
@@ -731,8 +737,8 @@ void video_image_display(VideoState *is)
     SDL_Rect rect;
     calculate_display_rect(&rect, is->xleft, is->ytop, is->width, is->height, vp->width, vp->height, vp->sar);
     // Snapshots keep the picture at its own size.
-    const bool fullSizeYuv = vp->disp->width == vp->width && vp->disp->height == vp->height &&
-                             isPlanar420(vp->disp->format);
+    const bool fullSizeYuv =
+        vp->disp->width == vp->width && vp->disp->height == vp->height && isPlanar420(vp->disp->format);
     snapshot_take(fullSizeYuv ? vp->disp : vp->frame);
 
     SDL_SetRenderDrawColor(g_video.renderer, 0, 0, 0, 255);
@@ -777,9 +783,8 @@ int subtitle_thread(void *arg)
         }
         {
             std::unique_lock lock(is->subpqMutex);
-            is->subpqCond.wait(lock, [&] {
-                return is->subpqSize < SUBPICTURE_QUEUE_SIZE || is->subtitleq.aborted();
-            });
+            is->subpqCond.wait(
+                lock, [&] { return is->subpqSize < SUBPICTURE_QUEUE_SIZE || is->subtitleq.aborted(); });
         }
         if (is->subtitleq.aborted()) {
             av_packet_unref(pkt);

@@ -46,7 +46,7 @@ struct AudioFormat
     int channels = 0;
     AVChannelLayout layout{};
     AVSampleFormat fmt = AV_SAMPLE_FMT_NONE;
-    int frameSize = 0;   // bytes of one sample frame
+    int frameSize = 0; // bytes of one sample frame
     int bytesPerSec = 0;
 };
 
@@ -60,9 +60,9 @@ struct QueuedPicture
     AVFrame *buf = nullptr;   // converted picture, when the decoded one cannot be drawn as is
     AVFrame *disp = nullptr;  // what is drawn: frame or buf
     // Set by the allocation on the engine thread:
-    int width = 0, height = 0;               // decoded size the entry was made for
+    int width = 0, height = 0; // decoded size the entry was made for
     AVPixelFormat srcFormat = AV_PIX_FMT_NONE;
-    int outWidth = 0, outHeight = 0;         // converted size
+    int outWidth = 0, outHeight = 0;           // converted size
     AVPixelFormat outFormat = AV_PIX_FMT_NONE; // NONE: draw the decoded planes
     uint32_t displayGeneration = 0;
     AVRational sar{0, 1};
@@ -91,7 +91,7 @@ struct VideoState
     std::atomic<int> queueAttachmentsReq{0};
 
     std::atomic<int> seekReq{0};
-    int seekFlags = 0;   // written before seekReq is set, read after it is seen
+    int seekFlags = 0; // written before seekReq is set, read after it is seen
     int64_t seekPos = 0;
     int64_t seekRel = 0;
     std::atomic<int> readPauseReturn{0};
@@ -252,7 +252,10 @@ enum EngineEvent {
     EVENT_RESIZE = 4,
     EVENT_COUNT = 5
 };
-inline uint32_t engine_event(EngineEvent e) { return g_eventBase + e; }
+inline uint32_t engine_event(EngineEvent e)
+{
+    return g_eventBase + e;
+}
 // False when the event could not be queued (no run, queue full).
 bool push_engine_event(EngineEvent e, VideoState *is, int data1 = 0, int data2 = 0);
 // Diagnostic lines for a debugger; written to standard error when the

@@ -224,13 +224,14 @@ TEST(EngineRun, SeekPermilleLandsOnTheKeyFrameAtOrBeforeTheTarget)
 struct AudioCase
 {
     const char *name;
-    int channels, rate;       // of the clip
+    int channels, rate; // of the clip
     int deviceMaxChannels, deviceRate;
     int wantChannels, wantRate; // device as opened
 };
 
 class EngineAudio : public ::testing::TestWithParam<AudioCase>
-{};
+{
+};
 
 TEST_P(EngineAudio, DeviceFormatDiffersFromTheClip)
 {
@@ -296,7 +297,8 @@ struct DamagedCase
 };
 
 class EngineDamaged : public ::testing::TestWithParam<DamagedCase>
-{};
+{
+};
 
 TEST_P(EngineDamaged, PlaysWhatItCanAndEnds)
 {
@@ -317,19 +319,19 @@ TEST_P(EngineDamaged, PlaysWhatItCanAndEnds)
     EXPECT_LE(last, c.maxLastFrame);
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Engine, EngineDamaged,
-    ::testing::Values(
-        // Pictures after the change are read at their new size.
-        DamagedCase{"size_change",
-                    [](ClipOptions &o) {
-                        o.sizeChangeFrame = 45;
-                        o.changedWidth = 240;
-                        o.changedHeight = 136;
-                    },
-                    85, 89},
-        DamagedCase{"truncated", [](ClipOptions &o) { o.truncateAt = 0.6; }, 20, 85},
-        DamagedCase{"garbage", [](ClipOptions &o) { o.garbageBytes = 3000; }, 60, 89},
-        DamagedCase{"undecodable_audio", [](ClipOptions &o) { o.badAudio = true; }, 85, 89}),
-    [](const auto &info) { return std::string(info.param.name); });
+INSTANTIATE_TEST_SUITE_P(Engine, EngineDamaged,
+                         ::testing::Values(
+                             // Pictures after the change are read at their new size.
+                             DamagedCase{"size_change",
+                                         [](ClipOptions &o) {
+                                             o.sizeChangeFrame = 45;
+                                             o.changedWidth = 240;
+                                             o.changedHeight = 136;
+                                         },
+                                         85, 89},
+                             DamagedCase{"truncated", [](ClipOptions &o) { o.truncateAt = 0.6; }, 20, 85},
+                             DamagedCase{"garbage", [](ClipOptions &o) { o.garbageBytes = 3000; }, 60, 89},
+                             DamagedCase{"undecodable_audio", [](ClipOptions &o) { o.badAudio = true; }, 85,
+                                         89}),
+                         [](const auto &info) { return std::string(info.param.name); });
 } // namespace

@@ -31,7 +31,9 @@ struct TimeReport
 class TestHost : public EngineHost
 {
 public:
-    explicit TestHost(std::string path, unsigned long window = 0) : m_path(std::move(path)), m_window(window) {}
+    explicit TestHost(std::string path, unsigned long window = 0) : m_path(std::move(path)), m_window(window)
+    {
+    }
 
     std::string EngineClipPath() const override { return m_path; }
     unsigned long EngineVideoWindow() const override { return m_window; }

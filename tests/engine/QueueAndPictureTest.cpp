@@ -90,9 +90,9 @@ TEST(DisplayRect, KeepsAspectCentredAndEven)
         SDL_Rect want;
     } cases[] = {
         {960, 540, 1920, 1080, {1, 1}, {0, 0, 960, 540}},
-        {800, 600, 1920, 1080, {0, 1}, {0, 75, 800, 450}},    // unknown SAR counts as square
-        {640, 480, 720, 576, {16, 11}, {0, 64, 640, 352}},    // wide pixels: letterboxed
-        {1000, 500, 640, 480, {1, 1}, {167, 0, 666, 500}},    // pillarboxed, odd width made even
+        {800, 600, 1920, 1080, {0, 1}, {0, 75, 800, 450}}, // unknown SAR counts as square
+        {640, 480, 720, 576, {16, 11}, {0, 64, 640, 352}}, // wide pixels: letterboxed
+        {1000, 500, 640, 480, {1, 1}, {167, 0, 666, 500}}, // pillarboxed, odd width made even
     };
     for (const auto &c : cases) {
         SDL_Rect r;
@@ -167,13 +167,14 @@ TEST(AudioDevice, ChannelFallbackTable)
 
 TEST(Options, ShortNamesInSingleDashForm)
 {
-    const char *argv[] = {"trivex-play", "-an", "-ss", "1.5", "-t", "2", "-autoexit", "-loop", "0",
-                          "-x",          "960", "-y",  "540", "-sync", "video", "-noframedrop", "-nostats",
-                          "-showmode",   "rdft", "clip.MOV"};
+    const char *argv[] = {"trivex-play", "-an",     "-ss",   "1.5",          "-t",       "2",
+                          "-autoexit",   "-loop",   "0",     "-x",           "960",      "-y",
+                          "540",         "-sync",   "video", "-noframedrop", "-nostats", "-showmode",
+                          "rdft",        "clip.MOV"};
     EngineSettings s;
     std::string file, error;
-    ASSERT_TRUE(engine_parse_options(static_cast<int>(std::size(argv)), const_cast<char **>(argv), &s, &file,
-                                     &error))
+    ASSERT_TRUE(
+        engine_parse_options(static_cast<int>(std::size(argv)), const_cast<char **>(argv), &s, &file, &error))
         << error;
     EXPECT_EQ(file, "clip.MOV");
     EXPECT_TRUE(s.audioDisable);
@@ -188,7 +189,8 @@ TEST(Options, ShortNamesInSingleDashForm)
     EXPECT_FALSE(s.showStatus);
     EXPECT_EQ(s.showMode, 2);
 
-    const char *bad[][3] = {{"p", "-loop", "x"}, {"p", "-bogus", "f"}, {"p", "-sync", "clock"}, {"p", "-x", ""}};
+    const char *bad[][3] = {
+        {"p", "-loop", "x"}, {"p", "-bogus", "f"}, {"p", "-sync", "clock"}, {"p", "-x", ""}};
     for (auto &b : bad) {
         EngineSettings t;
         EXPECT_FALSE(engine_parse_options(3, const_cast<char **>(b), &t, &file, &error)) << b[1];

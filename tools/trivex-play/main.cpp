@@ -47,7 +47,8 @@ void onSignal(int)
 int main(int argc, char **argv)
 {
     for (int i = 1; i < argc; i++)
-        if (!std::strcmp(argv[i], "-h") || !std::strcmp(argv[i], "--help") || !std::strcmp(argv[i], "-help")) {
+        if (!std::strcmp(argv[i], "-h") || !std::strcmp(argv[i], "--help") ||
+            !std::strcmp(argv[i], "-help")) {
             std::cout << "usage: trivex-play [options] input_file\n" << engine_options_help();
             return 0;
         }
