@@ -1,6 +1,6 @@
 // Splitting of GPS log text into sentences and fields.
 //
-// A sentence is held in 22 slots of 19 characters, as the camera's logs never
+// A sentence is held in 22 fieldText of 19 characters, as the camera's logs never
 // need more. Input that does not fit is cut, never overrun:
 //   - a field longer than 19 characters keeps its first 19 characters
 //     (`fieldTruncated` is set);
@@ -22,7 +22,8 @@ struct NmeaSentence
     static constexpr int kMaxFields = 22;
     static constexpr int kMaxFieldChars = 19;
 
-    std::array<std::array<char, kMaxFieldChars + 1>, kMaxFields> slots{};
+    // Not named "slots": Qt defines that word as a macro.
+    std::array<std::array<char, kMaxFieldChars + 1>, kMaxFields> fieldText{};
     std::array<std::uint8_t, kMaxFields> lengths{};
     int fieldCount = 1; // fields seen so far, at most kMaxFields
     bool fieldTruncated = false;
@@ -33,10 +34,10 @@ struct NmeaSentence
     {
         if (i < 0 || i >= fieldCount)
             return {};
-        return std::string_view(slots[i].data(), lengths[i]);
+        return std::string_view(fieldText[i].data(), lengths[i]);
     }
     // Character i of field 0, '\0' past its end.
-    char IdChar(int i) const { return i < lengths[0] ? slots[0][i] : '\0'; }
+    char IdChar(int i) const { return i < lengths[0] ? fieldText[0][i] : '\0'; }
 
     bool IsRmc() const { return IdChar(3) == 'R' && IdChar(4) == 'M' && IdChar(5) == 'C'; }
     bool IsGga() const { return IdChar(3) == 'G' && IdChar(4) == 'G' && IdChar(5) == 'A'; }
@@ -58,8 +59,8 @@ struct NmeaSentence
             fieldTruncated = true;
             return;
         }
-        slots[f][lengths[f]++] = c;
-        slots[f][lengths[f]] = '\0';
+        fieldText[f][lengths[f]++] = c;
+        fieldText[f][lengths[f]] = '\0';
     }
     void AppendRun(const char *text, std::size_t n)
     {
@@ -71,9 +72,9 @@ struct NmeaSentence
             fieldTruncated = true;
             n = room;
         }
-        std::memcpy(slots[f].data() + lengths[f], text, n);
+        std::memcpy(fieldText[f].data() + lengths[f], text, n);
         lengths[f] = static_cast<std::uint8_t>(lengths[f] + n);
-        slots[f][lengths[f]] = '\0';
+        fieldText[f][lengths[f]] = '\0';
     }
     void NextField()
     {

@@ -3,6 +3,7 @@
 #include "app/BrowserVersion.h"
 #include "app/Startup.h"
 #include "app/WindowPlacement.h"
+#include "engine/host/CMoviePlayerDlg.h"
 #include "platform/KnownFolders.h"
 #include "platform/Language.h"
 #include "platform/MessageBox.h"
@@ -10,6 +11,8 @@
 #include "platform/Settings.h"
 #include "platform/Trace.h"
 #include "platform/WindowLink.h"
+#include "telemetry/view/CGSENSOR.h"
+#include "telemetry/view/CGoogleMaps.h"
 #include "ui/SkinGeometry.h"
 #include "ui/controls/CButtonST.h"
 #include "ui/controls/CColorListBox.h"
@@ -34,9 +37,11 @@
 
 #include <unistd.h>
 
+namespace trivex::mainwindow {
 int32_t g_windowWidth = trivex::kDesignWidth;
 int32_t g_windowHeight = trivex::kDesignHeight;
 int32_t g_mapProvider = 1;
+} // namespace trivex::mainwindow
 
 using namespace trivex;
 
@@ -101,13 +106,6 @@ CVireoDlg::CVireoDlg(QWidget *parent) : QDialog(parent, Qt::Window | Qt::Framele
     m_strSpeed = QStringLiteral("  0   ");
     m_strUnit = QStringLiteral("KPH");
 
-    createControls();
-
-    // The sizing frame follows the window from its creation on.
-    m_resizeFrame = new CResizeWnd(this);
-    m_resizeFrame->create(this);
-    m_resizeFrame->setMaximizedProbe([this] { return m_maximized != 0; });
-
     m_hwnd = platform::RegisterWindow([this](platform::UINT msg, platform::WPARAM w, platform::LPARAM l) {
         if (msg == platform::WM_CLOSE) {
             OnClose();
@@ -115,12 +113,24 @@ CVireoDlg::CVireoDlg(QWidget *parent) : QDialog(parent, Qt::Window | Qt::Framele
         }
         return m_messageHook ? m_messageHook(msg, w, l) : platform::LRESULT(0);
     });
+    createControls();
+
+    // The sizing frame follows the window from its creation on.
+    m_resizeFrame = new CResizeWnd(this);
+    m_resizeFrame->create(this);
+    m_resizeFrame->setMaximizedProbe([this] { return m_maximized != 0; });
+
     qApp->installEventFilter(this);
     platform::OutputDebugString("===>Initial Finish");
 }
 
 CVireoDlg::~CVireoDlg()
 {
+    // The engine thread must end before the native windows it draws into.
+    if (m_pMoviePlayer)
+        m_pMoviePlayer->Shutdown();
+    if (m_mapView && !m_mapView->parent())
+        delete m_mapView; // never placed: the first layout did not run
     qApp->removeEventFilter(this);
     OnDestroy();
     if (m_hwnd)
@@ -131,11 +141,6 @@ void CVireoDlg::createControls()
 {
     auto *video = blackFrame(this);
     m_controls[IDC_VIDEO_FRAME] = video;
-    // Stand-in for the video host until a clip plays there.
-    m_videoHost = new QWidget(video);
-    m_videoHost->setObjectName(QStringLiteral("videoHost"));
-    m_videoHost->setAutoFillBackground(true);
-    m_videoHost->setPalette(QPalette(Qt::black));
 
     auto *slider = new CNiceSliderCtrl(this, IDC_SEEK_SLIDER);
     slider->setOrientation(Qt::Horizontal);
@@ -168,9 +173,9 @@ void CVireoDlg::createControls()
 
     auto *gsensor = blackFrame(this);
     m_controls[IDC_GSENSOR_FRAME] = gsensor;
-    m_gsensorGraph = new QWidget(gsensor);
+    m_gsensorGraph = new CGSENSOR(gsensor);
     m_gsensorGraph->setObjectName(QStringLiteral("gsensorGraph"));
-    m_gsensorGraph->setGeometry(0, 0, 546, 73);
+    m_gsensorGraph->SetDrawingSize(546, 73);
 
     auto *list = new CColorListBox(this, IDC_CLIP_LIST);
     m_controls[IDC_CLIP_LIST] = list;
@@ -181,10 +186,9 @@ void CVireoDlg::createControls()
     auto *map = new QLabel(this);
     map->setScaledContents(false);
     m_controls[IDC_MAP_FRAME] = map;
-    m_mapView = new QWidget(map);
+    // The map view becomes the frame's child in the first layout.
+    m_mapView = new CGoogleMaps();
     m_mapView->setObjectName(QStringLiteral("mapView"));
-    m_mapView->setGeometry(0, 0, 307, 282);
-    m_mapView->hide();
 
     auto *mph = new QRadioButton(this);
     auto *kph = new QRadioButton(this);
@@ -274,8 +278,40 @@ void CVireoDlg::applyGeometry()
         if (w->isVisibleTo(this) != state.visible)
             w->setVisible(state.visible);
     }
-    // The placeholders fill their frames.
-    m_videoHost->setGeometry(control(IDC_VIDEO_FRAME)->rect().adjusted(1, 1, -1, -1));
+    PlaceVideoHost(false);
+}
+
+QRect CVireoDlg::videoFrameClientRect() const
+{
+    return control(IDC_VIDEO_FRAME)->rect().adjusted(1, 1, -1, -1);
+}
+
+void CVireoDlg::PlaceVideoHost(bool firstTime)
+{
+    if (firstTime && !m_pMoviePlayer) {
+        m_pMoviePlayer = new CMoviePlayerDlg(control(IDC_VIDEO_FRAME), m_hwnd);
+        m_pMoviePlayer->setObjectName(QStringLiteral("videoHost"));
+    }
+    if (!m_pMoviePlayer)
+        return;
+    const QRect client = videoFrameClientRect();
+    const bool moved = m_pMoviePlayer->geometry() != client;
+    m_pMoviePlayer->setGeometry(client);
+    m_pMoviePlayer->show();
+    if (moved || firstTime)
+        m_pMoviePlayer->UpdateViewSize(false);
+}
+
+void CVireoDlg::FitVideoHost(bool show)
+{
+    if (!m_pMoviePlayer)
+        return;
+    m_pMoviePlayer->HideVideoArea();
+    m_pMoviePlayer->setGeometry(videoFrameClientRect());
+    m_pMoviePlayer->UpdateViewSize(show);
+    m_pMoviePlayer->show();
+    m_pMoviePlayer->update();
+    update();
 }
 
 // ---- Start-up -------------------------------------------------------------
@@ -293,6 +329,7 @@ bool CVireoDlg::OnInitDialog(const Environment &env)
     ensureFolder(m_tempFolder);
     m_documentsFolder = trivex::documentsWorkingFolder(
         env.documentsFolder.empty() ? platform::DocumentsFolder() : env.documentsFolder);
+    m_mapView->SetWorkFolder(m_tempFolder);
     m_samplePath = m_tempFolder + "/Trivex_Test.mov";
     if (!fileExists(m_samplePath))
         platform::ExtractResource("VIDEO", IDR_SAMPLE_VIDEO, m_samplePath);
@@ -416,7 +453,10 @@ void CVireoDlg::FirstLayout(int W, int H, QPoint pos)
     setButton(IDC_OPEN_VIDEO, kBmpOpen, m_tipOpenVideo);
     setButton(IDC_FULL_SCREEN, kBmpFullScreen, m_tipFullScreen);
     setButton(IDC_SNAPSHOT, kBmpSnapshot, m_tipCaptureImage);
+    m_mapView->ResizeMap(control(IDC_MAP_FRAME), 307, 282, true);
+    m_mapView->hide();
     applyGeometry();
+    PlaceVideoHost(true);
     // The size change of the first layout is pending until the first repaint.
     m_relayoutPending = 1;
 }
@@ -461,7 +501,11 @@ void CVireoDlg::NormalLayout(int W, int H)
     applyGeometry();
     if (!state.fullScreen) {
         m_gsensorGraph->setVisible(m_gsensorPresent != 0);
-        m_mapView->setGeometry(0, 0, 307, 282);
+        if (m_gsensorPresent) {
+            m_gsensorGraph->SetDrawingSize(546, 73);
+            m_gsensorGraph->update();
+        }
+        m_mapView->ResizeMap(control(IDC_MAP_FRAME), 307, 282, false);
     }
     update();
 }
@@ -516,6 +560,7 @@ void CVireoDlg::SetFullScreenMode(bool on)
     }
     SetPlayButton();
     applyGeometry();
+    FitVideoHost(m_pMoviePlayer && m_pMoviePlayer->m_playStatus > 0);
     update();
 }
 
@@ -704,6 +749,8 @@ void CVireoDlg::closeEvent(QCloseEvent *e)
     // Whoever closes the window (the close button, Escape, the rear player),
     // a running playback stops before the window goes.
     emit closeRequested();
+    if (m_pMoviePlayer)
+        m_pMoviePlayer->Shutdown();
     QDialog::closeEvent(e);
 }
 

@@ -5,7 +5,7 @@
 // caption strings, restores the placement from the settings store and runs the
 // first layout; closing stores the placement again (OnDestroy). The frames of
 // the video host (1000), the map view (1016) and the G-sensor graph (1010) hold
-// placeholder children that later parts replace (see videoHostArea() etc.).
+// the video host window, the map view and the G-sensor graph.
 #pragma once
 
 #include "app/CaptionFile.h"
@@ -23,16 +23,27 @@
 
 #include <functional>
 
+class CGSENSOR;
+class CGoogleMaps;
+class CMoviePlayerDlg;
+
 namespace trivex {
 class CButtonST;
 class CResizeWnd;
 } // namespace trivex
 
+// Process-wide values of the main window. They live in a namespace so that
+// the playback engine's own window size values never share their symbols.
+namespace trivex::mainwindow {
 // Outer size of the main window, kept equal to the size last painted.
 extern int32_t g_windowWidth;
 extern int32_t g_windowHeight;
 // 1 Google map (initial), 2 Baidu map.
 extern int32_t g_mapProvider;
+} // namespace trivex::mainwindow
+using trivex::mainwindow::g_mapProvider;
+using trivex::mainwindow::g_windowHeight;
+using trivex::mainwindow::g_windowWidth;
 
 // Caption of the main window; the rear player finds the window by it.
 inline constexpr const char *kMainWindowCaption = "Trivex Orla Mk7 ";
@@ -72,9 +83,17 @@ public:
     void SetNeedleSpeed(int speed);
 
     QWidget *control(int id) const;
-    QWidget *videoHostArea() const { return m_videoHost; }
-    QWidget *mapViewArea() const { return m_mapView; }
-    QWidget *gsensorArea() const { return m_gsensorGraph; }
+    CMoviePlayerDlg *videoHost() const { return m_pMoviePlayer; }
+    CGoogleMaps *mapView() const { return m_mapView; }
+    CGSENSOR *gsensorGraph() const { return m_gsensorGraph; }
+
+    // The video host in the video frame: created on the first call with
+    // firstTime, then moved to the frame's client area and its picture area
+    // sized without showing it.
+    void PlaceVideoHost(bool firstTime);
+    // Refits the video host to the frame, showing its picture area when
+    // `show` (full-screen switch, new picture size).
+    void FitVideoHost(bool show);
     const trivex::ControlGeometry &geometryModel() const { return m_geometry; }
     const QImage &backBuffer() const { return m_backBuffer; }
     QString captionText(const std::string &key) { return m_captions.Read("CAPTION", key); }
@@ -146,6 +165,7 @@ private:
     void createControls();
     void FirstLayout(int W, int H, QPoint pos);
     void applyGeometry();
+    QRect videoFrameClientRect() const;
     void setButton(int id, trivex::BitmapPair bmp, const QString &tip);
     trivex::CButtonST *button(int id) const;
     void applyTexts();
@@ -160,9 +180,9 @@ private:
     trivex::ControlGeometry m_geometry;
     CCaptionFile m_captions;
     QImage m_backBuffer; // the whole window as last painted
-    QWidget *m_videoHost = nullptr;
-    QWidget *m_mapView = nullptr;
-    QWidget *m_gsensorGraph = nullptr;
+    CMoviePlayerDlg *m_pMoviePlayer = nullptr;
+    CGoogleMaps *m_mapView = nullptr;
+    CGSENSOR *m_gsensorGraph = nullptr;
     trivex::CResizeWnd *m_resizeFrame = nullptr;
     platform::HWND m_hwnd = 0;
     std::map<int, QImage> m_buttonBackgrounds;

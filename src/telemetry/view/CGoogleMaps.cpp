@@ -14,6 +14,7 @@
 #include <QWebEnginePage>
 #include <QWebEngineSettings>
 #include <QWebEngineView>
+#include <QWindow>
 #include <QtWebEngineCore/qtwebenginecoreglobal.h>
 
 #include <cstdlib>
@@ -53,7 +54,9 @@ bool IsKeyEvent(const QEvent *e)
 CGoogleMaps::CGoogleMaps(QWidget *parent)
     : QWidget(parent), m_telemetry(std::make_unique<telemetry::CGpsTelemetry>())
 {
-    m_browser = new QWebEngineView(this);
+    setAttribute(Qt::WA_NativeWindow);
+    m_browserWindow = new QWidget(nullptr, Qt::Window | Qt::FramelessWindowHint);
+    m_browser = new QWebEngineView(m_browserWindow);
     QWebEngineSettings *s = m_browser->settings();
     // The pages read their files beside them and load the map scripts remotely.
     s->setAttribute(QWebEngineSettings::LocalContentCanAccessFileUrls, true);
@@ -75,16 +78,54 @@ CGoogleMaps::CGoogleMaps(QWidget *parent)
 CGoogleMaps::~CGoogleMaps()
 {
     qApp->removeEventFilter(this);
+    // Before this view's native window goes, which would take the embedded
+    // window with it.
+    delete m_browserWindow;
 }
 
 bool CGoogleMaps::eventFilter(QObject *watched, QEvent *event)
 {
     if (IsKeyEvent(event) && watched->isWidgetType()) {
         auto *w = static_cast<QWidget *>(watched);
-        if (w == this || isAncestorOf(w))
+        if (w == this || isAncestorOf(w) || w == m_browserWindow || m_browserWindow->isAncestorOf(w))
             return true;
     }
     return QWidget::eventFilter(watched, event);
+}
+
+bool CGoogleMaps::event(QEvent *e)
+{
+    // A change of parent re-creates this view's native window: take the
+    // browser's window out first and put it back once shown again.
+    if (e->type() == QEvent::ParentAboutToChange && m_browserWindow->windowHandle())
+        m_browserWindow->windowHandle()->setParent(nullptr);
+    const bool handled = QWidget::event(e);
+    if (e->type() == QEvent::Show || e->type() == QEvent::ParentChange)
+        EmbedBrowser();
+    return handled;
+}
+
+void CGoogleMaps::EmbedBrowser()
+{
+    if (!isVisible() && !testAttribute(Qt::WA_WState_Created))
+        return;
+    winId();
+    m_browserWindow->winId();
+    QWindow *own = windowHandle();
+    QWindow *browser = m_browserWindow->windowHandle();
+    if (own && browser && browser->parent() != own) {
+        browser->setParent(own);
+        m_browserWindow->setGeometry(0, 0, m_mapWidth, m_mapHeight);
+        m_browserWindow->setVisible(m_browser->isVisibleTo(m_browserWindow));
+    }
+}
+
+void CGoogleMaps::SetBrowserVisible(bool visible)
+{
+    m_browser->setVisible(visible);
+    m_browserWindow->setVisible(visible);
+    if (visible)
+        EmbedBrowser();
 }
 
 void CGoogleMaps::SetWorkFolder(const std::string &folder)
@@ -102,6 +143,7 @@ void CGoogleMaps::ResizeMap(QWidget *parent, int width, int height, bool create)
     m_mapWidth = width;
     m_mapHeight = height;
     setGeometry(0, 0, width, height);
+    m_browserWindow->setGeometry(0, 0, width, height);
     m_browser->setGeometry(0, 0, width, height);
     RefreshMap(create);
 }
@@ -142,7 +184,7 @@ void CGoogleMaps::ShowBaiduMap()
 void CGoogleMaps::OpenPage(const char *pageName, const std::string &probeUrl)
 {
     if (!platform::CheckConnection(probeUrl)) {
-        m_browser->hide();
+        SetBrowserVisible(false);
         return;
     }
     const std::string pagePath = JoinPath(m_workFolder, pageName);
@@ -153,7 +195,7 @@ void CGoogleMaps::OpenPage(const char *pageName, const std::string &probeUrl)
     m_browser->stop();
     m_browser->setHtml(QString::fromUtf8(text ? text->c_str() : ""),
                        QUrl::fromLocalFile(QString::fromStdString(pagePath)));
-    m_browser->show();
+    SetBrowserVisible(true);
 }
 
 void CGoogleMaps::UpdatePosition(int second, int info)

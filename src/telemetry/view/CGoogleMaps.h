@@ -94,11 +94,20 @@ public:
 protected:
     // Swallows key events for this view and everything inside it.
     bool eventFilter(QObject *watched, QEvent *event) override;
+    // Keeps the browser's window inside this view's native window.
+    bool event(QEvent *event) override;
 
 private:
     void OpenPage(const char *pageName, const std::string &probeUrl);
+    void EmbedBrowser();
+    void SetBrowserVisible(bool visible);
 
     std::unique_ptr<telemetry::CGpsTelemetry> m_telemetry;
+    // The web view composes through OpenGL. In the main window that would
+    // switch the whole window to OpenGL composition, which cannot flush the
+    // video host's native windows; so the web view lives in a window of its
+    // own that is embedded as a native child of this view.
+    QWidget *m_browserWindow = nullptr;
     QWebEngineView *m_browser = nullptr;
     std::string m_workFolder;
     int m_mapWidth = 0;

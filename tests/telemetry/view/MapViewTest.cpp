@@ -1,124 +1,26 @@
-// The map view in the real web engine. The map script loaders and jQuery are
-// answered locally: an interceptor redirects them to a scheme of ours that
-// serves a small stand-in of each map API (recording the route and the marker
-// into the page's window object) and the system's jQuery; every other remote
-// request is blocked. The probe goes to a listening socket on 127.0.0.1.
+// The map view in the real web engine, with the map scripts and jQuery
+// answered locally (LocalMapScripts.h) and every other remote request
+// blocked. The probe goes to a listening socket on 127.0.0.1.
 #include "telemetry/GpsTelemetry.h" // before Qt (see CGoogleMaps.h)
 
 #include "platform/Settings.h"
 #include "sample-drive/NmeaGen.h"
 #include "telemetry/MapFiles.h"
 #include "telemetry/view/CGoogleMaps.h"
+#include "LocalMapScripts.h"
 
-#include <QBuffer>
 #include <QFile>
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QTcpServer>
 #include <QTemporaryDir>
 #include <QWebEngineProfile>
-#include <QWebEngineUrlRequestInterceptor>
-#include <QWebEngineUrlRequestJob>
-#include <QWebEngineUrlScheme>
-#include <QWebEngineUrlSchemeHandler>
 #include <QWebEngineView>
 #include <QtTest>
 
 #include <dlfcn.h>
 
 namespace {
-
-const QByteArray kScheme = "trivextest";
-
-const char *const kGoogleStandIn = R"JS(
-window.__keys = 0;
-document.addEventListener('keydown', function () { window.__keys++; }, true);
-var google = { maps: {
-  LatLng: function (lat, lng) { this.lat = function () { return lat; }; this.lng = function () { return lng; }; },
-  Map: function (el, opts) { this.panTo = function (p) { window.__pan = [p.lat(), p.lng()]; }; },
-  MapTypeId: { ROADMAP: 'roadmap' },
-  Polyline: function (o) {
-    this.setMap = function (m) { window.__route = o.path.map(function (p) { return [p.lat(), p.lng()]; }); };
-  },
-  Marker: function (o) {
-    window.__marker = [o.position.lat(), o.position.lng()];
-    this.setPosition = function (p) { window.__marker = [p.lat(), p.lng()]; };
-  },
-  event: { clearInstanceListeners: function () {} }
-} };
-)JS";
-
-const char *const kBaiduStandIn = R"JS(
-window.__keys = 0;
-document.addEventListener('keydown', function () { window.__keys++; }, true);
-var BMap = {
-  Point: function (lng, lat) { this.lng = lng; this.lat = lat; },
-  Map: function (id) {
-    this.panTo = function (p) { window.__pan = [p.lat, p.lng]; };
-    this.addOverlay = function (o) { if (o.route) window.__route = o.route(); };
-    this.centerAndZoom = function () {};
-    this.addControl = function () {};
-  },
-  Polyline: function (points) {
-    var path = points;
-    this.setPath = function (p) { path = p; };
-    this.route = function () { return path.map(function (p) { return [p.lat, p.lng]; }); };
-  },
-  Marker: function (p) {
-    window.__marker = [p.lat, p.lng];
-    this.setPosition = function (q) { window.__marker = [q.lat, q.lng]; };
-  },
-  NavigationControl: function () {}
-};
-)JS";
-
-class LocalScripts : public QWebEngineUrlSchemeHandler
-{
-public:
-    void requestStarted(QWebEngineUrlRequestJob *job) override
-    {
-        QByteArray body;
-        const QString host = job->requestUrl().host();
-        if (host == QLatin1String("google"))
-            body = kGoogleStandIn;
-        else if (host == QLatin1String("baidu"))
-            body = kBaiduStandIn;
-        else if (host == QLatin1String("jquery")) {
-            QFile f(QStringLiteral("/usr/share/javascript/jquery/jquery.min.js"));
-            if (f.open(QIODevice::ReadOnly))
-                body = f.readAll();
-        }
-        if (body.isEmpty()) {
-            job->fail(QWebEngineUrlRequestJob::UrlNotFound);
-            return;
-        }
-        auto *buffer = new QBuffer(job);
-        buffer->setData(body);
-        job->reply("text/javascript", buffer);
-    }
-};
-
-class Redirector : public QWebEngineUrlRequestInterceptor
-{
-public:
-    void interceptRequest(QWebEngineUrlRequestInfo &info) override
-    {
-        const QUrl url = info.requestUrl();
-        const QString host = url.host();
-        const char *to = nullptr;
-        if (host == QLatin1String("maps.googleapis.com") && url.path() == QLatin1String("/maps/api/js"))
-            to = "google";
-        else if (host == QLatin1String("api.map.baidu.com") && url.path() == QLatin1String("/api"))
-            to = "baidu";
-        else if (host == QLatin1String("code.jquery.com"))
-            to = "jquery";
-        if (to)
-            info.redirect(
-                QUrl(QString::fromLatin1(kScheme) + QStringLiteral("://") + QLatin1String(to) + "/"));
-        else if (url.scheme() == QLatin1String("http") || url.scheme() == QLatin1String("https"))
-            info.block(true); // never the network
-    }
-};
 
 QVariant evalJs(QWebEngineView *view, const QString &script)
 {
@@ -162,8 +64,6 @@ class MapViewTest : public QObject
     QTemporaryDir m_work;
     std::string m_log; // 60 s; fix lost at drive seconds 20..24
     QTcpServer m_probe;
-    Redirector m_redirector;
-    LocalScripts m_scripts;
 
     std::string work(const char *name) const { return m_work.filePath(QLatin1String(name)).toStdString(); }
 
@@ -220,8 +120,7 @@ private slots:
         QVERIFY(m_home.isValid() && m_work.isValid());
         qputenv("XDG_CONFIG_HOME", m_home.path().toUtf8());
         QVERIFY(m_probe.listen(QHostAddress::LocalHost));
-        QWebEngineProfile::defaultProfile()->setUrlRequestInterceptor(&m_redirector);
-        QWebEngineProfile::defaultProfile()->installUrlSchemeHandler(kScheme, &m_scripts);
+        testsupport::InstallLocalMapScripts();
 
         trivex::nmeagen::NmeaOptions o;
         o.seconds = 60;
@@ -355,11 +254,7 @@ int main(int argc, char **argv)
     // attributable to it (the leak checker's suppressions name it).
     for (const char *lib : {"libGL.so.1", "libGLX_mesa.so.0", "/usr/lib/x86_64-linux-gnu/dri/swrast_dri.so"})
         dlopen(lib, RTLD_NOW | RTLD_NODELETE);
-    QWebEngineUrlScheme scheme(kScheme);
-    scheme.setSyntax(QWebEngineUrlScheme::Syntax::Host);
-    scheme.setFlags(QWebEngineUrlScheme::SecureScheme | QWebEngineUrlScheme::LocalAccessAllowed |
-                    QWebEngineUrlScheme::CorsEnabled);
-    QWebEngineUrlScheme::registerScheme(scheme);
+    testsupport::RegisterLocalMapScheme();
     QCoreApplication::setAttribute(Qt::AA_ShareOpenGLContexts);
     QApplication app(argc, argv);
     MapViewTest test;
