@@ -181,8 +181,8 @@ private slots:
         QImage shot;
         QTest::qWait(500);
         QVERIFY(QTest::qWaitFor([&] { return shownFrame(host->VideoArea(), &shot) >= 30; }, 3000));
-        QDir().mkpath(QStringLiteral(TRIVEX_BUILD_DIR "/screenshots"));
-        shot.save(QStringLiteral(TRIVEX_BUILD_DIR "/screenshots/video_host_playing.png"));
+        QDir().mkpath(QStringLiteral(TRIVEX_BUILD_DIR "/artifacts"));
+        shot.save(QStringLiteral(TRIVEX_BUILD_DIR "/artifacts/video_host_playing.png"));
 
         // A resize while playing keeps the area centred at 4:3, and the
         // engine's picture follows.
