@@ -268,6 +268,8 @@ int video_open(VideoState *is, bool forceSetVideoMode)
         }
     } else if (!g_fullScreen) {
         SDL_SetWindowSize(g_video.window, w, h);
+        if (g_video.childWindow)
+            x11child::moveToOrigin(g_video.xdisplay, g_video.childWindow);
     }
     if (g_fullScreen && !g_video.childWindow)
         SDL_GetWindowSize(g_video.window, &w, &h);
@@ -284,8 +286,11 @@ void video_resize(VideoState *is, int width, int height)
     if (g_video.window) {
         int cw, ch;
         SDL_GetWindowSize(g_video.window, &cw, &ch);
-        if (cw != width || ch != height)
+        if (cw != width || ch != height) {
             SDL_SetWindowSize(g_video.window, width, height);
+            if (g_video.childWindow)
+                x11child::moveToOrigin(g_video.xdisplay, g_video.childWindow);
+        }
     }
     setDisplaySize(is, width, height);
     is->forceRefresh = 1;

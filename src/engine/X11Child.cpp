@@ -64,4 +64,13 @@ void destroy(void *display, unsigned long window)
     auto *d = static_cast<Display *>(display);
     checked(d, [&] { XDestroyWindow(d, window); });
 }
+void moveToOrigin(void *display, unsigned long window)
+{
+    auto *d = static_cast<Display *>(display);
+    checked(d, [&] {
+        XMoveWindow(d, window, 0, 0);
+        XFlush(d);
+    });
+}
+
 } // namespace x11child

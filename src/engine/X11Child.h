@@ -9,4 +9,7 @@ bool windowSize(void *display, unsigned long window, int *width, int *height);
 // 0 on failure.
 unsigned long create(void *display, unsigned long parent, int width, int height);
 void destroy(void *display, unsigned long window);
+// Puts the window back at (0, 0) of its parent. SDL resizes a foreign window
+// by moving it as well, to the parent's old screen position.
+void moveToOrigin(void *display, unsigned long window);
 } // namespace x11child

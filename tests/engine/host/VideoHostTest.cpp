@@ -195,10 +195,8 @@ private slots:
                 return std::abs(s.displayWidth - 500) <= 1 && std::abs(s.displayHeight - 375) <= 1;
             },
             5000));
-        // The engine's second resize of its drawing window moves that window
-        // inside the video area by the area's earlier screen position, so
-        // the picture no longer sits in the area.
-        QEXPECT_FAIL("", "engine: drawing window moved off (0, 0) on the second fit-view resize", Continue);
+        // After this second resize the picture still sits in the area (the
+        // drawing window stays at the area's origin).
         QVERIFY(QTest::qWaitFor([&] { return shownFrame(host->VideoArea()) >= 0; }, 1500));
 
         QVERIFY(main.waitFor(WM_PLAYER_REACHED_END));
