@@ -653,6 +653,17 @@ void CVireoDlg::paintEvent(QPaintEvent *)
 
 // ---- Size, position and mouse ------------------------------------------------
 
+// Full-screen mode at the window's new size: the normal layout first (it
+// places what full-screen mode leaves alone), then the full-screen layout.
+void CVireoDlg::RelayoutFullScreen()
+{
+    g_windowWidth = width();
+    g_windowHeight = height();
+    NormalLayout(g_windowWidth, g_windowHeight);
+    m_fullScreen = 0;
+    SetFullScreenMode(true);
+}
+
 void CVireoDlg::resizeEvent(QResizeEvent *e)
 {
     QDialog::resizeEvent(e);
@@ -662,11 +673,7 @@ void CVireoDlg::resizeEvent(QResizeEvent *e)
     emit windowChangeBegins();
     m_relayoutPending = 1;
     if (m_fullScreen) {
-        g_windowWidth = width();
-        g_windowHeight = height();
-        NormalLayout(g_windowWidth, g_windowHeight);
-        m_fullScreen = 0;
-        SetFullScreenMode(true);
+        RelayoutFullScreen();
     } else {
         // Paint the skin now so that the deferred layout runs with the new size.
         PaintSkin();
@@ -724,11 +731,7 @@ void CVireoDlg::OnMaximize()
     m_maximized = m_maximized ? 0 : 1;
     m_relayoutPending = 1;
     if (m_fullScreen) {
-        g_windowWidth = width();
-        g_windowHeight = height();
-        NormalLayout(g_windowWidth, g_windowHeight);
-        m_fullScreen = 0;
-        SetFullScreenMode(true);
+        RelayoutFullScreen();
     } else {
         if (m_maximized)
             setButton(IDC_MAXIMIZE, kBmpRestore, m_tipRestore);

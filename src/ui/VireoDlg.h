@@ -166,6 +166,7 @@ private:
     void FirstLayout(int W, int H, QPoint pos);
     void applyGeometry();
     QRect videoFrameClientRect() const;
+    void RelayoutFullScreen();
     void setButton(int id, trivex::BitmapPair bmp, const QString &tip);
     trivex::CButtonST *button(int id) const;
     void applyTexts();

@@ -1,5 +1,7 @@
 #include "SkinArt.h"
 
+#include "ui/SkinGeometry.h"
+
 #include <QFont>
 #include <QFontMetricsF>
 #include <QLinearGradient>
@@ -1151,21 +1153,8 @@ QImage paintWindow(const QImage &bg, int Wn, int Hn)
     out.fill(Qt::black);
     QPainter p(&out);
     p.setRenderHint(QPainter::SmoothPixmapTransform);
-    const int bw = bg.width();
-    const QRect table[10][2] = {
-        {{0, 0, Wn, 40}, {0, 0, bw, 40}},
-        {{0, 40, 36, 119}, {0, 40, 36, 119}},
-        {{36, 40, Wn - 399, 20}, {36, 40, 599, 20}},
-        {{Wn - 364, 40, 364, 102}, {bw - 364, 40, 364, 102}},
-        {{0, Hn - 172, 306, 172}, {0, 386, 306, 172}},
-        {{Wn - 412, Hn - 172, 412, 172}, {584, 386, 412, 172}},
-        {{306, Hn - 172, Wn - 718, 172}, {306, 386, 306, 172}},
-        {{0, 159, 36, Hn - 330}, {0, 159, 36, 145}},
-        {{Wn - 364, 131, 364, Hn - 553}, {632, 131, 364, 14}},
-        {{Wn - 364, Hn - 431, 364, 262}, {632, 128, 364, 262}},
-    };
-    for (const auto &r : table)
-        p.drawImage(r[0], bg, r[1]);
+    for (const trivex::SkinRegion &r : trivex::skinRegions(Wn, Hn, bg.width()))
+        p.drawImage(r.dst, bg, r.src);
     return out;
 }
 
