@@ -13,14 +13,6 @@
 #include <string>
 #include <vector>
 
-// Messages the video host posts to the main window (values fixed by the
-// window-message protocol between them).
-constexpr int WM_PLAYER_TIME = 0x1402;
-constexpr int WM_PLAYER_CLOSED = 0x1403;
-constexpr int WM_PLAYER_VIDEO_SIZE = 0x1404;
-constexpr int WM_PLAYER_FRAME_RATE = 0x1405;
-constexpr int WM_PLAYER_REACHED_END = 0x1406;
-
 // The window that started a run. Every call below comes from an engine
 // thread, never from the host's own thread; implementations only store values
 // and post messages (StopPlayback may call engine_stop).

@@ -33,6 +33,13 @@
 #include "engine/Engine.h"
 #include "platform/Messages.h"
 
+// The notices this window posts to the main window (platform/Messages.h).
+using platform::WM_PLAYER_CLOSED;
+using platform::WM_PLAYER_FRAME_RATE;
+using platform::WM_PLAYER_REACHED_END;
+using platform::WM_PLAYER_TIME;
+using platform::WM_PLAYER_VIDEO_SIZE;
+
 #include <QWidget>
 
 #include <atomic>
