@@ -62,5 +62,8 @@ function(trivex_qttest)
   target_compile_definitions(${T_NAME} PRIVATE
     TRIVEX_BUILD_DIR="${PROJECT_BINARY_DIR}" TRIVEX_SOURCE_DIR="${PROJECT_SOURCE_DIR}")
   add_test(NAME ${T_NAME} COMMAND ${T_NAME})
-  set_tests_properties(${T_NAME} PROPERTIES LABELS "gui;${T_LABELS}" TIMEOUT 600)
+  # One X screen serves every windowed test: without a window manager a new
+  # window lands on top of the others, and screen grabs would see it.
+  set_tests_properties(${T_NAME} PROPERTIES LABELS "gui;${T_LABELS}" TIMEOUT 600
+    RESOURCE_LOCK x-display)
 endfunction()
