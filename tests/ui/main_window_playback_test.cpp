@@ -5,24 +5,25 @@
 // read at second 0, then the marker and the graph's cursor every second.
 #include "telemetry/GpsTelemetry.h" // before Qt: its field names clash with Qt's keywords
 
+#include "LocalMapScripts.h"
 #include "engine/Engine.h"
 #include "engine/host/CMoviePlayerDlg.h"
-#include "sample-drive/MediaGen.h"
 #include "platform/Settings.h"
+#include "sample-drive/MediaGen.h"
 #include "telemetry/MapFiles.h"
 #include "telemetry/view/CGSENSOR.h"
 #include "telemetry/view/CGoogleMaps.h"
 #include "ui/ControlIds.h"
 #include "ui/VireoDlg.h"
-#include "LocalMapScripts.h"
 
 #include <QDir>
 #include <QScreen>
 #include <QTcpServer>
-#include <QWebEngineView>
 #include <QTemporaryDir>
+#include <QWebEngineView>
 #include <QtTest>
 
+#include <cmath>
 #include <dlfcn.h>
 #include <memory>
 
@@ -49,7 +50,7 @@ class MainWindowPlaybackTest : public QObject
 {
     Q_OBJECT
     QTemporaryDir m_home;
-    QTcpServer m_probe; // stands for the map provider's home page
+    QTcpServer m_probe;               // stands for the map provider's home page
     std::vector<std::string> m_drive; // clip, rear twin, log
 
     // The window's pixels as the X server shows them, SDL's picture included.
@@ -82,7 +83,7 @@ private slots:
         d.clips = 1;
         d.clip.width = 640;
         d.clip.height = 360;
-        d.clip.seconds = 6;
+        d.clip.seconds = 12; // long enough to outlast the checks on a busy machine
         std::string error;
         QVERIFY2(mg::WriteDrive(d, &m_drive, &error), error.c_str());
         QCOMPARE(m_drive.size(), size_t(3));
@@ -140,28 +141,34 @@ private slots:
         QCOMPARE(host->VideoArea()->geometry(), QRect(11, 0, 579, 326));
         QVERIFY(host->VideoArea()->isVisible());
         QCOMPARE(graph->CurrentSecond(), lastSecond);
-        QVERIFY(map->isVisible());
-        QCOMPARE(map->geometry(), QRect(0, 0, 307, 282));
-        // The page drew the route and its marker follows the playing second.
-        QVERIFY(QTest::qWaitFor(
+        const QString artifacts = QStringLiteral(TRIVEX_BUILD_DIR "/artifacts");
+        QDir().mkpath(artifacts);
+        const bool shown = QTest::qWaitFor(
             [&] {
-                const double lat = gps.GetLatitude(lastSecond);
-                return std::abs(evalJs(map->Browser(), "window.__marker ? window.__marker[0] : 0").toDouble() -
-                                lat) < 1e-6;
-            },
-            10000));
-
-        QImage shot;
-        QVERIFY(QTest::qWaitFor(
-            [&] {
-                shot = screenGrab(host->VideoArea());
+                const QImage shot = screenGrab(host->VideoArea());
                 return mg::FindFrameMarkRgb(shot.constBits(), shot.bytesPerLine(), shot.width(),
                                             shot.height(), 3, mg::PixelOrder::Rgb, false)
                            .index >= 60;
             },
-            5000) || (screenGrab(&dlg).save(QStringLiteral(TRIVEX_BUILD_DIR "/artifacts/mainwindow-playing-failed.png")), false));
-        const QString artifacts = QStringLiteral(TRIVEX_BUILD_DIR "/artifacts");
-        QDir().mkpath(artifacts);
+            5000);
+        if (!shown)
+            screenGrab(&dlg).save(artifacts + "/mainwindow-playing-failed.png");
+        QVERIFY2(shown, "the clip's pictures never showed in the video frame");
+        QVERIFY(map->isVisible());
+        QCOMPARE(map->geometry(), QRect(0, 0, 307, 282));
+        // The page drew the route and its marker follows the playing second.
+        QVERIFY(QTest::qWaitFor(
+            [&] { return evalJs(map->Browser(), "window.__route ? window.__route.length : 0").toInt() > 0; },
+            10000));
+        QVERIFY(QTest::qWaitFor(
+            [&] {
+                const double lat = gps.GetLatitude(lastSecond);
+                return std::abs(
+                           evalJs(map->Browser(), "window.__marker ? window.__marker[0] : 0").toDouble() -
+                           lat) < 1e-6;
+            },
+            10000));
+
         QVERIFY(screenGrab(&dlg).save(artifacts + "/mainwindow-playing.png"));
 
         // Closing the window while the clip plays ends the run first.
