@@ -40,14 +40,20 @@ void StreamPacketQueue::start()
 {
     std::lock_guard lock(m_mutex);
     m_abort = false;
+    appendLocked(nullptr);
+}
+
+void StreamPacketQueue::appendLocked(AVPacket *pkt)
+{
     auto *node = new PacketNode;
+    node->pkt = pkt;
     if (m_last)
         m_last->next = node;
     else
         m_first = node;
     m_last = node;
     m_count++;
-    m_size += nodeOverhead();
+    m_size += (pkt ? pkt->size : 0) + nodeOverhead();
     m_cond.notify_one();
 }
 
@@ -70,16 +76,7 @@ int StreamPacketQueue::put(AVPacket *pkt)
         av_packet_free(&copy);
         return -1;
     }
-    auto *node = new PacketNode;
-    node->pkt = copy;
-    if (m_last)
-        m_last->next = node;
-    else
-        m_first = node;
-    m_last = node;
-    m_count++;
-    m_size += (copy ? copy->size : 0) + nodeOverhead();
-    m_cond.notify_one();
+    appendLocked(copy);
     return 0;
 }
 

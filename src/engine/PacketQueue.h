@@ -46,6 +46,9 @@ public:
     static int nodeOverhead();
 
 private:
+    // Queues pkt (null: the flush packet) and wakes a reader; m_mutex held.
+    void appendLocked(AVPacket *pkt);
+
     mutable std::mutex m_mutex;
     std::condition_variable m_cond;
     PacketNode *m_first = nullptr;

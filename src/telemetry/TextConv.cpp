@@ -20,16 +20,22 @@ bool IsDigit(char c)
     return c >= '0' && c <= '9';
 }
 
+// Moves i past leading blanks and an optional sign; true for a minus.
+bool SkipBlanksAndSign(std::string_view text, size_t &i)
+{
+    while (i < text.size() && IsBlank(text[i]))
+        ++i;
+    if (i < text.size() && (text[i] == '+' || text[i] == '-'))
+        return text[i++] == '-';
+    return false;
+}
+
 } // namespace
 
 int Atoi(std::string_view text)
 {
     size_t i = 0;
-    while (i < text.size() && IsBlank(text[i]))
-        ++i;
-    bool negative = false;
-    if (i < text.size() && (text[i] == '+' || text[i] == '-'))
-        negative = text[i++] == '-';
+    const bool negative = SkipBlanksAndSign(text, i);
     long long value = 0;
     for (; i < text.size() && IsDigit(text[i]); ++i) {
         value = value * 10 + (text[i] - '0');
@@ -48,11 +54,7 @@ int Atoi(std::string_view text)
 double Atof(std::string_view text)
 {
     size_t i = 0;
-    while (i < text.size() && IsBlank(text[i]))
-        ++i;
-    bool negative = false;
-    if (i < text.size() && (text[i] == '+' || text[i] == '-'))
-        negative = text[i++] == '-';
+    const bool negative = SkipBlanksAndSign(text, i);
     const size_t start = i;
     size_t digits = 0;
     while (i < text.size() && IsDigit(text[i]))
