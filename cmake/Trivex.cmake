@@ -2,6 +2,13 @@
 
 add_compile_options(-Wall -Wextra)
 
+# Reuse compiled objects across trees and clones when ccache is present.
+find_program(TRIVEX_CCACHE ccache)
+if(TRIVEX_CCACHE)
+  set(CMAKE_C_COMPILER_LAUNCHER ${TRIVEX_CCACHE})
+  set(CMAKE_CXX_COMPILER_LAUNCHER ${TRIVEX_CCACHE})
+endif()
+
 if(TRIVEX_SANITIZE AND TRIVEX_TSAN)
   message(FATAL_ERROR "TRIVEX_SANITIZE and TRIVEX_TSAN cannot be combined")
 endif()
