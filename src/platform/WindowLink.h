@@ -30,6 +30,12 @@ void UnpublishWindow(HWND hwnd);
 // listens on any more are removed on the way.
 HWND FindWindow(const std::string &caption);
 
+// FindWindow that tells "no such window" apart from "a window may be there but
+// did not answer within 2 s" (its program is alive but busy): a caller that
+// acts on absence (closing itself, starting a second copy) acts on None only.
+enum class WindowLookup { Found, None, NoAnswer };
+WindowLookup LookupWindow(const std::string &caption, HWND *found = nullptr);
+
 // Like SendMessage, but reports failure (no such window, no answer within
 // timeoutMs) instead of returning 0. For WM_COPYDATA, lParam points to a
 // COPYDATASTRUCT; its bytes are copied to the receiver, which sees them followed
