@@ -221,11 +221,24 @@ int main(int argc, char **argv)
         }));
     }
 
+    // Does the clip advance while the window is hidden? Open hidden, show
+    // by message after a while, and read where it stands.
+    send(RVM_HIDE);
+    QElapsedTimer hiddenClock;
+    hiddenClock.start();
+    SendMessageTimeout(rear, WM_COPYDATA, 0, LPARAM(&cds), 10000, &ignored);
+    pump(800);
+    send(RVM_SHOW);
+    waitMs([] { return shownFrame() >= 0; });
+    const double hiddenLag = shownFrame() - hiddenClock.nsecsElapsed() / 1e9 * fps;
+
     std::printf("rear clip %dx%d %d fps, %d s; tailcam driven by a fake main window\n", o.width, o.height, fps,
                 seconds);
     std::printf("%-34s %8.1f ms (hidden window, shown by its watchdog)\n", "open to first picture", openMs);
     std::printf("%-34s %8.1f frames (picture at show minus wall clock since open)\n", "position at first picture",
                 lagAtShow);
+    std::printf("%-34s %8.1f frames (opened hidden, shown after 0.8 s)\n", "position after hidden start",
+                hiddenLag);
     Stats absDrift;
     for (double d : drift.v)
         absDrift.add(std::fabs(d));

@@ -44,13 +44,13 @@ void mapPlayerWindows(QWidget *panel)
     xcb_connection_t *c = x11 ? x11->connection() : nullptr;
     if (!c)
         return;
-    xcb_query_tree_reply_t *tree = xcb_query_tree_reply(c, xcb_query_tree(c, xcb_window_t(panel->winId())), nullptr);
+    const std::unique_ptr<xcb_query_tree_reply_t, decltype(&std::free)> tree(
+        xcb_query_tree_reply(c, xcb_query_tree(c, xcb_window_t(panel->winId())), nullptr), &std::free);
     if (!tree)
         return;
-    const xcb_window_t *children = xcb_query_tree_children(tree);
-    for (int i = 0; i < xcb_query_tree_children_length(tree); ++i)
+    const xcb_window_t *children = xcb_query_tree_children(tree.get());
+    for (int i = 0; i < xcb_query_tree_children_length(tree.get()); ++i)
         xcb_map_window(c, children[i]);
-    std::free(tree);
     xcb_flush(c);
 }
 

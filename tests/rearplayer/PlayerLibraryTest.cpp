@@ -113,14 +113,15 @@ private slots:
         QTest::qWait(400);
         QCOMPARE(shownFrame(window), held);
 
-        // Paused seeks show the target's own picture; out of range is clamped.
+        // Paused seeks show the picture playback shows at that time (the frame
+        // that began at or before it); out of range is clamped.
         const struct
         {
             double target;
             int frame;
         } seeks[] = {
             {5.0 * kSecond, 150}, {0, 0}, {10.0 * kSecond, 299}, {-3.0 * kSecond, 0}, {99.0 * kSecond, 299},
-            {5.0 * kSecond, 150},
+            {5.02 * kSecond, 150}, {5.034 * kSecond, 151}, {5.0 * kSecond, 150},
         };
         for (const auto &s : seeks) {
             QCOMPARE(player.SetSeekTime(s.target), MFP_S_OK);

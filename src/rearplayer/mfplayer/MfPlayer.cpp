@@ -452,7 +452,15 @@ MFP_EXPORT MFP_STATUS MFP_SetSeekTime(double target, MFP_KEY key)
     if (!inst->ready() || mpv_get_property(inst->mpv(), "duration", MPV_FORMAT_DOUBLE, &duration) < 0)
         return MFP_E_FAIL;
     // mpv counts a negative absolute time from the end: never pass one.
-    const double seconds = std::clamp(target / kUnitsPerSecond, 0.0, std::max(duration, 0.0));
+    double seconds = std::clamp(target / kUnitsPerSecond, 0.0, std::max(duration, 0.0));
+    // An exact seek shows the first frame that begins no earlier than 5 ms
+    // before the time; playback at that time shows the frame that began at or
+    // before it. Aim just past the previous frame's start (plus mpv's 5 ms) so
+    // that the seek shows the frame playback would.
+    double fps = 0;
+    if (mpv_get_property(inst->mpv(), "container-fps", MPV_FORMAT_DOUBLE, &fps) >= 0 && std::isfinite(fps) &&
+        fps > 1 && seconds > 0)
+        seconds = std::max(0.0, seconds - 1.0 / fps + 0.006);
     const std::string text = std::to_string(seconds);
     const char *cmd[] = {"seek", text.c_str(), "absolute+exact", nullptr};
     return mpv_command(inst->mpv(), cmd) < 0 ? MFP_E_FAIL : MFP_S_OK;
