@@ -10,9 +10,10 @@
 //   RVM_PAUSE       1026  hold the picture; also cancels a pending show
 //   RVM_STOP        1027  unload the clip; playing/paused state unchanged
 //   RVM_SEEK        1028  lParam = position in thousandths of the duration,
-//                         clamped to 0..1000; only while visible. The picture
-//                         at the target is shown also while paused (no frame
-//                         step follows). Right after an open the duration is
+//                         clamped to 0..1000; only while visible. Shows the
+//                         frame that playback shows at that time (the one that
+//                         began at or before it), also while paused: no frame
+//                         step follows. Right after an open the duration is
 //                         waited for (up to 2 s); still unknown: no seek.
 //   RVM_FRAME_STEP  1029  next frame, then paused; only while visible. Send
 //                         RVM_PAUSE first to keep the play state in step.
@@ -24,7 +25,10 @@
 //     RVCD_OPEN     1032  open and play the clip, muted; accepted only for an
 //                         existing regular file (otherwise ignored, nothing
 //                         changes). Handled while hidden too: a hidden window
-//                         shows itself within about 1.2 s.
+//                         shows itself within about 1.2 s. The clip starts at
+//                         its beginning once loaded (0.2 to 0.5 s after the
+//                         send; measured 13 to 28 frames behind a clock started
+//                         at the send): a seek aligns it with the front.
 //     RVCD_SNAPSHOT 1030  write the current rear picture; only while visible,
 //                         only for an absolute path in an existing folder and
 //                         not onto a folder. The format follows the extension
