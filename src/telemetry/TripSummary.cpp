@@ -39,6 +39,17 @@ TripSummary SummariseTrip(const std::vector<ClipTrack> &clips)
     return s;
 }
 
+TripSummary SummariseDrive(const std::string &clipOrLogPath)
+{
+    const std::string log = LogPathOf(clipOrLogPath);
+    if (log.empty())
+        return {};
+    std::vector<ClipTrack> clips;
+    for (const std::string &path : DriveLogs(log))
+        clips.push_back(ReadClipTrack(path));
+    return SummariseTrip(clips);
+}
+
 std::string FormatTripSummary(const TripSummary &summary)
 {
     char buf[160];

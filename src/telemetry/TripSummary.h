@@ -33,6 +33,10 @@ struct TripSummary
 
 TripSummary SummariseTrip(const std::vector<ClipTrack> &clips);
 
+// The summary of the drive a clip (or its GPS log) belongs to, as the
+// viewer shows it for the playing clip; all zero without a readable log.
+TripSummary SummariseDrive(const std::string &clipOrLogPath);
+
 // "12.34 km, moving 0:12:34, top 90 km/h, average 45.6 km/h"
 std::string FormatTripSummary(const TripSummary &summary);
 

@@ -38,8 +38,9 @@ TEST(TrackExport, UtcFromTimeAndDateFields)
     for (const auto &c : cases) {
         const auto ms = NmeaUtcMillis(c.time, c.date);
         ASSERT_EQ(ms.has_value(), c.utc != nullptr) << c.time << " " << c.date;
-        if (ms)
+        if (ms) {
             EXPECT_EQ(FormatUtc(*ms), c.utc) << c.time << " " << c.date;
+        }
     }
 }
 
@@ -191,6 +192,11 @@ TEST(TripSummary, GeneratedDrive)
     EXPECT_EQ(s.fixSeconds, 117);
     EXPECT_NEAR(s.topSpeedKmh, 90.0, 0.01);
     EXPECT_NEAR(s.averageMovingKmh, s.distanceMeters / truthMoving * 3.6, 1e-9);
+    // The playing clip's drive gives the same.
+    const TripSummary drive = SummariseDrive(dir / "S_00002.MOV");
+    EXPECT_DOUBLE_EQ(drive.distanceMeters, s.distanceMeters);
+    EXPECT_EQ(drive.movingSeconds, s.movingSeconds);
+    EXPECT_EQ(SummariseDrive(dir / "S_00003.MOV").fixSeconds, 0);
 
     EXPECT_EQ(FormatTripSummary(TripSummary{12346.0, 3723, 90.4, 45.66, 4000}),
               "12.35 km, moving 1:02:03, top 90 km/h, average 45.7 km/h");

@@ -11,6 +11,7 @@
 #include <QToolTip>
 
 #include <algorithm>
+#include <iterator>
 
 CGSENSOR::CGSENSOR(QWidget *parent) : QWidget(parent)
 {
@@ -69,21 +70,24 @@ QColor MarkColour(telemetry::GSensorEventKind kind)
 void CGSENSOR::PaintScaleAndMarks(QPainter &p, const telemetry::GraphGeometry &g, std::int64_t n)
 {
     if (m_fullScale != telemetry::kGraphDefaultScale) {
-        // The picture's labels say +-2 g: paint the grown scale over them, on
-        // the picture's label rows (4, 20, 36, 52, 68 of its 73).
-        const int labelLeft = m_width * 514 / 546;
-        p.fillRect(labelLeft, 1, m_width - labelLeft - 1, m_height - 2, Qt::black);
-        QFont f = p.font();
-        f.setPixelSize(std::max(6, m_height * 9 / 73));
+        // The picture's labels say +-2 g: paint the grown scale over them in
+        // the picture's own style (on its 546 x 73 grid, stretched like it).
+        p.save();
+        p.scale(m_width / 546.0, m_height / 73.0);
+        p.fillRect(QRect(514, 1, 31, 71), Qt::black);
+        QFont f(QStringLiteral("Liberation Sans"));
+        f.setPixelSize(9);
+        f.setBold(true);
         p.setFont(f);
         p.setPen(Qt::white);
         const std::vector<std::string> labels = telemetry::GraphScaleLabels(m_fullScale);
         static const int rows[] = {4, 20, 36, 52, 68};
-        for (std::size_t i = 0; i < labels.size(); ++i) {
-            const int y = rows[i] * m_height / 73;
-            p.drawText(QRect(labelLeft, y - m_height / 8, m_width - labelLeft - 1, m_height / 4),
-                       Qt::AlignLeft | Qt::AlignVCenter, QString::fromStdString(labels[i]));
+        for (std::size_t i = 0; i < labels.size() && i < std::size(rows); ++i) {
+            const int top = std::clamp(rows[i] - 6, 1, 71 - 12);
+            p.drawText(QRectF(515, top, 29, 12), Qt::AlignRight | Qt::AlignVCenter,
+                       QString::fromStdString(labels[i]));
         }
+        p.restore();
     }
     p.setPen(Qt::NoPen);
     for (const telemetry::GraphMark &m : telemetry::GraphEventMarks(m_events, n, g)) {

@@ -5,6 +5,7 @@
 #include "telemetry/view/CGSENSOR.h"
 #include "ui/controls/SkinImages.h"
 
+#include <QDir>
 #include <QHelpEvent>
 #include <QToolTip>
 #include <QtTest>
@@ -165,6 +166,8 @@ private slots:
         QCOMPARE(g.Events().size(), size_t(1));
         QCOMPARE(g.Events()[0].kind, telemetry::GSensorEventKind::Impact);
         const QImage img = grabOf(g);
+        QDir().mkpath(QStringLiteral(TRIVEX_BUILD_DIR "/artifacts"));
+        QVERIFY(img.scaled(img.size() * 2).save(QStringLiteral(TRIVEX_BUILD_DIR "/artifacts/gsensor-events.png")));
         QVERIFY(countColour(img, 26, 3, 150, kBlue) > 140);
         QVERIFY(countColour(plainImg, 21, 3, 150, kBlue) > 140);
         // Mark at x(101) = 101 * 511 / 300 + 2 = 174, rows 0 to 5.
