@@ -5,8 +5,8 @@
 #include "telemetry/view/CMemDCInfo.h"
 #include "ui/controls/SkinImages.h"
 
-#include <QPaintEvent>
 #include <QHelpEvent>
+#include <QPaintEvent>
 #include <QPainter>
 #include <QToolTip>
 
