@@ -2,7 +2,10 @@
 
 #include "telemetry/TextConv.h"
 
+#include <algorithm>
 #include <climits>
+#include <cstdio>
+#include <cstdlib>
 
 namespace telemetry {
 
@@ -37,10 +40,49 @@ GraphGeometry ComputeGraphGeometry(int panelWidth, int panelHeight)
 
 int GraphSampleY(int value, int h)
 {
+    return GraphSampleYScaled(value, h, kGraphDefaultScale);
+}
+
+int GraphSampleYScaled(int value, int h, int fullScale)
+{
     // Far beyond any panel, and keeps mid + y from overflowing.
     constexpr int kLimit = 1 << 24;
-    const int y = ClampToInt(static_cast<float>(value) * static_cast<float>(h) / -4000.0f);
+    if (fullScale <= 0)
+        fullScale = kGraphDefaultScale;
+    const int y = ClampToInt(static_cast<float>(value) * static_cast<float>(h) /
+                             (-2.0f * static_cast<float>(fullScale)));
     return y > kLimit ? kLimit : (y < -kLimit ? -kLimit : y);
+}
+
+int GraphFullScale(const TextColumn &x, const TextColumn &y, const TextColumn &z, std::int64_t n)
+{
+    // Beyond 16 g the sensor is broken or the log is junk; no use drawing it flat.
+    constexpr std::int64_t kMaxScale = 16000;
+    std::int64_t peak = 0;
+    for (const TextColumn *c : {&x, &y, &z}) {
+        c->ForEachAppended([&](std::int64_t i, std::string_view text) {
+            if (i < n)
+                peak = std::max<std::int64_t>(peak, std::llabs(static_cast<long long>(Atoi(text))));
+        });
+    }
+    if (peak <= kGraphDefaultScale)
+        return kGraphDefaultScale;
+    return static_cast<int>(std::min(kMaxScale, (peak + 999) / 1000 * 1000));
+}
+
+std::vector<std::string> GraphScaleLabels(int fullScale)
+{
+    auto label = [](int mg) {
+        // One decimal, or two where a half of an odd scale needs them (1.25).
+        char buf[16];
+        if (mg % 100 == 0)
+            std::snprintf(buf, sizeof buf, "%s%d.%d", mg < 0 ? "-" : "", std::abs(mg) / 1000, std::abs(mg) / 100 % 10);
+        else
+            std::snprintf(buf, sizeof buf, "%s%d.%02d", mg < 0 ? "-" : "", std::abs(mg) / 1000,
+                          std::abs(mg) / 10 % 100);
+        return std::string(buf);
+    };
+    return {label(fullScale), label(fullScale / 2), "0", label(-fullScale / 2), label(-fullScale)};
 }
 
 int GraphSampleX(std::int64_t i, std::int64_t n, const GraphGeometry &g)
@@ -59,20 +101,55 @@ int GraphCursorX(int second, std::int64_t n, const GraphGeometry &g)
                       static_cast<float>(g.left));
 }
 
-std::vector<GraphLine> GraphCurve(const TextColumn &column, std::int64_t n, const GraphGeometry &g)
+std::vector<GraphLine> GraphCurve(const TextColumn &column, std::int64_t n, const GraphGeometry &g, int fullScale)
 {
     std::vector<GraphLine> lines;
     if (!GraphHasCurves(n))
         return lines;
     lines.reserve(static_cast<std::size_t>(n));
-    int yPrev = GraphSampleY(Atoi(column.At(0)), g.h); // y(i - 2), starting with y(-1) = y(0)
+    int yPrev = GraphSampleYScaled(Atoi(column.At(0)), g.h, fullScale); // y(i - 2), starting with y(-1) = y(0)
     int yCur = yPrev;                                  // y(i - 1)
     for (std::int64_t i = 1; i <= n; ++i) {
         lines.push_back({GraphSampleX(i, n, g), g.mid + yCur, GraphSampleX(i - 1, n, g), g.mid + yPrev});
         yPrev = yCur;
-        yCur = GraphSampleY(Atoi(column.At(i)), g.h);
+        yCur = GraphSampleYScaled(Atoi(column.At(i)), g.h, fullScale);
     }
     return lines;
+}
+
+std::vector<GraphMark> GraphEventMarks(const std::vector<GSensorEvent> &events, std::int64_t n,
+                                       const GraphGeometry &g)
+{
+    std::vector<GraphMark> marks;
+    if (!GraphHasCurves(n))
+        return marks;
+    // Fits the margin above the box on the small panel (5 px at 73 px high).
+    const int size = std::max(4, g.top);
+    for (std::size_t i = 0; i < events.size(); ++i) {
+        if (events[i].firstSample < 0 || events[i].firstSample >= n)
+            continue;
+        GraphMark m;
+        m.x = GraphSampleX(events[i].firstSample + 1, n, g);
+        m.bottom = g.top;
+        m.top = g.top - size;
+        m.halfWidth = size - 1;
+        m.event = i;
+        marks.push_back(m);
+    }
+    return marks;
+}
+
+const GraphMark *GraphMarkAt(const std::vector<GraphMark> &marks, int x, int y)
+{
+    constexpr int kSlack = 3;
+    const GraphMark *best = nullptr;
+    for (const GraphMark &m : marks) {
+        if (y < m.top - kSlack || y > m.bottom + kSlack || std::abs(x - m.x) > m.halfWidth + kSlack)
+            continue;
+        if (!best || std::abs(x - m.x) < std::abs(x - best->x))
+            best = &m;
+    }
+    return best;
 }
 
 } // namespace telemetry

@@ -6,9 +6,11 @@
 // On the 546 x 73 panel: left 2, right 513, top 5, bottom 67, mid 36.
 #pragma once
 
+#include "telemetry/GSensorEvents.h"
 #include "telemetry/TextColumn.h"
 
 #include <cstdint>
+#include <string>
 #include <vector>
 
 namespace telemetry {
@@ -35,6 +37,17 @@ inline bool GraphHasCurves(std::int64_t sampleCount)
 
 // Offset from the middle line of a sample in thousandths of g (negative is up).
 int GraphSampleY(int value, int h);
+
+// Full scale of the plot in thousandths of g: 2000 (+-2 g) unless a sample
+// of the first n goes beyond it, then grown to the next whole g, so that an
+// impact is drawn inside the box instead of off the panel.
+constexpr int kGraphDefaultScale = 2000;
+int GraphFullScale(const TextColumn &x, const TextColumn &y, const TextColumn &z, std::int64_t n);
+// GraphSampleY for a full scale; the same as GraphSampleY at 2000.
+int GraphSampleYScaled(int value, int h, int fullScale);
+// Texts of the five scale labels, top to bottom: "2.0", "1.0", "0", "-1.0",
+// "-2.0" at the default scale, "3.0", "1.5", "0", "-1.5", "-3.0" at 3000.
+std::vector<std::string> GraphScaleLabels(int fullScale);
 // x of step i of n.
 int GraphSampleX(std::int64_t i, std::int64_t n, const GraphGeometry &g);
 // x of the cursor at a playing second, for n samples.
@@ -48,6 +61,24 @@ struct GraphLine
 // The n strokes of one curve: stroke i (1..n) runs from (x(i), mid + y(i-1))
 // back to (x(i-1), mid + y(i-2)), with y(-1) = y(0); sample k is read with
 // atoi from entry k of `column` (0 when missing). Empty unless GraphHasCurves(n).
-std::vector<GraphLine> GraphCurve(const TextColumn &column, std::int64_t n, const GraphGeometry &g);
+std::vector<GraphLine> GraphCurve(const TextColumn &column, std::int64_t n, const GraphGeometry &g,
+                                  int fullScale = kGraphDefaultScale);
+
+// A G-sensor event's mark: a small triangle pointing down at x, standing on
+// the plot box's top edge (from y = top - size to top), above the curves.
+struct GraphMark
+{
+    int x = 0;
+    int top = 0;    // y of the triangle's base
+    int bottom = 0; // y of its tip
+    int halfWidth = 0;
+    std::size_t event = 0; // index into the events it was made from
+};
+// Marks at the first sample of each event, for n samples. A sample k is
+// drawn at x(k + 1), as in GraphCurve.
+std::vector<GraphMark> GraphEventMarks(const std::vector<GSensorEvent> &events, std::int64_t n,
+                                       const GraphGeometry &g);
+// The mark under a point (a few pixels of slack), or nothing.
+const GraphMark *GraphMarkAt(const std::vector<GraphMark> &marks, int x, int y);
 
 } // namespace telemetry

@@ -74,3 +74,57 @@ TEST(GSensorGraph, CurveStrokes)
         c.Append("5");
     EXPECT_TRUE(GraphCurve(c, c.Size(), g).empty());
 }
+
+// The scale stays at +-2 g up to 2 g and grows by whole g beyond; the front
+// padding and samples past n do not count.
+TEST(GSensorGraph, ScaleGrowsBeyondTwoG)
+{
+    auto scaleOf = [](std::vector<const char *> xs, std::int64_t n = -1) {
+        TextColumn x, y, z;
+        x.AppendZeros(3);
+        for (const char *v : xs)
+            x.Append(v);
+        y.AppendZeros(x.Size());
+        z.AppendZeros(x.Size());
+        return GraphFullScale(x, y, z, n < 0 ? x.Size() : n);
+    };
+    EXPECT_EQ(scaleOf({"1000", "-2000"}), 2000);
+    EXPECT_EQ(scaleOf({"2001"}), 3000);
+    EXPECT_EQ(scaleOf({"500", "-3000"}), 3000);
+    EXPECT_EQ(scaleOf({"-3001"}), 4000);
+    EXPECT_EQ(scaleOf({"99999999"}), 16000);
+    EXPECT_EQ(scaleOf({"100", "5000"}, 4), 2000); // the 5 g sample is past n
+
+    const GraphGeometry g = ComputeGraphGeometry(546, 73);
+    for (int v : {-2000, -1000, 0, 700, 2000})
+        EXPECT_EQ(GraphSampleYScaled(v, g.h, 2000), GraphSampleY(v, g.h)) << v;
+    EXPECT_EQ(GraphSampleYScaled(3000, g.h, 3000), -31); // the top of the box
+    EXPECT_EQ(GraphSampleYScaled(1000, g.h, 3000), -10);
+
+    EXPECT_EQ(GraphScaleLabels(2000), (std::vector<std::string>{"2.0", "1.0", "0", "-1.0", "-2.0"}));
+    EXPECT_EQ(GraphScaleLabels(3000), (std::vector<std::string>{"3.0", "1.5", "0", "-1.5", "-3.0"}));
+    EXPECT_EQ(GraphScaleLabels(5000), (std::vector<std::string>{"5.0", "2.5", "0", "-2.5", "-5.0"}));
+}
+
+// Marks stand above the box at the event's first sample; hits find them.
+TEST(GSensorGraph, EventMarks)
+{
+    const GraphGeometry g = ComputeGraphGeometry(546, 73);
+    std::vector<GSensorEvent> events(3);
+    events[0].firstSample = 0;
+    events[1].firstSample = 150;
+    events[2].firstSample = 300; // past the samples: no mark
+    const auto marks = GraphEventMarks(events, 300, g);
+    ASSERT_EQ(marks.size(), 2u);
+    EXPECT_EQ(marks[0].x, GraphSampleX(1, 300, g));
+    EXPECT_EQ(marks[1].x, GraphSampleX(151, 300, g));
+    EXPECT_EQ(marks[1].event, 1u);
+    EXPECT_EQ(marks[0].bottom, g.top);
+    EXPECT_EQ(marks[0].top, 0);
+    EXPECT_TRUE(GraphEventMarks(events, 10, g).empty());
+
+    EXPECT_EQ(GraphMarkAt(marks, marks[1].x + 2, 2), &marks[1]);
+    EXPECT_EQ(GraphMarkAt(marks, marks[0].x, 1), &marks[0]);
+    EXPECT_EQ(GraphMarkAt(marks, marks[1].x + 20, 2), nullptr);
+    EXPECT_EQ(GraphMarkAt(marks, marks[1].x, 30), nullptr);
+}

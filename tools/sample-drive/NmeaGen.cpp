@@ -126,7 +126,10 @@ int Noise(int64_t sample, int axis, int amplitude)
 class DriveWalker
 {
 public:
-    explicit DriveWalker(const NmeaOptions &o) : lat_(o.originLatitude), lon_(o.originLongitude) {}
+    explicit DriveWalker(const NmeaOptions &o)
+        : lat_(o.originLatitude), lon_(o.originLongitude), brakeAt_(o.brakeAt), impactAt_(o.impactAt)
+    {
+    }
 
     void AdvanceTo(double t)
     {
@@ -158,10 +161,33 @@ public:
         s.accelX = static_cast<int>(std::lround(along / kGravity * 1000)) + Noise(sample, 0, amplitude);
         s.accelY = static_cast<int>(std::lround(across / kGravity * 1000)) + Noise(sample, 1, amplitude);
         s.accelZ = 1000 + Noise(sample, 2, amplitude);
+        AddEvents(sample, amplitude, s);
         return s;
     }
 
 private:
+    void AddEvents(int64_t sample, int amplitude, DriveSample &s) const
+    {
+        for (int second : brakeAt_) {
+            const int64_t first = int64_t(second) * 5;
+            if (sample >= first - 1 && sample <= first + 5) {
+                const bool edge = sample == first - 1 || sample == first + 5;
+                s.accelX = (edge ? -400 : -850) + Noise(sample, 0, amplitude);
+                s.accelY = Noise(sample, 1, amplitude);
+            }
+        }
+        for (int second : impactAt_) {
+            const int64_t first = int64_t(second) * 5;
+            if (sample == first) {
+                s.accelX -= 2600;
+                s.accelY += 900;
+                s.accelZ += 600;
+            } else if (sample == first + 1) {
+                s.accelX += 700;
+            }
+        }
+    }
+
     void Move(double dt)
     {
         double mid = t_ + dt / 2;
@@ -177,6 +203,7 @@ private:
     int64_t steps_ = 0;
     double lat_, lon_;
     double distance_ = 0;
+    std::vector<int> brakeAt_, impactAt_;
 };
 
 int64_t DaysFromCivil(int64_t y, unsigned m, unsigned d)

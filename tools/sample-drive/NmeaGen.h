@@ -11,12 +11,16 @@
 //   five times $GSENSOR,x,y,z*hh  (thousandths of g; x forward, y to the
 //                                  right, z up, about 1000 at rest)
 // A lost fix writes status V (quality 0 in GGA) with empty position fields.
+// The drive's own hardest manoeuvre is the braking of every cycle (seconds 34
+// to 37, about 0.68 g); events put in on purpose (brakeAt, impactAt) change
+// the G-sensor samples only, never speed or position.
 //
 // No FFmpeg here: telemetry tests and benchmarks link trivex_nmeagen alone.
 #pragma once
 
 #include <cstdint>
 #include <string>
+#include <vector>
 
 namespace trivex::nmeagen {
 
@@ -47,6 +51,12 @@ struct NmeaOptions
     int lostFixFrom = -1;
     int lostFixTo = -1;
     std::string talker = "GP"; // "GP" or "GN"
+    // Drive seconds with a harsh braking (0.85 g for that whole second, eased
+    // in and out by one 0.4 g sample either side, the car held straight) and
+    // with an impact (a jolt of about 2.8 g sideways-back in the second's first
+    // sample, a rebound in the next).
+    std::vector<int> brakeAt;
+    std::vector<int> impactAt;
     // UTC time of drive second 0; the date rolls over at midnight.
     int year = 2019, month = 3, day = 15, hour = 8, minute = 30, second = 0;
     // Position of drive second 0 (negative = south / west).

@@ -50,6 +50,8 @@ const char kUsage[] = "Usage: sample-drive --out DIR [options]\n"
                       "  --origin LAT,LON     start position in signed degrees (47.3769,8.5417)\n"
                       "  --start DATE         UTC start: YYYY-MM-DDTHH:MM:SS (2019-03-15T08:30:00)\n"
                       "  --talker GP|GN       talker of RMC and GGA (GP)\n"
+                      "  --brake-at S         a harsh braking (0.85 g) in drive second S; repeatable\n"
+                      "  --impact-at S        an impact (about 2.8 g) at drive second S; repeatable\n"
                       "  --quiet              no progress lines\n"
                       "  --help               this text\n";
 
@@ -211,6 +213,12 @@ int main(int argc, char **argv)
             o.gps.talker = value();
             if (o.gps.talker != "GP" && o.gps.talker != "GN")
                 bad(o.gps.talker.c_str());
+        } else if (arg == "--brake-at" || arg == "--impact-at") {
+            const char *v = value();
+            int second = 0;
+            if (!ParseInt(v, second) || second < 0)
+                bad(v);
+            (arg == "--brake-at" ? o.gps.brakeAt : o.gps.impactAt).push_back(second);
         } else if (arg == "--quiet") {
             quiet = true;
         } else {

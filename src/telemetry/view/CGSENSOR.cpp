@@ -5,8 +5,13 @@
 #include "telemetry/view/CMemDCInfo.h"
 #include "ui/controls/SkinImages.h"
 
+#include <QHelpEvent>
 #include <QPaintEvent>
 #include <QPainter>
+#include <QToolTip>
+
+#include <algorithm>
+#include <iterator>
 
 CGSENSOR::CGSENSOR(QWidget *parent) : QWidget(parent)
 {
@@ -38,7 +43,76 @@ void CGSENSOR::SetColumns(const telemetry::TextColumn *x, const telemetry::TextC
     m_listX = x;
     m_listY = y;
     m_listZ = z;
+    m_events.clear();
+    m_fullScale = telemetry::kGraphDefaultScale;
+    if (x && y && z) {
+        m_events = telemetry::DetectGSensorEvents(*x, *y, *z, telemetry::LoadGSensorThresholds());
+        m_fullScale = telemetry::GraphFullScale(*x, *y, *z, x->Size());
+    }
     update();
+}
+
+namespace {
+
+QColor MarkColour(telemetry::GSensorEventKind kind)
+{
+    switch (kind) {
+    case telemetry::GSensorEventKind::Braking: return QColor(255, 160, 0);
+    case telemetry::GSensorEventKind::Acceleration: return QColor(0, 220, 255);
+    case telemetry::GSensorEventKind::Cornering: return QColor(255, 255, 0);
+    case telemetry::GSensorEventKind::Impact: return QColor(255, 0, 255);
+    }
+    return QColor(255, 255, 255);
+}
+
+} // namespace
+
+void CGSENSOR::PaintScaleAndMarks(QPainter &p, const telemetry::GraphGeometry &g, std::int64_t n)
+{
+    if (m_fullScale != telemetry::kGraphDefaultScale) {
+        // The picture's labels say +-2 g: paint the grown scale over them in
+        // the picture's own style (on its 546 x 73 grid, stretched like it).
+        p.save();
+        p.scale(m_width / 546.0, m_height / 73.0);
+        p.fillRect(QRect(514, 1, 31, 71), Qt::black);
+        QFont f(QStringLiteral("Liberation Sans"));
+        f.setPixelSize(9);
+        f.setBold(true);
+        p.setFont(f);
+        p.setPen(Qt::white);
+        const std::vector<std::string> labels = telemetry::GraphScaleLabels(m_fullScale);
+        static const int rows[] = {4, 20, 36, 52, 68};
+        for (std::size_t i = 0; i < labels.size() && i < std::size(rows); ++i) {
+            const int top = std::clamp(rows[i] - 6, 1, 71 - 12);
+            p.drawText(QRectF(515, top, 29, 12), Qt::AlignRight | Qt::AlignVCenter,
+                       QString::fromStdString(labels[i]));
+        }
+        p.restore();
+    }
+    p.setPen(Qt::NoPen);
+    for (const telemetry::GraphMark &m : telemetry::GraphEventMarks(m_events, n, g)) {
+        p.setBrush(MarkColour(m_events[m.event].kind));
+        const QPoint triangle[] = {{m.x - m.halfWidth, m.top}, {m.x + m.halfWidth, m.top}, {m.x, m.bottom}};
+        p.drawPolygon(triangle, 3);
+    }
+    p.setBrush(Qt::NoBrush);
+}
+
+bool CGSENSOR::event(QEvent *e)
+{
+    if (e->type() == QEvent::ToolTip) {
+        auto *help = static_cast<QHelpEvent *>(e);
+        const std::int64_t n = m_listX ? m_listX->Size() : 0;
+        const auto marks =
+            telemetry::GraphEventMarks(m_events, n, telemetry::ComputeGraphGeometry(m_width, m_height));
+        if (const telemetry::GraphMark *m = telemetry::GraphMarkAt(marks, help->pos().x(), help->pos().y()))
+            QToolTip::showText(help->globalPos(),
+                               QString::fromStdString(telemetry::DescribeGSensorEvent(m_events[m->event])), this);
+        else
+            QToolTip::hideText();
+        return true;
+    }
+    return QWidget::event(e);
 }
 
 void CGSENSOR::paintEvent(QPaintEvent *)
@@ -69,9 +143,10 @@ void CGSENSOR::paintEvent(QPaintEvent *)
     };
     for (const auto &c : curves) {
         p.setPen(QPen(c.color, 1, Qt::SolidLine, Qt::SquareCap));
-        for (const telemetry::GraphLine &l : telemetry::GraphCurve(*c.column, n, g))
+        for (const telemetry::GraphLine &l : telemetry::GraphCurve(*c.column, n, g, m_fullScale))
             p.drawLine(l.x1, l.y1, l.x2, l.y2);
     }
+    PaintScaleAndMarks(p, g, n);
 
     const int cx = telemetry::GraphCursorX(m_currentSecond, n, g);
     p.setPen(QPen(QColor(255, 255, 255), 2, Qt::SolidLine, Qt::FlatCap));

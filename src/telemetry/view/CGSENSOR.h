@@ -14,11 +14,17 @@
 //   - on every WM_PLAYER_TIME: SetCurrentSecond(second) (repaints);
 //   - at stop: SetCurrentSecond(0) and SetColumns(nullptr, nullptr, nullptr),
 //     which leaves only the background.
+// Attaching columns also finds the clip's G-sensor events (thresholds from
+// the settings store), marked above the curves with a tooltip each, and
+// grows the scale beyond +-2 g when a sample needs it.
 #pragma once
 
+#include "telemetry/GSensorEvents.h"
+#include "telemetry/GSensorGraph.h"
 #include "telemetry/TextColumn.h"
 
 #include <QImage>
+#include <QPainter>
 #include <QWidget>
 
 class CGSENSOR : public QWidget
@@ -41,13 +47,22 @@ public:
     void SetColumns(const telemetry::TextColumn *x, const telemetry::TextColumn *y,
                     const telemetry::TextColumn *z);
 
+    // Events of the attached columns, in time order, and the full scale in
+    // thousandths of g the curves are drawn at.
+    const std::vector<telemetry::GSensorEvent> &Events() const { return m_events; }
+    int FullScale() const { return m_fullScale; }
+
     // False when the background picture could not be loaded.
     bool HasBackground() const { return !m_background.isNull(); }
 
 protected:
     void paintEvent(QPaintEvent *event) override;
+    bool event(QEvent *event) override;
 
 private:
+    // Grown scale labels and event marks, drawn over the curves.
+    void PaintScaleAndMarks(QPainter &p, const telemetry::GraphGeometry &g, std::int64_t n);
+
     int m_width = 546;
     int m_height = 73;
     int m_currentSecond = 0;
@@ -55,4 +70,6 @@ private:
     const telemetry::TextColumn *m_listY = nullptr;
     const telemetry::TextColumn *m_listZ = nullptr;
     QImage m_background;
+    std::vector<telemetry::GSensorEvent> m_events;
+    int m_fullScale = telemetry::kGraphDefaultScale;
 };

@@ -5,6 +5,9 @@
 #include "telemetry/view/CGSENSOR.h"
 #include "ui/controls/SkinImages.h"
 
+#include <QDir>
+#include <QHelpEvent>
+#include <QToolTip>
 #include <QtTest>
 
 namespace {
@@ -134,6 +137,57 @@ private slots:
         QCOMPARE(img.size(), QSize(1092, 146));
         QVERIFY(countColour(img, 72, 5, 1024, kBlue) >= 1018);
         QCOMPARE(img.pixel(1026, 100), kWhite);
+    }
+
+    // An impact of 2.6 g in sample 100 of 300: the scale grows to +-3 g (the
+    // 1 g of Z now 10 pixels above the middle, not 15), the labels are
+    // redrawn, and a magenta mark with a tooltip stands above sample 100.
+    void impactGrowsTheScaleAndIsMarked()
+    {
+        auto x = column(300, 10), y = column(300, -10), z = column(300, 1000);
+        CGSENSOR plain;
+        plain.SetColumns(&x, &y, &z);
+        QCOMPARE(plain.FullScale(), 2000);
+        QVERIFY(plain.Events().empty());
+        const QImage plainImg = grabOf(plain);
+
+        x = telemetry::TextColumn();
+        y = telemetry::TextColumn();
+        z = telemetry::TextColumn();
+        for (int i = 0; i < 300; ++i) {
+            x.Append(i == 100 ? "-2600" : "10");
+            y.Append(i == 100 ? "900" : "-10");
+            z.Append(i == 100 ? "1600" : "1000");
+        }
+        CGSENSOR g;
+        g.SetColumns(&x, &y, &z);
+        g.SetCurrentSecond(59);
+        QCOMPARE(g.FullScale(), 3000);
+        QCOMPARE(g.Events().size(), size_t(1));
+        QCOMPARE(g.Events()[0].kind, telemetry::GSensorEventKind::Impact);
+        const QImage img = grabOf(g);
+        QDir().mkpath(QStringLiteral(TRIVEX_BUILD_DIR "/artifacts"));
+        QVERIFY(img.scaled(img.size() * 2).save(QStringLiteral(TRIVEX_BUILD_DIR "/artifacts/gsensor-events.png")));
+        QVERIFY(countColour(img, 26, 3, 150, kBlue) > 140);
+        QVERIFY(countColour(plainImg, 21, 3, 150, kBlue) > 140);
+        // Mark at x(101) = 101 * 511 / 300 + 2 = 174, rows 0 to 5.
+        const QRgb magenta = qRgb(255, 0, 255);
+        QCOMPARE(img.pixel(174, 1), magenta);
+        QCOMPARE(img.pixel(174, 3), magenta);
+        const int markWidth = countColour(img, 1, 0, 545, magenta);
+        QVERIFY2(markWidth >= 5 && markWidth <= 9, qPrintable(QString::number(markWidth)));
+        QCOMPARE(countColour(plainImg, 1, 0, 545, magenta), 0);
+        // The label column changed only where the scale grew.
+        const QImage bg = trivex::skin::gsensorBackground().convertToFormat(QImage::Format_RGB32);
+        QCOMPARE(plainImg.copy(515, 1, 30, 71), bg.copy(515, 1, 30, 71));
+        QVERIFY(img.copy(515, 1, 30, 71) != bg.copy(515, 1, 30, 71));
+
+        g.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&g));
+        QHelpEvent help(QEvent::ToolTip, QPoint(175, 2), g.mapToGlobal(QPoint(175, 2)));
+        QApplication::sendEvent(&g, &help);
+        QTRY_VERIFY(QToolTip::isVisible());
+        QVERIFY2(QToolTip::text().startsWith("0:20.0 impact, peak "), qPrintable(QToolTip::text()));
     }
 };
 

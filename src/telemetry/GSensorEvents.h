@@ -1,0 +1,104 @@
+// Harsh driving and impacts found in the G-sensor samples (five a second,
+// thousandths of g; X forward, Y to the right).
+//
+// A sample is an impact when it differs from the sample before it by at
+// least `impactChangeMg` (the length of the X/Y/Z difference): in 0.2 s no
+// braking or steering changes that much, a collision or a hard jolt does.
+// Otherwise it is harsh when its horizontal acceleration, the length of
+// (X, Y), reaches `harshMg`: braking when X points backwards and outweighs Y,
+// acceleration when X points forwards and outweighs Y, cornering otherwise.
+// Flagged samples less than a second apart form one event; an event holding
+// an impact is an impact. A sample of exactly 0, 0, 0 is no data (the
+// padding in front of a short log; a sensor at rest always feels gravity),
+// so no change is measured across it.
+#pragma once
+
+#include "telemetry/TextColumn.h"
+#include "telemetry/TrackExport.h"
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+namespace telemetry {
+
+struct GSensorThresholds
+{
+    // 0.5 g: everyday driving stays below 0.3 g, a firm emergency stop reaches
+    // 0.6 to 0.9 g; the sensitive event-recording settings of cameras sit here.
+    int harshMg = 500;
+    // 1 g within one sample: the medium event-recording level of cameras,
+    // which hard braking (a ramp over half a second or more) does not reach.
+    int impactChangeMg = 1000;
+};
+
+// Where the thresholds live in the settings store (current user), as decimal
+// thousandths of g; missing or unusable values (outside 100..16000) give the
+// defaults above.
+inline constexpr const char *kEventSettingsKey = "SOFTWARE\\TrivexApp\\Events";
+inline constexpr const char *kHarshMgValue = "HarshMilliG";
+inline constexpr const char *kImpactChangeMgValue = "ImpactChangeMilliG";
+GSensorThresholds LoadGSensorThresholds();
+// The text of a setting as a threshold, or `fallback`.
+int ParseThresholdMg(const std::string &text, int fallback);
+
+enum class GSensorEventKind { Braking, Acceleration, Cornering, Impact };
+const char *GSensorEventName(GSensorEventKind kind); // "braking", "acceleration", "cornering", "impact"
+
+struct GSensorEvent
+{
+    GSensorEventKind kind = GSensorEventKind::Braking;
+    std::int64_t firstSample = 0; // sample index (5 a second) of its first flagged sample
+    std::int64_t lastSample = 0;
+    std::int64_t peakSample = 0;
+    int peakMg = 0; // largest horizontal acceleration, or for an impact also the largest change
+};
+
+struct Accel
+{
+    int x = 0, y = 0, z = 0;
+};
+
+// Events of samples 0..n-1, in time order; `at(i)` gives sample i.
+template <class At>
+std::vector<GSensorEvent> DetectGSensorEvents(std::int64_t n, At &&at, const GSensorThresholds &t);
+
+std::vector<GSensorEvent> DetectGSensorEvents(const TextColumn &x, const TextColumn &y, const TextColumn &z,
+                                              const GSensorThresholds &t);
+std::vector<GSensorEvent> DetectGSensorEvents(const std::vector<GSensorSample> &samples,
+                                              const GSensorThresholds &t);
+
+// "0:12.4 braking, peak 0.85 g" (time of the first sample from the clip start).
+std::string DescribeGSensorEvent(const GSensorEvent &e);
+
+// --- implementation of the template ---
+
+namespace detail {
+
+struct EventBuilder
+{
+    explicit EventBuilder(const GSensorThresholds &t) : limits(t) {}
+    void Add(std::int64_t i, const Accel &a);
+    std::vector<GSensorEvent> Finish();
+
+    GSensorThresholds limits;
+    std::vector<GSensorEvent> events;
+    bool open = false;
+    bool hasPrevious = false;
+    Accel previous;
+    GSensorEvent current;
+    int peakHarsh = -1; // horizontal size of the sample that names a harsh event
+};
+
+} // namespace detail
+
+template <class At>
+std::vector<GSensorEvent> DetectGSensorEvents(std::int64_t n, At &&at, const GSensorThresholds &t)
+{
+    detail::EventBuilder b(t);
+    for (std::int64_t i = 0; i < n; ++i)
+        b.Add(i, at(i));
+    return b.Finish();
+}
+
+} // namespace telemetry

@@ -1,0 +1,421 @@
+#include "telemetry/TrackExport.h"
+
+#include "telemetry/GpsTelemetry.h"
+#include "telemetry/NmeaSplitter.h"
+#include "telemetry/TextConv.h"
+
+#include <algorithm>
+#include <cerrno>
+#include <charconv>
+#include <cstdio>
+#include <cstdlib>
+#include <map>
+#include <set>
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+namespace telemetry {
+
+namespace {
+
+bool ReadWhole(const std::string &path, std::string &out)
+{
+    const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+    if (fd < 0)
+        return false;
+    char buf[64 * 1024];
+    for (;;) {
+        const ssize_t n = ::read(fd, buf, sizeof buf);
+        if (n < 0 && errno == EINTR)
+            continue;
+        if (n <= 0)
+            break;
+        out.append(buf, static_cast<std::size_t>(n));
+    }
+    ::close(fd);
+    return true;
+}
+
+bool IsRegularFile(const std::string &path)
+{
+    struct stat st;
+    return ::stat(path.c_str(), &st) == 0 && S_ISREG(st.st_mode);
+}
+
+// Value of `count` decimal digits at `at`, or -1.
+int Digits(std::string_view text, std::size_t at, std::size_t count)
+{
+    if (at + count > text.size())
+        return -1;
+    int v = 0;
+    for (std::size_t i = at; i < at + count; ++i) {
+        if (text[i] < '0' || text[i] > '9')
+            return -1;
+        v = v * 10 + (text[i] - '0');
+    }
+    return v;
+}
+
+std::int64_t DaysFromCivil(std::int64_t y, int m, int d)
+{
+    y -= m <= 2;
+    const std::int64_t era = (y >= 0 ? y : y - 399) / 400;
+    const std::int64_t yoe = y - era * 400;
+    const std::int64_t doy = (153 * (m + (m > 2 ? -3 : 9)) + 2) / 5 + d - 1;
+    const std::int64_t doe = yoe * 365 + yoe / 4 - yoe / 100 + doy;
+    return era * 146097 + doe - 719468;
+}
+
+void CivilFromDays(std::int64_t z, int &y, int &m, int &d)
+{
+    z += 719468;
+    const std::int64_t era = (z >= 0 ? z : z - 146096) / 146097;
+    const std::int64_t doe = z - era * 146097;
+    const std::int64_t yoe = (doe - doe / 1460 + doe / 36524 - doe / 146096) / 365;
+    const std::int64_t doy = doe - (365 * yoe + yoe / 4 - yoe / 100);
+    const std::int64_t mp = (5 * doy + 2) / 153;
+    d = static_cast<int>(doy - (153 * mp + 2) / 5 + 1);
+    m = static_cast<int>(mp < 10 ? mp + 3 : mp - 9);
+    y = static_cast<int>(era * 400 + yoe + (m <= 2));
+}
+
+int DaysInMonth(int y, int m)
+{
+    static const int days[] = {31, 28, 31, 30, 31, 30, 31, 31, 30, 31, 30, 31};
+    const bool leap = (y % 4 == 0 && y % 100 != 0) || y % 400 == 0;
+    return m == 2 && leap ? 29 : days[m - 1];
+}
+
+// Fixed-point text in the C locale whatever the process locale is.
+std::string Fixed(double value, int decimals)
+{
+    char buf[400];
+    const auto res = std::to_chars(buf, buf + sizeof buf, value, std::chars_format::fixed, decimals);
+    if (res.ec != std::errc())
+        return "0";
+    std::string s(buf, res.ptr);
+    if (s.find_first_not_of("-0.") == std::string::npos && s[0] == '-')
+        s.erase(0, 1); // no "-0.000"
+    return s;
+}
+
+std::string XmlEscape(std::string_view text)
+{
+    std::string out;
+    for (char c : text) {
+        switch (c) {
+        case '&': out += "&amp;"; break;
+        case '<': out += "&lt;"; break;
+        case '>': out += "&gt;"; break;
+        case '"': out += "&quot;"; break;
+        case '\'': out += "&apos;"; break;
+        default:
+            // Control characters are not allowed in XML 1.0 text.
+            if (static_cast<unsigned char>(c) < 0x20 && c != '\t' && c != '\n' && c != '\r')
+                out += '?';
+            else
+                out += c;
+        }
+    }
+    return out;
+}
+
+std::string CsvField(std::string_view text)
+{
+    if (text.find_first_of(",\"\r\n") == std::string_view::npos)
+        return std::string(text);
+    std::string out = "\"";
+    for (char c : text) {
+        if (c == '"')
+            out += '"';
+        out += c;
+    }
+    return out + "\"";
+}
+
+std::string BaseName(const std::string &path)
+{
+    const std::size_t slash = path.rfind('/');
+    std::string name = slash == std::string::npos ? path : path.substr(slash + 1);
+    const std::size_t ext = name.rfind(".nmea");
+    if (ext != std::string::npos && ext + 5 == name.size())
+        name.erase(ext);
+    return name;
+}
+
+} // namespace
+
+std::optional<std::int64_t> NmeaUtcMillis(std::string_view timeField, std::string_view dateField)
+{
+    const int hh = Digits(timeField, 0, 2), mm = Digits(timeField, 2, 2), ss = Digits(timeField, 4, 2);
+    const int dd = Digits(dateField, 0, 2), mo = Digits(dateField, 2, 2), yy = Digits(dateField, 4, 2);
+    if (hh < 0 || mm < 0 || ss < 0 || dd < 0 || mo < 0 || yy < 0 || hh > 23 || mm > 59 || ss > 59)
+        return std::nullopt;
+    const int year = yy >= 80 ? 1900 + yy : 2000 + yy;
+    if (mo < 1 || mo > 12 || dd < 1 || dd > DaysInMonth(year, mo))
+        return std::nullopt;
+    int millis = 0;
+    if (timeField.size() > 6 && timeField[6] == '.') {
+        int scale = 100;
+        for (std::size_t i = 7; i < timeField.size() && scale > 0; ++i, scale /= 10) {
+            if (timeField[i] < '0' || timeField[i] > '9')
+                break;
+            millis += (timeField[i] - '0') * scale;
+        }
+    }
+    const std::int64_t seconds = DaysFromCivil(year, mo, dd) * 86400 + hh * 3600 + mm * 60 + ss;
+    return seconds * 1000 + millis;
+}
+
+std::string FormatUtc(std::int64_t utcMillis)
+{
+    const std::int64_t seconds = utcMillis >= 0 ? utcMillis / 1000 : (utcMillis - 999) / 1000;
+    const int millis = static_cast<int>(utcMillis - seconds * 1000);
+    const std::int64_t days = seconds >= 0 ? seconds / 86400 : (seconds - 86399) / 86400;
+    const int ofDay = static_cast<int>(seconds - days * 86400);
+    int y, m, d;
+    CivilFromDays(days, y, m, d);
+    char buf[48];
+    if (millis)
+        std::snprintf(buf, sizeof buf, "%04d-%02d-%02dT%02d:%02d:%02d.%03dZ", y, m, d, ofDay / 3600,
+                      ofDay / 60 % 60, ofDay % 60, millis);
+    else
+        std::snprintf(buf, sizeof buf, "%04d-%02d-%02dT%02d:%02d:%02dZ", y, m, d, ofDay / 3600, ofDay / 60 % 60,
+                      ofDay % 60);
+    return buf;
+}
+
+ClipTrack ReadClipTrack(const std::string &logPath, int clipSeconds)
+{
+    ClipTrack track;
+    track.logPath = logPath;
+    track.name = BaseName(logPath);
+    std::string text;
+    track.readable = IsRegularFile(logPath) && ReadWhole(logPath, text);
+    if (!track.readable)
+        return track;
+
+    struct Gga
+    {
+        std::string time;
+        bool valid;
+        double altitude;
+    };
+    std::vector<TrackPoint> points;
+    std::vector<std::string> pointTimes;
+    std::vector<Gga> ggas;
+    std::vector<GSensorSample> samples;
+    NmeaBufferSplitter splitter([&](const NmeaSentence &s) {
+        if (s.IsRmc()) {
+            TrackPoint p;
+            p.fix = s.Field(2) == "A";
+            if (p.fix) {
+                p.latitude = NmeaDegrees(s.Field(3), s.Field(4) == "S");
+                p.longitude = NmeaDegrees(s.Field(5), s.Field(6) == "W");
+                p.speedKmh = Atof(s.Field(7)) * 1.852;
+                p.course = Atof(s.Field(8));
+            }
+            p.utcMillis = NmeaUtcMillis(s.Field(1), s.Field(9));
+            points.push_back(p);
+            pointTimes.emplace_back(s.Field(1).substr(0, 6));
+        }
+        if (s.IsGga()) {
+            // Quality 0 means no position, and no altitude either.
+            const bool valid = !s.Field(9).empty() && !s.Field(6).empty() && s.Field(6) != "0";
+            ggas.push_back({std::string(s.Field(1).substr(0, 6)), valid, Atof(s.Field(9))});
+        }
+        if (s.IsGSensor())
+            samples.push_back({0, Atoi(s.Field(1)), Atoi(s.Field(2)), Atoi(s.Field(3))});
+    });
+    splitter.Feed(text);
+    splitter.Finish();
+
+    // Altitude from the GGA of the same time; by order when the log's GGAs
+    // carry no times but pair up one to one.
+    std::map<std::string, const Gga *> ggaByTime;
+    for (const Gga &g : ggas)
+        if (g.time.size() == 6)
+            ggaByTime.emplace(g.time, &g);
+    for (std::size_t i = 0; i < points.size(); ++i) {
+        const Gga *g = nullptr;
+        if (auto it = ggaByTime.find(pointTimes[i]); it != ggaByTime.end())
+            g = it->second;
+        else if (ggaByTime.empty() && ggas.size() == points.size())
+            g = &ggas[i];
+        if (g && g->valid) {
+            points[i].hasAltitude = true;
+            points[i].altitude = g->altitude;
+        }
+    }
+
+    const std::int64_t ownSeconds =
+        std::max<std::int64_t>(static_cast<std::int64_t>(points.size()),
+                               (static_cast<std::int64_t>(samples.size()) + 4) / 5);
+    const std::int64_t total = std::max<std::int64_t>(clipSeconds, ownSeconds);
+    track.seconds = static_cast<int>(std::min<std::int64_t>(total, 0x7fffffff));
+    const std::int64_t firstSecond = total - static_cast<std::int64_t>(points.size());
+    for (std::size_t i = 0; i < points.size(); ++i)
+        points[i].second = static_cast<int>(firstSecond + static_cast<std::int64_t>(i));
+    const std::int64_t firstSample = 5 * total - static_cast<std::int64_t>(samples.size());
+    for (std::size_t i = 0; i < samples.size(); ++i)
+        samples[i].sample = firstSample + static_cast<std::int64_t>(i);
+    track.points = std::move(points);
+    track.gsensor = std::move(samples);
+    return track;
+}
+
+std::string LogPathOf(const std::string &path)
+{
+    if (path.size() >= 5 && path.compare(path.size() - 5, 5, ".nmea") == 0)
+        return path;
+    for (const char *ext : {"R.MOV", ".MOV", "R.mov", ".mov", ".AVI", ".avi", ".MP4", ".mp4"}) {
+        const std::size_t at = path.find(ext);
+        if (at != std::string::npos)
+            return path.substr(0, at) + ".nmea";
+    }
+    return {};
+}
+
+std::vector<std::string> DriveLogs(const std::string &logPath)
+{
+    std::vector<std::string> before, after;
+    const FirstFix start = ReadFirstFix(logPath);
+    // Date 0 means no valid fix: such a log cannot be placed in a drive.
+    auto sameDrive = [](const FirstFix &a, const FirstFix &b) {
+        return a.date != 0 && a.date == b.date && std::abs(a.time - b.time) < kRouteWindowSeconds;
+    };
+    std::set<std::string> seen{logPath};
+    for (int dir : {-1, 1}) {
+        std::string path = logPath;
+        FirstFix fix = start;
+        for (;;) {
+            const std::optional<NeighbourPaths> near = RouteNeighbours(path);
+            if (!near)
+                break;
+            const std::string &other = dir < 0 ? near->previous : near->next;
+            if (seen.count(other) || !IsRegularFile(other))
+                break;
+            const FirstFix otherFix = ReadFirstFix(other);
+            if (!sameDrive(fix, otherFix))
+                break;
+            seen.insert(other);
+            (dir < 0 ? before : after).push_back(other);
+            path = other;
+            fix = otherFix;
+        }
+    }
+    std::vector<std::string> logs(before.rbegin(), before.rend());
+    logs.push_back(logPath);
+    logs.insert(logs.end(), after.begin(), after.end());
+    return logs;
+}
+
+std::string FormatGpx(const std::vector<ExportTrack> &tracks)
+{
+    std::string out = "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n"
+                      "<gpx version=\"1.1\" creator=\"trivex-export\"\n"
+                      "     xmlns=\"http://www.topografix.com/GPX/1/1\"\n"
+                      "     xmlns:gpxtpx=\"http://www.garmin.com/xmlschemas/TrackPointExtension/v2\"\n"
+                      "     xmlns:xsi=\"http://www.w3.org/2001/XMLSchema-instance\"\n"
+                      "     xsi:schemaLocation=\"http://www.topografix.com/GPX/1/1 "
+                      "http://www.topografix.com/GPX/1/1/gpx.xsd\">\n";
+    for (const ExportTrack &t : tracks) {
+        out += "  <trk>\n    <name>" + XmlEscape(t.name) + "</name>\n";
+        for (const ClipTrack &clip : t.clips) {
+            out += "    <trkseg>\n";
+            for (const TrackPoint &p : clip.points) {
+                if (!p.fix)
+                    continue;
+                out += "      <trkpt lat=\"" + Fixed(p.latitude, 7) + "\" lon=\"" + Fixed(p.longitude, 7) + "\">";
+                if (p.hasAltitude)
+                    out += "<ele>" + Fixed(p.altitude, 2) + "</ele>";
+                if (p.utcMillis)
+                    out += "<time>" + FormatUtc(*p.utcMillis) + "</time>";
+                out += "<extensions><gpxtpx:TrackPointExtension><gpxtpx:speed>" + Fixed(p.speedKmh / 3.6, 3) +
+                       "</gpxtpx:speed><gpxtpx:course>" + Fixed(p.course, 2) +
+                       "</gpxtpx:course></gpxtpx:TrackPointExtension></extensions></trkpt>\n";
+            }
+            out += "    </trkseg>\n";
+        }
+        out += "  </trk>\n";
+    }
+    out += "</gpx>\n";
+    return out;
+}
+
+std::string FormatKml(const std::vector<ExportTrack> &tracks)
+{
+    auto coordinates = [](const TrackPoint &p) {
+        std::string c = Fixed(p.longitude, 7) + "," + Fixed(p.latitude, 7);
+        if (p.hasAltitude)
+            c += "," + Fixed(p.altitude, 2);
+        return c;
+    };
+    std::string out = "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n"
+                      "<kml xmlns=\"http://www.opengis.net/kml/2.2\">\n"
+                      "<Document>\n"
+                      "  <name>trivex-export</name>\n"
+                      "  <Style id=\"track\"><LineStyle><color>ffff3300</color><width>3</width></LineStyle></Style>\n";
+    for (const ExportTrack &t : tracks) {
+        std::string line;
+        for (const ClipTrack &clip : t.clips)
+            for (const TrackPoint &p : clip.points)
+                if (p.fix)
+                    line += "          " + coordinates(p) + "\n";
+        out += "  <Folder>\n    <name>" + XmlEscape(t.name) + "</name>\n";
+        if (!line.empty())
+            out += "    <Placemark>\n      <name>" + XmlEscape(t.name) +
+                   "</name>\n      <styleUrl>#track</styleUrl>\n      <LineString>\n        <tessellate>1</tessellate>\n"
+                   "        <coordinates>\n" +
+                   line + "        </coordinates>\n      </LineString>\n    </Placemark>\n";
+        for (const ClipTrack &clip : t.clips) {
+            const auto first = std::find_if(clip.points.begin(), clip.points.end(),
+                                            [](const TrackPoint &p) { return p.fix; });
+            if (first == clip.points.end())
+                continue;
+            out += "    <Placemark>\n      <name>" + XmlEscape(clip.name) + "</name>\n";
+            if (first->utcMillis)
+                out += "      <TimeStamp><when>" + FormatUtc(*first->utcMillis) + "</when></TimeStamp>\n";
+            out += "      <Point><coordinates>" + coordinates(*first) + "</coordinates></Point>\n    </Placemark>\n";
+        }
+        out += "  </Folder>\n";
+    }
+    out += "</Document>\n</kml>\n";
+    return out;
+}
+
+std::string FormatCsv(const std::vector<ExportTrack> &tracks)
+{
+    std::string out = "clip,kind,utc,offset_s,fix,latitude,longitude,speed_kmh,course_deg,altitude_m,gx_mg,gy_mg,"
+                      "gz_mg\n";
+    for (const ExportTrack &t : tracks) {
+        for (const ClipTrack &clip : t.clips) {
+            const std::string name = CsvField(clip.name);
+            std::size_t g = 0;
+            auto samplesUpTo = [&](std::int64_t endSample) {
+                for (; g < clip.gsensor.size() && clip.gsensor[g].sample < endSample; ++g) {
+                    const GSensorSample &s = clip.gsensor[g];
+                    out += name + ",gsensor,," + Fixed(static_cast<double>(s.sample) / 5.0, 1) + ",,,,,,," +
+                           FormatInt(s.x) + "," + FormatInt(s.y) + "," + FormatInt(s.z) + "\n";
+                }
+            };
+            for (const TrackPoint &p : clip.points) {
+                samplesUpTo(5 * static_cast<std::int64_t>(p.second));
+                out += name + ",gps," + (p.utcMillis ? FormatUtc(*p.utcMillis) : std::string()) + "," +
+                       FormatInt(p.second) + "," + (p.fix ? "1" : "0") + ",";
+                if (p.fix)
+                    out += Fixed(p.latitude, 7) + "," + Fixed(p.longitude, 7) + "," + Fixed(p.speedKmh, 2) + "," +
+                           Fixed(p.course, 2) + ",";
+                else
+                    out += ",,,,";
+                out += (p.hasAltitude ? Fixed(p.altitude, 2) : std::string()) + ",,,\n";
+            }
+            samplesUpTo(INT64_MAX);
+        }
+    }
+    return out;
+}
+
+} // namespace telemetry

@@ -1,0 +1,178 @@
+// Finding harsh braking, acceleration, cornering and impacts in G-sensor
+// samples: a table of small sample runs, then the generator's drive with
+// events put in on purpose.
+#include "TestLogs.h"
+
+#include "../platform/TempHome.h"
+#include "platform/Settings.h"
+#include "sample-drive/NmeaGen.h"
+#include "telemetry/GSensorEvents.h"
+#include "telemetry/GpsTelemetry.h"
+#include "telemetry/TrackExport.h"
+
+#include <gtest/gtest.h>
+
+using namespace telemetry;
+using namespace testlogs;
+namespace gen = trivex::nmeagen;
+
+namespace {
+
+constexpr Accel kRest{10, -10, 1000};
+
+// `n` resting samples with `runs` of other values starting at given samples.
+std::vector<GSensorSample> Samples(int n, std::vector<std::pair<int, std::vector<Accel>>> runs)
+{
+    std::vector<GSensorSample> s;
+    for (int i = 0; i < n; ++i)
+        s.push_back({i, kRest.x, kRest.y, kRest.z});
+    for (const auto &[at, values] : runs)
+        for (std::size_t k = 0; k < values.size(); ++k)
+            s[at + k] = {static_cast<std::int64_t>(at + k), values[k].x, values[k].y, values[k].z};
+    return s;
+}
+
+std::vector<Accel> Repeat(Accel a, int times)
+{
+    return std::vector<Accel>(static_cast<std::size_t>(times), a);
+}
+
+struct Expected
+{
+    GSensorEventKind kind;
+    std::int64_t first, last;
+    int peakMg;
+};
+
+} // namespace
+
+TEST(GSensorEvents, TableOfRuns)
+{
+    struct Case
+    {
+        const char *name;
+        std::vector<std::pair<int, std::vector<Accel>>> runs;
+        std::vector<Expected> expected;
+    };
+    const Case cases[] = {
+        {"quiet drive", {{10, Repeat({-300, 200, 1000}, 10)}}, {}},
+        {"just below the harsh level", {{10, {{-300, -399, 1000}}}}, {}}, // 499 mg
+        {"at the harsh level", {{10, {{-300, -400, 1000}}}}, {{GSensorEventKind::Cornering, 10, 10, 500}}},
+        {"braking, ramped",
+         {{10, {{-300, 0, 1000}, {-600, 0, 1000}, {-700, 50, 1000}, {-600, 0, 1000}, {-300, 0, 1000}}}},
+         {{GSensorEventKind::Braking, 11, 13, 702}}},
+        {"acceleration", {{20, {{300, 0, 1000}, {550, 100, 1000}, {300, 0, 1000}}}},
+         {{GSensorEventKind::Acceleration, 21, 21, 559}}},
+        {"cornering outweighs braking", {{20, {{-400, 600, 1000}}}}, {{GSensorEventKind::Cornering, 20, 20, 721}}},
+        // Gaps of up to a second join; longer ones part.
+        {"two brakings a second apart join",
+         {{10, Repeat({-600, 0, 1000}, 2)}, {16, Repeat({-700, 0, 1000}, 2)}},
+         {{GSensorEventKind::Braking, 10, 17, 700}}},
+        {"two brakings further apart stay two",
+         {{10, Repeat({-600, 0, 1000}, 2)}, {17, Repeat({-700, 0, 1000}, 2)}},
+         {{GSensorEventKind::Braking, 10, 11, 600}, {GSensorEventKind::Braking, 17, 18, 700}}},
+        // A jolt: the change from the sample before, whatever the direction.
+        {"vertical jolt", {{30, {{10, -10, 2100}}}}, {{GSensorEventKind::Impact, 30, 31, 1100}}},
+        {"change just below the impact level", {{30, {{10, -10, 1999}}}}, {}},
+        {"impact inside a braking",
+         {{10, {{-600, 0, 1000}, {-600, 0, 1000}, {-2600, 900, 1600}, {-600, 0, 1000}}}},
+         {{GSensorEventKind::Impact, 10, 13, 2751}}},
+    };
+    for (const Case &c : cases) {
+        const auto events = DetectGSensorEvents(Samples(50, c.runs), GSensorThresholds{});
+        ASSERT_EQ(events.size(), c.expected.size()) << c.name;
+        for (std::size_t i = 0; i < events.size(); ++i) {
+            EXPECT_EQ(events[i].kind, c.expected[i].kind) << c.name;
+            EXPECT_EQ(events[i].firstSample, c.expected[i].first) << c.name;
+            EXPECT_EQ(events[i].lastSample, c.expected[i].last) << c.name;
+            EXPECT_NEAR(events[i].peakMg, c.expected[i].peakMg, 1) << c.name;
+        }
+    }
+}
+
+// The "0" padding in front of a short log is no data: the step from it to
+// the first real sample is no impact.
+TEST(GSensorEvents, PaddingIsNoData)
+{
+    TextColumn x, y, z;
+    for (TextColumn *c : {&x, &y, &z})
+        c->AppendZeros(20);
+    for (int i = 0; i < 30; ++i) {
+        x.Append("15");
+        y.Append("-20");
+        z.Append("1010");
+    }
+    EXPECT_TRUE(DetectGSensorEvents(x, y, z, GSensorThresholds{}).empty());
+}
+
+TEST(GSensorEvents, ThresholdsFromTheSettingsStore)
+{
+    TempHome home;
+    GSensorThresholds t = LoadGSensorThresholds();
+    EXPECT_EQ(t.harshMg, 500);
+    EXPECT_EQ(t.impactChangeMg, 1000);
+
+    ASSERT_TRUE(platform::SetSettingString(kEventSettingsKey, kHarshMgValue, "750"));
+    ASSERT_TRUE(platform::SetSettingString(kEventSettingsKey, kImpactChangeMgValue, "2500"));
+    t = LoadGSensorThresholds();
+    EXPECT_EQ(t.harshMg, 750);
+    EXPECT_EQ(t.impactChangeMg, 2500);
+    // A braking of 0.7 g is no longer harsh; a 2 g jolt no longer an impact.
+    EXPECT_TRUE(DetectGSensorEvents(Samples(30, {{5, {{-700, 0, 1000}}}, {20, {{10, -10, 3000}}}}), t).empty());
+
+    for (const char *junk : {"", "abc", "-500", "50", "99999", "0x200", "700g"})
+        EXPECT_EQ(ParseThresholdMg(junk, 500), 500) << junk;
+    EXPECT_EQ(ParseThresholdMg("100", 500), 100);
+    EXPECT_EQ(ParseThresholdMg("16000", 500), 16000);
+}
+
+// Three clips of ten seconds with a braking in drive second 6 and an impact
+// in drive second 22: exactly those two, each in its clip at its second.
+TEST(GSensorEvents, GeneratedDriveWithEventsPutIn)
+{
+    TempDir dir;
+    gen::NmeaOptions o;
+    o.seconds = 10;
+    o.brakeAt = {6};
+    o.impactAt = {22};
+    std::vector<std::vector<GSensorEvent>> found;
+    for (int clip = 0; clip < 3; ++clip) {
+        o.driveOffset = 10 * clip;
+        const std::string path = dir / ("EV_0000" + std::to_string(clip + 1) + ".nmea");
+        ASSERT_TRUE(gen::WriteNmeaLog(path, o));
+        found.push_back(DetectGSensorEvents(ReadClipTrack(path, 10).gsensor, GSensorThresholds{}));
+    }
+    ASSERT_EQ(found[0].size(), 1u);
+    EXPECT_EQ(found[0][0].kind, GSensorEventKind::Braking);
+    EXPECT_EQ(found[0][0].firstSample, 30);
+    EXPECT_EQ(found[0][0].lastSample, 34);
+    EXPECT_NEAR(found[0][0].peakMg, 850, 40);
+    EXPECT_TRUE(found[1].empty());
+    ASSERT_EQ(found[2].size(), 1u);
+    EXPECT_EQ(found[2][0].kind, GSensorEventKind::Impact);
+    EXPECT_EQ(found[2][0].firstSample, 10);
+    EXPECT_GT(found[2][0].peakMg, 2500);
+    EXPECT_EQ(DescribeGSensorEvent(found[0][0]).substr(0, 20), "0:06.0 braking, peak");
+}
+
+// Without events put in, the drive's one harsh moment is its hard stop at
+// second 34 of every minute; the viewer's columns give the same as the track.
+TEST(GSensorEvents, GeneratedDriveOwnHardStops)
+{
+    TempDir dir;
+    gen::NmeaOptions o;
+    o.seconds = 120;
+    ASSERT_TRUE(gen::WriteNmeaLog(dir / "EV_00001.nmea", o));
+    CGpsTelemetry t;
+    double lat = 0, lng = 0;
+    t.LoadGpsLog(dir / "EV_00001.nmea", 1, 120, lat, lng);
+    const auto events =
+        DetectGSensorEvents(t.GetColumn(CGpsTelemetry::kAccelX), t.GetColumn(CGpsTelemetry::kAccelY),
+                            t.GetColumn(CGpsTelemetry::kAccelZ), GSensorThresholds{});
+    ASSERT_EQ(events.size(), 2u);
+    for (int i = 0; i < 2; ++i) {
+        EXPECT_EQ(events[i].kind, GSensorEventKind::Braking);
+        EXPECT_EQ(events[i].firstSample, 5 * (34 + 60 * i));
+        EXPECT_EQ(events[i].lastSample, 5 * (37 + 60 * i) - 1);
+    }
+}
