@@ -4,6 +4,7 @@
 #include <climits>
 #include <cstdlib>
 #include <random>
+#include <string>
 
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -96,7 +97,12 @@ std::string PrivateWorkingFolder(const std::string &preferred)
         return {};
     if (EnsurePrivateFolder(base))
         return base;
-    std::string fresh = base + "-XXXXXX";
+    // Another user's folder under the shared name: a name of our own next,
+    // so that a second user does not get a new folder at every start.
+    const std::string ours = base + "-" + std::to_string(::geteuid());
+    if (EnsurePrivateFolder(ours))
+        return ours;
+    std::string fresh = ours + "-XXXXXX";
     if (!::mkdtemp(fresh.data()))
         return {};
     return IsPrivateFolder(fresh) ? fresh : std::string();

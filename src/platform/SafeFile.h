@@ -20,9 +20,9 @@ bool IsPrivateFolder(const std::string &path);
 // there already: such a folder is never taken over or changed.
 bool EnsurePrivateFolder(const std::string &path);
 
-// The private working folder for `preferred`: `preferred` itself when it is,
-// or can be made, private; otherwise a fresh private folder
-// "<preferred>-XXXXXX" beside it. Empty when neither can be made.
+// The private working folder for `preferred`: the first of `preferred`,
+// "<preferred>-<uid>" and a fresh "<preferred>-<uid>-XXXXXX" that is, or can
+// be made, private. Empty when none can be made.
 std::string PrivateWorkingFolder(const std::string &preferred);
 
 // Replaces `path` with `data`: a new file in the same folder (O_EXCL,
