@@ -216,45 +216,39 @@ TEST_F(WindowLink, SendTimeoutHoldsForAWindowOnAnotherThread)
 {
     std::promise<void> release;
     std::shared_future<void> released = release.get_future().share();
-    std::atomic<int> handled{0};
-    class WindowThread : public QThread
-    {
-    public:
-        std::function<LRESULT(UINT)> handler;
-        std::atomic<HWND> window{0};
-        void run() override
-        {
-            HWND w = RegisterWindow([this](UINT msg, WPARAM, LPARAM) -> LRESULT { return handler(msg); });
-            window = w;
-            exec();
-            UnregisterWindow(w);
-        }
-    } thread;
-    thread.handler = [&](UINT msg) -> LRESULT {
+    int handled = 0; // window's thread only
+    const HWND w = RegisterWindow([&](UINT msg, WPARAM, LPARAM) -> LRESULT {
         if (msg == 0x2004)
-            released.wait_for(std::chrono::seconds(10));
+            released.wait_for(std::chrono::seconds(10)); // busy until released
         ++handled;
         return 1;
-    };
-    thread.start();
-    while (!thread.window)
-        std::this_thread::yield();
-    const HWND w = thread.window;
-    LRESULT r = 5;
-    EXPECT_FALSE(SendMessageTimeout(w, 0x2004, 0, 0, 200, &r)); // busy until released
-    EXPECT_EQ(r, 0);
-    const std::string bytes = "/media/card/FILE_00001R.MOV";
-    COPYDATASTRUCT cds;
-    cds.dwData = RVCD_OPEN;
-    cds.cbData = uint32_t(bytes.size());
-    cds.lpData = bytes.c_str();
-    EXPECT_FALSE(SendMessageTimeout(w, WM_COPYDATA, 0, LPARAM(&cds), 100, &r)); // queued behind it
-    release.set_value();
-    EXPECT_TRUE(SendMessageTimeout(w, 0x2000, 0, 0, 5000, &r));
-    EXPECT_EQ(r, 1);
-    EXPECT_EQ(handled.load(), 2); // the busy one and the last; the abandoned one never ran
-    thread.quit();
-    thread.wait();
+    });
+    ASSERT_NE(w, 0u);
+    std::atomic<bool> done{false};
+    bool busy = true, queued = true, later = false;
+    LRESULT busyResult = 5, laterResult = 0;
+    std::thread sender([&] {
+        busy = SendMessageTimeout(w, 0x2004, 0, 0, 200, &busyResult);
+        const std::string bytes = "/media/card/FILE_00001R.MOV";
+        COPYDATASTRUCT cds;
+        cds.dwData = RVCD_OPEN;
+        cds.cbData = uint32_t(bytes.size());
+        cds.lpData = bytes.c_str();
+        LRESULT r = 0;
+        queued = SendMessageTimeout(w, WM_COPYDATA, 0, LPARAM(&cds), 100, &r); // behind the busy one
+        release.set_value();
+        later = SendMessageTimeout(w, 0x2000, 0, 0, 5000, &laterResult);
+        done = true;
+    });
+    EXPECT_TRUE(PumpUntil([&] { return done.load(); }, 2000, 5));
+    sender.join();
+    EXPECT_FALSE(busy);
+    EXPECT_EQ(busyResult, 0);
+    EXPECT_FALSE(queued);
+    EXPECT_TRUE(later);
+    EXPECT_EQ(laterResult, 1);
+    EXPECT_EQ(handled, 2); // the busy one and the last; the abandoned one never ran
+    UnregisterWindow(w);
 }
 
 TEST_F(WindowLink, MessagesAndCopyDataReachAnotherProcess)
