@@ -46,7 +46,8 @@ QString captionTextToUnicode(const std::string &bytes, bool shiftJis)
 void CCaptionFile::Choose(const std::string &folder, uint16_t languageId)
 {
     m_shiftJis = languageId == kLangJapanese;
-    m_strPath = folder + "/" + captionFileName(languageId);
+    // No working folder: read nothing rather than a file at the root.
+    m_strPath = folder.empty() ? std::string() : folder + "/" + captionFileName(languageId);
 }
 
 QString CCaptionFile::Read(const std::string &section, const std::string &key)

@@ -1,4 +1,5 @@
 #include "platform/MessageBoxQt.h"
+#include "telemetry/view/MapScheme.h"
 #include "ui/VireoApp.h"
 
 #include <QApplication>
@@ -7,6 +8,7 @@
 
 int main(int argc, char **argv)
 {
+    mapview::RegisterMapScheme();
     // The map view's web engine shares its GL contexts with the widgets.
     QCoreApplication::setAttribute(Qt::AA_ShareOpenGLContexts);
     QApplication app(argc, argv);

@@ -13,6 +13,7 @@
 #include <map>
 #include <memory>
 #include <mutex>
+#include <string>
 #include <sys/eventfd.h>
 #include <thread>
 #include <unistd.h>
@@ -26,7 +27,23 @@ struct SendState
     std::mutex mutex;
     std::condition_variable cv;
     bool done = false;
+    bool started = false;   // the window's thread has begun handling it
+    bool abandoned = false; // the sender gave up before that: never handle it
     LRESULT result = 0;
+    // A WM_COPYDATA sent with a time-out carries its own copy: the sender's
+    // bytes may be gone by the time a late handler runs.
+    std::string copyBytes;
+    COPYDATASTRUCT copy;
+
+    // Window's thread: false when the sender has gone.
+    bool start()
+    {
+        std::lock_guard lock(mutex);
+        if (abandoned)
+            return false;
+        started = true;
+        return true;
+    }
 
     void finish(LRESULT r)
     {
@@ -150,6 +167,8 @@ private:
                 m = std::move(m_queue.front());
                 m_queue.pop_front();
             }
+            if (m.send && !m.send->start())
+                continue;
             LRESULT r = dispatch(m.msg, m.wParam, m.lParam);
             if (m.send)
                 m.send->finish(r);
@@ -280,6 +299,52 @@ LRESULT SendMessage(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam)
     state->cv.wait(lock, [&] { return state->done; });
     return state->result;
 }
+
+namespace detail {
+
+bool localSendTimeout(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam, unsigned timeoutMs, LRESULT *result)
+{
+    *result = 0;
+    std::shared_ptr<SendState> state;
+    {
+        std::lock_guard lock(table().mutex);
+        auto it = table().windows.find(hwnd);
+        if (it == table().windows.end())
+            return false;
+        if (it->second->thread() != QThread::currentThread()) {
+            state = std::make_shared<SendState>();
+            if (msg == WM_COPYDATA) {
+                const auto *cds = reinterpret_cast<const COPYDATASTRUCT *>(lParam);
+                if (!cds || (cds->cbData && !cds->lpData))
+                    return false;
+                state->copyBytes.assign(static_cast<const char *>(cds->lpData), cds->cbData);
+                state->copy.dwData = cds->dwData;
+                state->copy.cbData = cds->cbData;
+                state->copy.lpData = state->copyBytes.c_str();
+                lParam = LPARAM(&state->copy);
+            }
+            it->second->enqueue({msg, wParam, lParam, state});
+        }
+    }
+    if (!state) {
+        WindowObject *obj = localOnOwnThread(hwnd);
+        if (!obj)
+            return false;
+        *result = obj->dispatch(msg, wParam, lParam);
+        return true;
+    }
+    std::unique_lock lock(state->mutex);
+    if (!state->cv.wait_for(lock, std::chrono::milliseconds(timeoutMs), [&] { return state->done; })) {
+        // Not handled in time: if it has not begun, it never will; a handler
+        // already running finishes on its own and its result is dropped.
+        state->abandoned = true;
+        return false;
+    }
+    *result = state->result;
+    return true;
+}
+
+} // namespace detail
 
 uintptr_t SetTimer(HWND hwnd, uintptr_t id, unsigned periodMs)
 {

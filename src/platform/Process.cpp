@@ -47,6 +47,18 @@ struct Argv
     }
     // Nothing of ours leaks into the program but its three standard streams.
     ::syscall(SYS_close_range, 3u, ~0u, CLOSE_RANGE_CLOEXEC);
+    // Nor the starting thread's blocked or ignored signals (exec keeps both):
+    // a program with SIGTERM blocked could not be stopped.
+    struct sigaction dfl
+    {
+    };
+    dfl.sa_handler = SIG_DFL;
+    for (int sig = 1; sig < NSIG; ++sig)
+        if (sig != SIGKILL && sig != SIGSTOP)
+            (void)::sigaction(sig, &dfl, nullptr); // fails harmlessly for the C library's own
+    sigset_t none;
+    ::sigemptyset(&none);
+    ::sigprocmask(SIG_SETMASK, &none, nullptr);
     ::execv(path.c_str(), argv);
     int e = errno;
     (void)!::write(errFd, &e, sizeof e);
@@ -90,7 +102,9 @@ std::string ResolveProgram(const std::string &program)
         if (end == std::string::npos)
             end = path.size();
         std::string dir = path.substr(start, end - start);
-        if (!dir.empty()) { // an empty entry would mean the current folder: not searched
+        // Empty and relative entries ("", ".", "bin") would search from the
+        // current folder: never searched.
+        if (!dir.empty() && dir[0] == '/') {
             std::string candidate = dir + "/" + program;
             if (isExecutableFile(candidate))
                 return candidate;

@@ -9,7 +9,9 @@
 namespace platform {
 
 // Finds the program: a name with a "/" is taken as it is; a bare name is looked
-// up in PATH. Empty when there is no executable file.
+// up in the absolute folders of PATH (relative entries are skipped). Empty
+// when there is no executable file. Started programs get default signal
+// handling and no blocked signals, whatever the starting thread had.
 std::string ResolveProgram(const std::string &program);
 
 // Starts the program detached (its own session, not a child we wait for),

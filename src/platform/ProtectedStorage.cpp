@@ -37,27 +37,38 @@ bool readExact(int fd, unsigned char *p, size_t n)
     return true;
 }
 
-// Opens the key file, or creates it with a fresh key when it does not exist.
-std::optional<std::vector<unsigned char>> userKey()
+enum class KeyState { Ok, Missing, Damaged };
+
+struct UserKey
+{
+    KeyState state = KeyState::Missing;
+    std::vector<unsigned char> bytes;
+};
+
+// Reads the key file; with `create`, makes one with a fresh key when there is none.
+UserKey userKey(bool create)
 {
     std::lock_guard lock(g_keyMutex);
     std::string dir = DataFolder();
-    std::error_code ec;
-    std::filesystem::create_directories(dir, ec);
-    ::chmod(dir.c_str(), 0700);
     std::string path = dir + "/protect.key";
 
     int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW);
     if (fd < 0 && errno == ENOENT) {
+        if (!create)
+            return {KeyState::Missing, {}};
+        std::error_code ec;
+        std::filesystem::create_directories(dir, ec);
+        ::chmod(dir.c_str(), 0700);
         std::vector<unsigned char> key(kKeySize);
         if (RAND_bytes(key.data(), int(key.size())) != 1)
-            return std::nullopt;
+            return {KeyState::Missing, {}};
         // Written under a temporary name and linked into place, so that two
         // processes starting together end up with the same key.
         std::string tmp = path + ".new." + std::to_string(::getpid());
-        int w = ::open(tmp.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);
+        ::unlink(tmp.c_str());
+        int w = ::open(tmp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
         if (w < 0)
-            return std::nullopt;
+            return {KeyState::Missing, {}};
         bool ok = ::write(w, key.data(), key.size()) == ssize_t(key.size()) && ::fsync(w) == 0;
         ::close(w);
         if (ok)
@@ -66,7 +77,7 @@ std::optional<std::vector<unsigned char>> userKey()
         fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW);
     }
     if (fd < 0)
-        return std::nullopt;
+        return {errno == ENOENT ? KeyState::Missing : KeyState::Damaged, {}};
     struct stat st
     {
     };
@@ -77,8 +88,8 @@ std::optional<std::vector<unsigned char>> userKey()
         ::fchmod(fd, 0600);
     ::close(fd);
     if (!ok)
-        return std::nullopt;
-    return key;
+        return {KeyState::Damaged, {}};
+    return {KeyState::Ok, std::move(key)};
 }
 
 std::string base64(const std::vector<unsigned char> &in)
@@ -111,9 +122,10 @@ std::optional<std::vector<unsigned char>> unbase64(const std::string &in)
 
 std::optional<std::string> ProtectString(const std::string &secret)
 {
-    auto key = userKey();
-    if (!key)
+    const UserKey userkey = userKey(true);
+    if (userkey.state != KeyState::Ok)
         return std::nullopt;
+    const std::vector<unsigned char> *key = &userkey.bytes;
     std::vector<unsigned char> out(1 + kNonceSize + secret.size() + kTagSize);
     out[0] = kVersion;
     unsigned char *nonce = out.data() + 1;
@@ -134,14 +146,22 @@ std::optional<std::string> ProtectString(const std::string &secret)
     return base64(out);
 }
 
-std::optional<std::string> UnprotectString(const std::string &protectedText)
+UnprotectResult Unprotect(const std::string &protectedText)
 {
+    UnprotectResult result;
     auto raw = unbase64(protectedText);
     if (!raw || raw->size() < 1 + kNonceSize + kTagSize || (*raw)[0] != kVersion)
-        return std::nullopt;
-    auto key = userKey();
-    if (!key)
-        return std::nullopt;
+        return result;
+    const UserKey userkey = userKey(false);
+    if (userkey.state == KeyState::Missing) {
+        result.status = UnprotectStatus::NoKey;
+        return result;
+    }
+    if (userkey.state == KeyState::Damaged) {
+        result.status = UnprotectStatus::DamagedKey;
+        return result;
+    }
+    const std::vector<unsigned char> *key = &userkey.bytes;
     const unsigned char *nonce = raw->data() + 1;
     const unsigned char *cipher = nonce + kNonceSize;
     size_t cipherLen = raw->size() - 1 - kNonceSize - kTagSize;
@@ -157,8 +177,18 @@ std::optional<std::string> UnprotectString(const std::string &protectedText)
               EVP_DecryptFinal_ex(ctx, reinterpret_cast<unsigned char *>(plain.data()) + len, &len) == 1;
     EVP_CIPHER_CTX_free(ctx);
     if (!ok)
+        return result;
+    result.status = UnprotectStatus::Ok;
+    result.text = std::move(plain);
+    return result;
+}
+
+std::optional<std::string> UnprotectString(const std::string &protectedText)
+{
+    UnprotectResult r = Unprotect(protectedText);
+    if (r.status != UnprotectStatus::Ok)
         return std::nullopt;
-    return plain;
+    return std::move(r.text);
 }
 
 } // namespace platform

@@ -3,8 +3,7 @@
 // AES-256-GCM with a random key made on first use and kept in
 // DataFolder()/protect.key (file mode 0600, folder 0700); every message gets a
 // random nonce. The protected form is base64 text of version, nonce, cipher
-// text and tag. Text that is not ours (plain, damaged, another user's key)
-// fails to unprotect and gives nothing.
+// text and tag. Only protecting makes a key; reading never does.
 #pragma once
 
 #include <optional>
@@ -12,7 +11,24 @@
 
 namespace platform {
 
+// Nothing when no key can be read or made.
 std::optional<std::string> ProtectString(const std::string &secret);
+
+enum class UnprotectStatus {
+    Ok,
+    NotProtected, // not text we protected, or damaged, or protected with another key
+    NoKey,        // no key file: nothing was ever protected here (none is made)
+    DamagedKey,   // a key file that cannot be used (wrong size, owner or type)
+};
+
+struct UnprotectResult
+{
+    UnprotectStatus status = UnprotectStatus::NotProtected;
+    std::string text; // the secret when status is Ok
+};
+
+UnprotectResult Unprotect(const std::string &protectedText);
+// The secret, or nothing whatever the reason.
 std::optional<std::string> UnprotectString(const std::string &protectedText);
 
 } // namespace platform

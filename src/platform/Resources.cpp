@@ -1,7 +1,7 @@
 #include "platform/Resources.h"
+#include "platform/SafeFile.h"
 
 #include <QFile>
-#include <cstdio>
 
 namespace platform {
 
@@ -19,12 +19,7 @@ bool ExtractResource(const std::string &type, int number, const std::string &pat
     auto bytes = LoadResource(type, number);
     if (!bytes)
         return false;
-    FILE *out = std::fopen(path.c_str(), "wbe");
-    if (!out)
-        return false;
-    bool ok = std::fwrite(bytes->data(), 1, bytes->size(), out) == bytes->size();
-    ok = (std::fclose(out) == 0) && ok;
-    return ok;
+    return WriteFileAtomic(path, *bytes, 0600);
 }
 
 } // namespace platform

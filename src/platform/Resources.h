@@ -11,7 +11,8 @@ namespace platform {
 
 // The resource's bytes, or nothing when the program carries no such resource.
 std::optional<std::string> LoadResource(const std::string &type, int number);
-// Writes the resource byte for byte to `path` (created or truncated).
+// Writes the resource byte for byte to `path` (mode 0600), replacing whatever
+// is there in one step and never following a link.
 // False when the resource is missing or the file cannot be written.
 bool ExtractResource(const std::string &type, int number, const std::string &path);
 

@@ -129,61 +129,80 @@ std::string keyFolder(const std::string &key, RegHive hive)
     return any ? folder : std::string();
 }
 
-// Parses a values file; nullopt when it is damaged in any way.
-std::optional<ValueMap> parse(const std::string &data)
+// One "d NAME NUMBER" or "s NAME TEXT" line; false when it does not parse.
+bool parseLine(const std::string &line, ValueMap &values)
+{
+    if (line.size() < 2 || line[1] != ' ' || (line[0] != 'd' && line[0] != 's'))
+        return false;
+    size_t sp = line.find(' ', 2);
+    if (sp == std::string::npos)
+        return false;
+    auto name = unescape(line.substr(2, sp - 2));
+    auto text = unescape(line.substr(sp + 1));
+    if (!name || !text || name->empty())
+        return false;
+    Value v;
+    if (line[0] == 'd') {
+        if (text->empty() || text->size() > 10)
+            return false;
+        uint64_t n = 0;
+        for (char c : *text) {
+            if (c < '0' || c > '9')
+                return false;
+            n = n * 10 + uint64_t(c - '0');
+        }
+        if (n > 0xFFFFFFFFull)
+            return false;
+        v.isDword = true;
+        v.dword = uint32_t(n);
+    } else {
+        v.text = *text;
+    }
+    values[lowerCopy(*name)] = {*name, v};
+    return true;
+}
+
+struct Parsed
 {
     ValueMap values;
+    bool damaged = false; // some line was skipped, or the file was cut short
+};
+
+// Parses a values file, keeping every line that parses: one damaged line
+// must not cost the key its other values.
+Parsed parse(const std::string &data)
+{
+    Parsed out;
     size_t pos = 0;
     bool first = true, ended = false;
     while (pos < data.size()) {
         size_t nl = data.find('\n', pos);
-        if (nl == std::string::npos)
-            return std::nullopt; // every line, the last one too, ends in a line feed
+        if (nl == std::string::npos) {
+            out.damaged = true; // every line, the last one too, ends in a line feed
+            break;
+        }
         std::string line = data.substr(pos, nl - pos);
         pos = nl + 1;
-        if (ended)
-            return std::nullopt;
         if (first) {
-            if (line != kHeader)
-                return std::nullopt;
             first = false;
+            if (line == kHeader)
+                continue;
+            out.damaged = true; // no header: still read what parses
+        }
+        if (ended) {
+            out.damaged = true;
             continue;
         }
         if (line == "end") {
             ended = true;
             continue;
         }
-        if (line.size() < 2 || line[1] != ' ' || (line[0] != 'd' && line[0] != 's'))
-            return std::nullopt;
-        size_t sp = line.find(' ', 2);
-        if (sp == std::string::npos)
-            return std::nullopt;
-        auto name = unescape(line.substr(2, sp - 2));
-        auto text = unescape(line.substr(sp + 1));
-        if (!name || !text || name->empty())
-            return std::nullopt;
-        Value v;
-        if (line[0] == 'd') {
-            if (text->empty() || text->size() > 10)
-                return std::nullopt;
-            uint64_t n = 0;
-            for (char c : *text) {
-                if (c < '0' || c > '9')
-                    return std::nullopt;
-                n = n * 10 + uint64_t(c - '0');
-            }
-            if (n > 0xFFFFFFFFull)
-                return std::nullopt;
-            v.isDword = true;
-            v.dword = uint32_t(n);
-        } else {
-            v.text = *text;
-        }
-        values[lowerCopy(*name)] = {*name, v};
+        if (!parseLine(line, out.values))
+            out.damaged = true;
     }
     if (!ended)
-        return std::nullopt;
-    return values;
+        out.damaged = true;
+    return out;
 }
 
 std::string serialise(const ValueMap &values)
@@ -200,13 +219,29 @@ std::string serialise(const ValueMap &values)
     return out;
 }
 
-ValueMap load(const std::string &folder)
+Parsed loadParsed(const std::string &folder)
 {
     auto data = platform::ReadWholeFile(folder + "/values");
     if (!data)
         return {};
-    auto values = parse(*data);
-    return values ? *values : ValueMap{};
+    return parse(*data);
+}
+
+ValueMap load(const std::string &folder)
+{
+    return loadParsed(folder).values;
+}
+
+// Keeps the damaged file as "values.damaged" (or ".damaged.N" when that is
+// taken) before a write replaces it, so nothing it held is lost for good.
+void keepDamagedCopy(const std::string &folder)
+{
+    const std::string file = folder + "/values";
+    for (int n = 0; n < 100; ++n) {
+        const std::string copy = file + ".damaged" + (n ? "." + std::to_string(n) : std::string());
+        if (::link(file.c_str(), copy.c_str()) == 0 || errno != EEXIST)
+            return;
+    }
 }
 
 std::optional<Value> readValue(const std::string &folder, const std::string &name)
@@ -229,7 +264,10 @@ template <typename F> bool modify(const std::string &folder, F change)
         return false;
     while (::flock(lock, LOCK_EX) != 0 && errno == EINTR) {
     }
-    ValueMap values = load(folder);
+    Parsed parsed = loadParsed(folder);
+    if (parsed.damaged)
+        keepDamagedCopy(folder);
+    ValueMap &values = parsed.values;
     change(values);
     bool ok = platform::WriteFileAtomically(folder + "/values", serialise(values), 0600);
     ::close(lock);

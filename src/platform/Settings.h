@@ -6,8 +6,9 @@
 // file "values" inside that folder. Values are 32-bit numbers (DWORD) or byte
 // strings; value names match without regard to case. Every write replaces the
 // file atomically (temporary file, fsync, rename) before it returns, so a
-// reader never sees half a file. A file that does not parse reads as if the
-// key held no values.
+// reader never sees half a file. A damaged file reads as the lines of it that
+// parse; the first write after that keeps the damaged file beside the new one
+// as "values.damaged" (".damaged.1", ... when taken).
 #pragma once
 
 #include <cstdint>

@@ -1,5 +1,6 @@
 #include "platform/WindowLink.h"
 #include "platform/MessagesInternal.h"
+#include "platform/SafeFile.h"
 
 #include <QObject>
 #include <QSocketNotifier>
@@ -338,12 +339,19 @@ Registry &registry()
     return *r;
 }
 
+// Requests served inside a wait may send remotely and so wait and serve
+// again: at most this deep, and never past the outermost wait's deadline.
+constexpr int kMaxServeDepth = 4;
+thread_local int t_serveDepth = 0;
+thread_local Clock::time_point t_outerDeadline = Clock::time_point::max();
+
 // Serves this thread's published windows while it waits for a remote reply.
-void serveWhileWaiting(int waitFd, short events, int timeoutMs, std::vector<pollfd> &out)
+void serveWhileWaiting(int waitFd, short events, int timeoutMs, Clock::time_point deadline,
+                       std::vector<pollfd> &out)
 {
     std::vector<pollfd> fds{{waitFd, events, 0}};
     std::vector<std::function<void()>> actions{nullptr};
-    {
+    if (t_serveDepth < kMaxServeDepth) {
         std::lock_guard lock(registry().mutex);
         for (auto &[h, s] : registry().servers)
             if (s->thread() == QThread::currentThread())
@@ -356,7 +364,12 @@ void serveWhileWaiting(int waitFd, short events, int timeoutMs, std::vector<poll
     // One at a time: an action may close a window and with it the other entries.
     for (size_t i = 1; i < fds.size(); ++i)
         if (fds[i].revents) {
+            const Clock::time_point outer = t_outerDeadline;
+            ++t_serveDepth;
+            t_outerDeadline = deadline;
             actions[i]();
+            t_outerDeadline = outer;
+            --t_serveDepth;
             return;
         }
 }
@@ -404,7 +417,8 @@ int connectTo(const std::string &path, Clock::time_point deadline)
 bool transact(const std::string &path, const Frame &f, unsigned timeoutMs, uint32_t &status, LRESULT &result,
               bool *gone = nullptr)
 {
-    auto deadline = Clock::now() + std::chrono::milliseconds(timeoutMs);
+    // Inside a request served while waiting, the outer wait's deadline binds too.
+    const auto deadline = std::min(Clock::now() + std::chrono::milliseconds(timeoutMs), t_outerDeadline);
     int fd = connectTo(path, deadline);
     if (gone)
         *gone = fd == -1;
@@ -419,7 +433,7 @@ bool transact(const std::string &path, const Frame &f, unsigned timeoutMs, uint3
         int left = msLeft(deadline);
         if (left == 0)
             break;
-        serveWhileWaiting(fd, sent < out.size() ? POLLOUT : POLLIN, std::min(left, 50), ready);
+        serveWhileWaiting(fd, sent < out.size() ? POLLOUT : POLLIN, std::min(left, 50), deadline, ready);
         short rev = ready[0].revents;
         if (rev & (POLLERR | POLLNVAL))
             break;
@@ -477,26 +491,55 @@ HWND remoteHandleFor(const std::string &path)
 
 } // namespace
 
-std::string RuntimeFolder()
+namespace {
+
+// Longest runtime folder that leaves room for our socket names (hash, pid,
+// sequence, ".sock", and the temporary name's extra characters) in the
+// 108 bytes of a socket address.
+constexpr size_t kMaxRuntimeFolder = 60;
+
+// `dir` made or kept as a folder of ours, closed to others.
+bool ownFolder(const std::string &dir)
 {
-    std::string dir;
-    const char *xdg = std::getenv("XDG_RUNTIME_DIR");
-    if (xdg && *xdg == '/') {
-        dir = std::string(xdg) + "/trivex";
-    } else {
-        const char *tmp = std::getenv("TMPDIR");
-        std::string base = (tmp && *tmp == '/') ? tmp : "/tmp";
-        dir = base + "/trivex-" + std::to_string(::getuid());
-    }
     ::mkdir(dir.c_str(), 0700);
     struct stat st
     {
     };
     if (::lstat(dir.c_str(), &st) != 0 || !S_ISDIR(st.st_mode) || st.st_uid != ::getuid())
-        return {}; // someone else's folder (or a link) in a shared place: unusable
-    if ((st.st_mode & 077) != 0 && ::chmod(dir.c_str(), 0700) != 0)
-        return {};
-    return dir;
+        return false;
+    return (st.st_mode & 077) == 0 || ::chmod(dir.c_str(), 0700) == 0;
+}
+
+} // namespace
+
+std::string RuntimeFolder()
+{
+    const char *xdg = std::getenv("XDG_RUNTIME_DIR");
+    if (xdg && *xdg == '/') {
+        const std::string dir = std::string(xdg) + "/trivex";
+        return ownFolder(dir) ? dir : std::string();
+    }
+    // No runtime folder: one under the home folder, which no other user can
+    // create before us.
+    const char *home = std::getenv("HOME");
+    if (home && *home == '/') {
+        std::string base = home;
+        while (base.size() > 1 && base.back() == '/')
+            base.pop_back();
+        const std::string cache = base + "/.cache";
+        const std::string dir = cache + "/trivex-run";
+        if (dir.size() <= kMaxRuntimeFolder) {
+            ::mkdir(cache.c_str(), 0700);
+            return ownFolder(dir) ? dir : std::string();
+        }
+    }
+    // A home folder too deep for socket addresses: the shared temporary
+    // folder, but only a folder there that is ours and private already or
+    // made so now; one that someone else made first is never used.
+    const char *tmp = std::getenv("TMPDIR");
+    std::string base = (tmp && *tmp == '/') ? tmp : "/tmp";
+    const std::string dir = base + "/trivex-" + std::to_string(::getuid());
+    return dir.size() <= kMaxRuntimeFolder && EnsurePrivateFolder(dir) ? dir : std::string();
 }
 
 bool PublishWindow(HWND hwnd, const std::string &caption)
@@ -512,17 +555,23 @@ bool PublishWindow(HWND hwnd, const std::string &caption)
         hash64(caption) + "-" + std::to_string(::getpid()) + "-" + std::to_string(r.seq++) + ".sock";
     std::string path = dir + "/" + file;
     sockaddr_un addr;
-    if (!makeAddress(path, addr))
+    // Bound under a name lookups skip, and renamed into place only once it
+    // listens: a lookup that found a bound socket not yet listening would
+    // take it for a stale one and delete it, leaving the window unfindable.
+    const std::string temp = dir + "/." + file + ".new";
+    sockaddr_un tempAddr;
+    if (!makeAddress(path, addr) || !makeAddress(temp, tempAddr))
         return false;
     int fd = ::socket(AF_UNIX, SOCK_STREAM | SOCK_NONBLOCK | SOCK_CLOEXEC, 0);
     if (fd < 0)
         return false;
-    ::unlink(path.c_str());
-    if (::bind(fd, reinterpret_cast<sockaddr *>(&addr), sizeof addr) != 0 || ::listen(fd, 16) != 0) {
+    ::unlink(temp.c_str());
+    if (::bind(fd, reinterpret_cast<sockaddr *>(&tempAddr), sizeof tempAddr) != 0 || ::listen(fd, 16) != 0 ||
+        ::chmod(temp.c_str(), 0600) != 0 || ::rename(temp.c_str(), path.c_str()) != 0) {
+        ::unlink(temp.c_str());
         ::close(fd);
         return false;
     }
-    ::chmod(path.c_str(), 0600);
     auto *server = new Server(hwnd, caption, path, fd);
     std::lock_guard lock(r.mutex);
     r.servers[hwnd] = server;
@@ -612,9 +661,7 @@ bool SendMessageTimeout(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam, unsig
     if (result)
         *result = 0;
     if (!detail::isRemote(hwnd)) {
-        ok = IsWindow(hwnd);
-        if (ok)
-            r = SendMessage(hwnd, msg, wParam, lParam);
+        ok = detail::localSendTimeout(hwnd, msg, wParam, lParam, timeoutMs, &r);
     } else {
         std::string path = remotePath(hwnd);
         Frame f;

@@ -2,8 +2,10 @@
 //
 // A window registered with RegisterWindow (Messages.h) becomes visible to other
 // processes of the same user by PublishWindow: it then listens on a Unix domain
-// socket in the per-user runtime folder ($XDG_RUNTIME_DIR/trivex, or
-// $TMPDIR/trivex-<uid>, created with mode 0700). FindWindow returns a handle
+// socket in the per-user runtime folder ($XDG_RUNTIME_DIR/trivex, else
+// ~/.cache/trivex-run, created with mode 0700; only when the home folder is too
+// deep for socket addresses, $TMPDIR/trivex-<uid> if that is ours and private).
+// A socket file appears only once its window listens. FindWindow returns a handle
 // that SendMessage / PostMessage of Messages.h accept; WM_COPYDATA travels with
 // its kind and its bytes. Peers of another user are refused on both sides,
 // malformed or oversized frames are dropped, and every remote call gives up
@@ -37,9 +39,10 @@ enum class WindowLookup { Found, None, NoAnswer };
 WindowLookup LookupWindow(const std::string &caption, HWND *found = nullptr);
 
 // Like SendMessage, but reports failure (no such window, no answer within
-// timeoutMs) instead of returning 0. For WM_COPYDATA, lParam points to a
-// COPYDATASTRUCT; its bytes are copied to the receiver, which sees them followed
-// by a NUL byte.
+// timeoutMs) instead of returning 0. The time-out holds for a window of this
+// process on another thread too; a message it has not begun by then is
+// dropped. For WM_COPYDATA, lParam points to a COPYDATASTRUCT; its bytes are
+// copied to the receiver, which sees them followed by a NUL byte.
 bool SendMessageTimeout(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam, unsigned timeoutMs,
                         LRESULT *result);
 

@@ -1,14 +1,10 @@
 #include "telemetry/MapFiles.h"
 
+#include "platform/SafeFile.h"
 #include "telemetry/TextConv.h"
 
 #include <algorithm>
-#include <cerrno>
 #include <cstdlib>
-
-#include <fcntl.h>
-#include <sys/stat.h>
-#include <unistd.h>
 
 namespace telemetry {
 
@@ -50,10 +46,10 @@ std::string Host(const std::string &configured, const char *fallback)
     return configured;
 }
 
-std::string JqueryScript(const MapSettings &s)
+// jQuery comes with the program (served beside the page), never from a remote "latest".
+std::string JqueryScript()
 {
-    return "<script type=\"text/javascript\" src=\"https://" + Host(s.jqueryHost, "code.jquery.com") +
-           "/jquery-latest.pack.js\"></script>\n";
+    return std::string("<script type=\"text/javascript\" src=\"") + kJqueryPath + "\"></script>\n";
 }
 
 // True for texts that "%0.6lf" prints with at most 15 significant digits,
@@ -86,22 +82,12 @@ std::string Canonical6(std::string_view entry)
     return v == 0.0 ? std::string() : FormatFixed6(v);
 }
 
-bool WriteAll(int fd, std::string_view data)
-{
-    while (!data.empty()) {
-        const ssize_t n = ::write(fd, data.data(), data.size());
-        if (n < 0 && errno == EINTR)
-            continue;
-        if (n <= 0)
-            return false;
-        data.remove_prefix(static_cast<std::size_t>(n));
-    }
-    return true;
-}
-
+// Empty for an empty folder: that would put the file at the root.
 std::string Join(const std::string &folder, const char *name)
 {
-    if (!folder.empty() && folder.back() == '/')
+    if (folder.empty())
+        return {};
+    if (folder.back() == '/')
         return folder + name;
     return folder + "/" + name;
 }
@@ -159,7 +145,7 @@ std::string GooglePageText(const MapSettings &s)
 )PAGE";
     text += "<script type=\"text/javascript\" src=\"https://" + Host(s.googleApiHost, "maps.googleapis.com") +
             "/maps/api/js?v=3.31&key=" + QueryValue(s.googleKey) + "&sensor=false\"></script>\n";
-    text += JqueryScript(s);
+    text += JqueryScript();
     text += R"PAGE(<script type="text/javascript">
 var map;
 var CarMarker;
@@ -242,7 +228,7 @@ std::string BaiduPageText(const MapSettings &s, int widthPx, int heightPx)
 )PAGE";
     text += "<script type=\"text/javascript\" src=\"https://" + Host(s.baiduApiHost, "api.map.baidu.com") +
             "/api?v=1.5&ak=" + QueryValue(s.baiduKey) + "\"></script>\n";
-    text += JqueryScript(s);
+    text += JqueryScript();
     text += R"PAGE(<script type="text/javascript">
 var Map;
 var CarMarker;
@@ -320,20 +306,8 @@ bool WriteTextFileAtomic(const std::string &path, std::string_view text)
         crlf.append("\r\n");
         at = nl + 1;
     }
-
-    std::string temp = path + ".XXXXXX";
-    const int fd = ::mkstemp(temp.data());
-    if (fd < 0)
-        return false;
-    // mkstemp makes the file private; these files are ordinary user files.
-    ::fchmod(fd, 0644);
-    const bool written = WriteAll(fd, crlf);
-    const bool closed = ::close(fd) == 0;
-    if (!written || !closed || ::rename(temp.c_str(), path.c_str()) != 0) {
-        ::unlink(temp.c_str());
-        return false;
-    }
-    return true;
+    // Private: the Google page carries the installation's map key.
+    return platform::WriteFileAtomic(path, crlf, 0600);
 }
 
 bool WriteMarkerFile(const std::string &folder, double lat, double lng, int info, MarkerForm form)

@@ -4,7 +4,9 @@
 //
 // Every "\n" of the formats is stored as CR LF, and every write replaces the
 // whole file atomically (a temporary file in the same folder renamed over the
-// old one), so the polling page never reads a half-written file.
+// old one, never following a link), so the polling page never reads a
+// half-written file. The files are private to the user (mode 0600): the
+// Google page carries the map key.
 #pragma once
 
 #include "telemetry/TextColumn.h"
@@ -18,6 +20,9 @@ inline constexpr const char *kGooglePageName = "GM_tmp1";
 inline constexpr const char *kBaiduPageName = "BM_tmp1";
 inline constexpr const char *kMarkerFileName = "data.xml";
 inline constexpr const char *kRouteFileName = "data_path.xml";
+// Where the pages load jQuery from, relative to the page: the map view serves
+// the copy installed with the program there.
+inline constexpr const char *kJqueryPath = "lib/jquery.min.js";
 
 // Map service keys, the hosts the pages load their scripts from, and the home
 // pages probed before a page is opened. Loader paths and query parameters are
@@ -28,7 +33,6 @@ struct MapSettings
     std::string baiduKey;  // 24 characters, "ak" of the Baidu loader
     std::string googleApiHost = "maps.googleapis.com";
     std::string baiduApiHost = "api.map.baidu.com";
-    std::string jqueryHost = "code.jquery.com";
     std::string googleHomeUrl = "http://www.google.com/";
     std::string baiduHomeUrl = "http://www.baidu.com/";
 };
@@ -40,7 +44,6 @@ inline constexpr const char *kGoogleKeyValue = "GoogleMapKey";
 inline constexpr const char *kBaiduKeyValue = "BaiduMapKey";
 inline constexpr const char *kGoogleApiHostValue = "GoogleMapApiHost";
 inline constexpr const char *kBaiduApiHostValue = "BaiduMapApiHost";
-inline constexpr const char *kJqueryHostValue = "JQueryHost";
 inline constexpr const char *kGoogleHomeUrlValue = "GoogleHomeUrl";
 inline constexpr const char *kBaiduHomeUrlValue = "BaiduHomeUrl";
 
@@ -61,12 +64,12 @@ std::string RouteFileText(const TextColumn &fix, const TextColumn &lat, const Te
 std::string GooglePageText(const MapSettings &settings);
 std::string BaiduPageText(const MapSettings &settings, int widthPx, int heightPx);
 
-// Replaces `path` with `text` ("\n" stored as CR LF) through a temporary file
-// in the same folder. False, with the old file untouched, on failure.
+// Replaces `path` with `text` ("\n" stored as CR LF), mode 0600, through a
+// temporary file in the same folder. False, with the old file untouched, on failure.
 bool WriteTextFileAtomic(const std::string &path, std::string_view text);
 
 // The writers of the four files into `folder`; false when the write failed
-// (callers may ignore it: the page keeps the previous file).
+// or `folder` is empty (callers may ignore it: the page keeps the previous file).
 bool WriteMarkerFile(const std::string &folder, double lat, double lng, int info, MarkerForm form);
 bool WriteRouteFile(const std::string &folder, const TextColumn &fix, const TextColumn &lat,
                     const TextColumn &lng);

@@ -14,7 +14,6 @@ MapSettings LoadMapSettings()
     read(kBaiduKeyValue, s.baiduKey);
     read(kGoogleApiHostValue, s.googleApiHost);
     read(kBaiduApiHostValue, s.baiduApiHost);
-    read(kJqueryHostValue, s.jqueryHost);
     read(kGoogleHomeUrlValue, s.googleHomeUrl);
     read(kBaiduHomeUrlValue, s.baiduHomeUrl);
     return s;

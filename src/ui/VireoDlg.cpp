@@ -8,6 +8,7 @@
 #include "platform/Language.h"
 #include "platform/MessageBox.h"
 #include "platform/Resources.h"
+#include "platform/SafeFile.h"
 #include "platform/Settings.h"
 #include "platform/Trace.h"
 #include "platform/WindowLink.h"
@@ -324,17 +325,21 @@ bool CVireoDlg::OnInitDialog(const Environment &env)
     platform::PublishWindow(m_hwnd, kMainWindowCaption);
 
     // Temporary working folder with the sample clip and the caption files.
-    m_tempFolder =
-        trivex::tempWorkingFolder(env.tempFolder.empty() ? platform::TempFolder() : env.tempFolder);
-    ensureFolder(m_tempFolder);
+    // The temporary folder is shared with other users: work only in a folder
+    // private to this user (checked at every start, replaced when it fails).
+    const std::string tempParent = env.tempFolder.empty() ? platform::TempFolder() : env.tempFolder;
+    ensureFolder(tempParent);
+    m_tempFolder = platform::PrivateWorkingFolder(trivex::tempWorkingFolder(tempParent));
     m_documentsFolder = trivex::documentsWorkingFolder(
         env.documentsFolder.empty() ? platform::DocumentsFolder() : env.documentsFolder);
     m_mapView->SetWorkFolder(m_tempFolder);
-    m_samplePath = m_tempFolder + "/Trivex_Test.mov";
-    if (!fileExists(m_samplePath))
-        platform::ExtractResource("VIDEO", IDR_SAMPLE_VIDEO, m_samplePath);
-    platform::ExtractResource("STRING", IDR_CAPTIONS_ENG, m_tempFolder + "/StringEng.ini");
-    platform::ExtractResource("STRING", IDR_CAPTIONS_JAP, m_tempFolder + "/StringJap.ini");
+    if (!m_tempFolder.empty()) {
+        m_samplePath = m_tempFolder + "/Trivex_Test.mov";
+        if (!fileExists(m_samplePath))
+            platform::ExtractResource("VIDEO", IDR_SAMPLE_VIDEO, m_samplePath);
+        platform::ExtractResource("STRING", IDR_CAPTIONS_ENG, m_tempFolder + "/StringEng.ini");
+        platform::ExtractResource("STRING", IDR_CAPTIONS_JAP, m_tempFolder + "/StringJap.ini");
+    }
 
     const uint16_t languageId = platform::GetSystemDefaultLangID();
     setWindowIcon(skin::windowIcon());

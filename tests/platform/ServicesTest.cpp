@@ -12,6 +12,8 @@
 #include "platform/Trace.h"
 
 #include <arpa/inet.h>
+#include <csignal>
+#include <pthread.h>
 #include <filesystem>
 #include <fstream>
 #include <gtest/gtest.h>
@@ -176,9 +178,40 @@ TEST(ProtectedStorage, RoundTripsAndRejectsWhatIsNotOurs)
     for (const auto &text : foreign)
         EXPECT_FALSE(UnprotectString(text)) << text;
 
-    // Another key (a new user profile) cannot open it.
-    std::filesystem::remove(home.path("data/trivex/protect.key"));
-    EXPECT_FALSE(UnprotectString(sealed));
+    for (const auto &text : foreign)
+        EXPECT_EQ(Unprotect(text).status, UnprotectStatus::NotProtected) << text;
+
+    // A damaged key file, a missing one and text that is not ours are told
+    // apart, and reading never makes a key.
+    const std::string keyFile = home.path("data/trivex/protect.key");
+    const std::string goodKey = *ReadWholeFile(keyFile);
+    struct Case
+    {
+        const char *name;
+        std::optional<std::string> key; // nothing: no key file
+        UnprotectStatus expected;
+    } cases[] = {
+        {"sound key", goodKey, UnprotectStatus::Ok},
+        {"key cut short", goodKey.substr(0, 31), UnprotectStatus::DamagedKey},
+        {"key too long", goodKey + "x", UnprotectStatus::DamagedKey},
+        {"no key file", std::nullopt, UnprotectStatus::NoKey},
+        {"another key", std::string(32, 'k'), UnprotectStatus::NotProtected},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        std::filesystem::remove(keyFile);
+        if (c.key) {
+            ASSERT_TRUE(WriteFileAtomically(keyFile, *c.key, 0600));
+        }
+        const UnprotectResult r = Unprotect(sealed);
+        EXPECT_EQ(r.status, c.expected);
+        EXPECT_EQ(r.text, c.expected == UnprotectStatus::Ok ? "hunter2" : "");
+        EXPECT_EQ(std::filesystem::exists(keyFile), c.key.has_value());
+    }
+    // Protecting makes the key that was missing.
+    ASSERT_TRUE(ProtectString("again"));
+    EXPECT_TRUE(std::filesystem::exists(keyFile));
+    EXPECT_EQ(Unprotect(sealed).status, UnprotectStatus::NotProtected); // made with the old key
 }
 
 TEST(Resources, ExtractedByteForByte)
@@ -269,6 +302,53 @@ TEST(Process, PipeJoinsOutputAndErrorAndReportsTheExit)
     PipedProcess missing;
     EXPECT_FALSE(missing.start("no-such-program-here", {}));
     EXPECT_FALSE(missing.start("sh", {}, "/no/such/folder"));
+}
+
+// Read from /proc/self/status of the started program itself (no shell).
+TEST(Process, StartedProgramsGetDefaultSignals)
+{
+    sigset_t block, old;
+    sigemptyset(&block);
+    sigaddset(&block, SIGTERM);
+    ASSERT_EQ(pthread_sigmask(SIG_BLOCK, &block, &old), 0);
+    struct sigaction ignore
+    {
+    }, oldPipe{};
+    ignore.sa_handler = SIG_IGN;
+    ASSERT_EQ(sigaction(SIGPIPE, &ignore, &oldPipe), 0);
+
+    PipedProcess p;
+    const bool started = p.start("cat", {"/proc/self/status"});
+    pthread_sigmask(SIG_SETMASK, &old, nullptr);
+    sigaction(SIGPIPE, &oldPipe, nullptr);
+    ASSERT_TRUE(started);
+    std::string status;
+    while (p.read(status, 5000)) {
+    }
+    EXPECT_EQ(p.wait(), 0);
+    EXPECT_NE(status.find("SigBlk:\t0000000000000000\n"), std::string::npos) << status;
+    EXPECT_NE(status.find("SigIgn:\t0000000000000000\n"), std::string::npos) << status;
+}
+
+TEST(Process, RelativePathEntriesAreNotSearched)
+{
+    TempHome home;
+    std::filesystem::create_directories(home.path("work/bin"));
+    for (const char *rel : {"work/bin/tvx-probe", "work/tvx-probe"}) {
+        std::ofstream(home.path(rel)) << "#!/bin/sh\n";
+        ::chmod(home.path(rel).c_str(), 0755);
+    }
+    const auto cwd = std::filesystem::current_path();
+    std::filesystem::current_path(home.path("work"));
+    for (const std::string &path : {std::string("bin"), std::string("."), std::string(":bin:."),
+                                    std::string("bin:") + home.path("work/bin")}) {
+        SCOPED_TRACE(path);
+        ScopedEnv env("PATH", path.c_str());
+        const std::string found = ResolveProgram("tvx-probe");
+        EXPECT_TRUE(found.empty() || found == home.path("work/bin/tvx-probe")) << found;
+        EXPECT_EQ(found.empty(), path.find('/') == std::string::npos);
+    }
+    std::filesystem::current_path(cwd);
 }
 
 } // namespace

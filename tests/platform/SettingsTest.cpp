@@ -1,6 +1,7 @@
 #include "platform/Settings.h"
 #include "TempHome.h"
 
+#include <filesystem>
 #include <fstream>
 #include <gtest/gtest.h>
 #include <thread>
@@ -73,42 +74,54 @@ TEST(Settings, StringsThatDoNotFitTheBufferFail)
     EXPECT_EQ(platform::GetSettingString(kKey, "TooLong").size(), 256u);
 }
 
-TEST(Settings, DamagedFilesReadAsMissing)
+TEST(Settings, DamagedLinesAreSkippedAndTheDamagedFileIsKept)
 {
-    TempHome home;
+    const std::string file = "config/trivex/registry/HKEY_CURRENT_USER/software/trivexapp/settings/values";
+    struct Case
     {
+        const char *name;
+        std::string content;
+        bool keepsHeight; // the good line survives
+    } cases[] = {
+        {"cut short", "trivex-registry 1\nd Height 700\nd Width 12", true},
+        {"no header", "garbage\nd Height 700\nend\n", true},
+        {"binary line", "trivex-registry 1\nd Height 700\n" + std::string("\0\0\0\xff\n", 5) + "end\n", true},
+        {"out of range", "trivex-registry 1\nd Width 99999999999\nd Height 700\nend\n", true},
+        {"not a number", "trivex-registry 1\nd Height 700\nd Width 12x\nend\n", true},
+        {"bad escape", "trivex-registry 1\nd Wi%G0 1\nd Height 700\nend\n", true},
+        {"after the end", "trivex-registry 1\nd Height 700\nend\nd Width 5\n", true},
+        {"all binary", std::string("\0\0\0\xff", 4), false},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        TempHome home;
+        {
+            CRegInfo reg;
+            ASSERT_TRUE(reg.CreateKey(kKey));
+        }
+        std::ofstream(home.path(file), std::ios::binary | std::ios::trunc) << c.content;
+        {
+            CRegInfo reg;
+            ASSERT_TRUE(reg.OpenKey(kKey));
+            uint32_t w = 7, h = 0;
+            EXPECT_FALSE(reg.ReadDword("Width", w));
+            EXPECT_EQ(w, 0u);
+            EXPECT_EQ(reg.ReadDword("Height", h), c.keepsHeight);
+            EXPECT_EQ(h, c.keepsHeight ? 700u : 0u);
+        }
+        // The next write keeps the good values and a copy of the damaged file.
         CRegInfo reg;
         ASSERT_TRUE(reg.CreateKey(kKey));
-        ASSERT_TRUE(reg.WriteDword("Width", 1200u));
+        EXPECT_TRUE(reg.WriteDword("Depth", 5u));
+        uint32_t h = 0, d = 0;
+        EXPECT_EQ(reg.ReadDword("Height", h), c.keepsHeight);
+        EXPECT_TRUE(reg.ReadDword("Depth", d));
+        EXPECT_EQ(d, 5u);
+        EXPECT_EQ(platform::ReadWholeFile(home.path(file + ".damaged")), c.content);
+        // A sound file makes no further copies.
+        EXPECT_TRUE(reg.WriteDword("Depth", 6u));
+        EXPECT_FALSE(std::filesystem::exists(home.path(file + ".damaged.1")));
     }
-    const std::string file =
-        home.path("config/trivex/registry/HKEY_CURRENT_USER/software/trivexapp/settings/values");
-    auto good = platform::ReadWholeFile(file);
-    ASSERT_TRUE(good);
-    const std::string cases[] = {
-        good->substr(0, good->size() - 4),               // cut short
-        "garbage\n",                                     // no header
-        std::string("\0\0\0\xff", 4),                    // binary
-        "trivex-registry 1\nd Width 99999999999\nend\n", // out of range
-        "trivex-registry 1\nd Width 12x\nend\n",         // not a number
-        "trivex-registry 1\nd Wi%G0 1\nend\n",           // bad escape
-        "",                                              // empty
-    };
-    for (const auto &content : cases) {
-        std::ofstream(file, std::ios::binary | std::ios::trunc) << content;
-        CRegInfo reg;
-        ASSERT_TRUE(reg.OpenKey(kKey));
-        uint32_t w = 7;
-        EXPECT_FALSE(reg.ReadDword("Width", w));
-        EXPECT_EQ(w, 0u);
-    }
-    // A damaged file is replaced by the next write.
-    CRegInfo reg;
-    ASSERT_TRUE(reg.CreateKey(kKey));
-    EXPECT_TRUE(reg.WriteDword("Height", 700u));
-    uint32_t h = 0;
-    EXPECT_TRUE(reg.ReadDword("Height", h));
-    EXPECT_EQ(h, 700u);
 }
 
 TEST(Settings, KeySegmentsCannotLeaveTheStore)

@@ -4,9 +4,16 @@
 #include "platform/Messages.h"
 
 #include <QProcess>
+#include <QThread>
+#include <atomic>
+#include <cstring>
+#include <future>
+#include <thread>
 #include <filesystem>
 #include <gtest/gtest.h>
 #include <memory>
+#include <poll.h>
+#include <sys/inotify.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
 #include <sys/un.h>
@@ -65,6 +72,183 @@ TEST_F(WindowLink, RuntimeFolderIsPrivate)
     EXPECT_EQ(RuntimeFolder(), dir);
     ::stat(dir.c_str(), &st);
     EXPECT_EQ(st.st_mode & 0777, 0700u);
+}
+
+// Sets an environment variable for one scope.
+class ScopedEnv
+{
+public:
+    ScopedEnv(const char *name, const std::string *value) : m_name(name)
+    {
+        const char *old = std::getenv(name);
+        m_had = old != nullptr;
+        if (old)
+            m_old = old;
+        if (value)
+            ::setenv(name, value->c_str(), 1);
+        else
+            ::unsetenv(name);
+    }
+    ~ScopedEnv()
+    {
+        if (m_had)
+            ::setenv(m_name.c_str(), m_old.c_str(), 1);
+        else
+            ::unsetenv(m_name.c_str());
+    }
+
+private:
+    std::string m_name, m_old;
+    bool m_had = false;
+};
+
+TEST_F(WindowLink, WithoutARuntimeFolderNoOtherUserCanTakeTheFolder)
+{
+    const std::string tmp = home->path("tmp");
+    std::filesystem::create_directories(tmp);
+    ::chmod(tmp.c_str(), 01777);
+    const std::string shared = tmp + "/trivex-" + std::to_string(::getuid());
+    const std::string deepHome = home->path(std::string(60, 'h'));
+    std::filesystem::create_directories(deepHome);
+    struct Case
+    {
+        const char *name;
+        std::string home;
+        bool othersFolderInTmp;
+        std::string expected;
+    } cases[] = {
+        {"home, another user's folder in tmp", home->path("home"), true, home->path("home/.cache/trivex-run")},
+        {"home too deep, tmp free", deepHome, false, shared},
+        {"home too deep, tmp taken", deepHome, true, ""},
+    };
+    ScopedEnv noXdg("XDG_RUNTIME_DIR", nullptr);
+    ScopedEnv tmpdir("TMPDIR", &tmp);
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        std::filesystem::remove_all(shared);
+        ASSERT_EQ(::mkdir(shared.c_str(), 0700), 0);
+        if (c.othersFolderInTmp)
+            ASSERT_EQ(::chown(shared.c_str(), 65534, 65534), 0);
+        else
+            ASSERT_EQ(::rmdir(shared.c_str()), 0);
+        ScopedEnv homeEnv("HOME", &c.home);
+        const std::string dir = RuntimeFolder();
+        EXPECT_EQ(dir, c.expected);
+        if (dir.empty())
+            continue;
+        struct stat st
+        {
+        };
+        ASSERT_EQ(::lstat(dir.c_str(), &st), 0);
+        EXPECT_EQ(st.st_mode & 0777, 0700u);
+        EXPECT_EQ(st.st_uid, ::getuid());
+        // Messaging works there, with room for the socket names.
+        startPeer("Rear Video");
+        HWND rear = FindWindow("Rear Video");
+        ASSERT_NE(rear, 0u);
+        EXPECT_EQ(SendMessage(rear, 0x2000, 2, 3), 2003);
+        peers.back()->kill();
+        peers.back()->waitForFinished(5000);
+        peers.clear();
+    }
+}
+
+// Another process looking windows up while one is being published must never
+// meet its socket before it listens (and delete it as stale).
+TEST_F(WindowLink, ASocketAppearsOnlyOnceItListens)
+{
+    const std::string dir = RuntimeFolder();
+    std::atomic<bool> stop{false};
+    std::atomic<int> refused{0}, connected{0};
+    // Connects to each socket file the moment it appears, as a lookup would.
+    const int watch = ::inotify_init1(IN_CLOEXEC | IN_NONBLOCK);
+    ASSERT_GE(watch, 0);
+    ASSERT_GE(::inotify_add_watch(watch, dir.c_str(), IN_CREATE | IN_MOVED_TO), 0);
+    std::thread prober([&] {
+        alignas(inotify_event) char buf[4096];
+        while (!stop) {
+            pollfd p{watch, POLLIN, 0};
+            if (::poll(&p, 1, 20) <= 0)
+                continue;
+            const ssize_t n = ::read(watch, buf, sizeof buf);
+            for (ssize_t at = 0; at < n;) {
+                const auto *ev = reinterpret_cast<const inotify_event *>(buf + at);
+                at += ssize_t(sizeof(inotify_event) + ev->len);
+                const std::string name = ev->len ? ev->name : "";
+                if (name.size() < 5 || name.compare(name.size() - 5, 5, ".sock") != 0)
+                    continue;
+                // Non-blocking: nobody accepts here, so a full backlog answers EAGAIN.
+                int fd = ::socket(AF_UNIX, SOCK_STREAM | SOCK_NONBLOCK | SOCK_CLOEXEC, 0);
+                sockaddr_un addr{};
+                addr.sun_family = AF_UNIX;
+                std::strncpy(addr.sun_path, (dir + "/" + name).c_str(), sizeof addr.sun_path - 1);
+                if (::connect(fd, reinterpret_cast<sockaddr *>(&addr), sizeof addr) == 0)
+                    ++connected;
+                else if (errno == ECONNREFUSED)
+                    ++refused;
+                ::close(fd);
+            }
+        }
+    });
+    std::vector<HWND> windows;
+    for (int i = 0; i < 300; ++i) {
+        HWND w = RegisterWindow([](UINT, WPARAM, LPARAM) -> LRESULT { return 0; });
+        ASSERT_TRUE(PublishWindow(w, "Rear Video"));
+        windows.push_back(w);
+    }
+    stop = true;
+    prober.join();
+    ::close(watch);
+    EXPECT_EQ(refused.load(), 0);
+    EXPECT_GT(connected.load(), 0);
+    int files = 0;
+    for (auto &e : std::filesystem::directory_iterator(dir))
+        files += e.path().extension() == ".sock" ? 1 : 0;
+    EXPECT_EQ(files, 300);
+    for (HWND w : windows)
+        UnregisterWindow(w);
+    EXPECT_TRUE(std::filesystem::is_empty(dir));
+}
+
+// A window of this process on another thread: the time-out holds, and a
+// message the window had not begun by then is never handled.
+TEST_F(WindowLink, SendTimeoutHoldsForAWindowOnAnotherThread)
+{
+    std::promise<void> release;
+    std::shared_future<void> released = release.get_future().share();
+    int handled = 0; // window's thread only
+    const HWND w = RegisterWindow([&](UINT msg, WPARAM, LPARAM) -> LRESULT {
+        if (msg == 0x2004)
+            released.wait_for(std::chrono::seconds(10)); // busy until released
+        ++handled;
+        return 1;
+    });
+    ASSERT_NE(w, 0u);
+    std::atomic<bool> done{false};
+    bool busy = true, queued = true, later = false;
+    LRESULT busyResult = 5, laterResult = 0;
+    std::thread sender([&] {
+        busy = SendMessageTimeout(w, 0x2004, 0, 0, 200, &busyResult);
+        const std::string bytes = "/media/card/FILE_00001R.MOV";
+        COPYDATASTRUCT cds;
+        cds.dwData = RVCD_OPEN;
+        cds.cbData = uint32_t(bytes.size());
+        cds.lpData = bytes.c_str();
+        LRESULT r = 0;
+        queued = SendMessageTimeout(w, WM_COPYDATA, 0, LPARAM(&cds), 100, &r); // behind the busy one
+        release.set_value();
+        later = SendMessageTimeout(w, 0x2000, 0, 0, 5000, &laterResult);
+        done = true;
+    });
+    EXPECT_TRUE(PumpUntil([&] { return done.load(); }, 2000, 5));
+    sender.join();
+    EXPECT_FALSE(busy);
+    EXPECT_EQ(busyResult, 0);
+    EXPECT_FALSE(queued);
+    EXPECT_TRUE(later);
+    EXPECT_EQ(laterResult, 1);
+    EXPECT_EQ(handled, 2); // the busy one and the last; the abandoned one never ran
+    UnregisterWindow(w);
 }
 
 TEST_F(WindowLink, MessagesAndCopyDataReachAnotherProcess)

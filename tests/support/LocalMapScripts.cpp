@@ -1,5 +1,7 @@
 #include "LocalMapScripts.h"
 
+#include "telemetry/view/MapScheme.h"
+
 #include <QBuffer>
 #include <QFile>
 #include <QWebEngineProfile>
@@ -96,6 +98,7 @@ var BMap = {
 
 void RegisterLocalMapScheme()
 {
+    mapview::RegisterMapScheme();
     QWebEngineUrlScheme scheme(kScheme);
     scheme.setSyntax(QWebEngineUrlScheme::Syntax::Host);
     scheme.setFlags(QWebEngineUrlScheme::SecureScheme | QWebEngineUrlScheme::LocalAccessAllowed |

@@ -1,6 +1,6 @@
 // Local stand-ins of the map scripts for windowed tests: an interceptor
-// redirects the map API loaders and jQuery to a scheme of ours that serves a
-// small stand-in of each map API and the system's jQuery; every other remote
+// redirects the map API loaders (and a remote jQuery) to a scheme of ours that
+// serves a small stand-in of each map API and the system's jQuery; every other remote
 // request is blocked, so no test touches the network. The Google stand-in
 // also draws the route and the marker on a canvas, for screenshots.
 // The stand-ins record what the page did in window.__route, __marker, __pan
@@ -12,7 +12,7 @@
 
 namespace testsupport {
 
-// Call before constructing QApplication.
+// Call before constructing QApplication (registers the map view's own scheme too).
 void RegisterLocalMapScheme();
 
 class LocalMapScripts : public QWebEngineUrlSchemeHandler

@@ -9,6 +9,9 @@
 
 #include <filesystem>
 
+#include <sys/stat.h>
+#include <unistd.h>
+
 using namespace telemetry;
 using namespace testlogs;
 
@@ -70,7 +73,6 @@ TEST(MapFiles, Pages)
     MapSettings s;
     s.googleKey = "AIzaTESTkey-0123456789_abcdefghijklmnop"; // 39 characters
     s.baiduKey = "k\"><script>x</script>&a=";
-    s.jqueryHost = "127.0.0.1:8080";
     s.baiduApiHost = "evil.example/\"onload=";
 
     TempDir dir;
@@ -84,7 +86,13 @@ TEST(MapFiles, Pages)
         google.find("<script type=\"text/javascript\" src=\"https://maps.googleapis.com/maps/api/js?v=3.31"
                     "&key=AIzaTESTkey-0123456789_abcdefghijklmnop&sensor=false\"></script>\r\n"),
         std::string::npos);
-    EXPECT_NE(google.find("src=\"https://127.0.0.1:8080/jquery-latest.pack.js\""), std::string::npos);
+    // jQuery is the copy served beside the page, never a remote one.
+    for (const std::string *page : {&google, &baidu}) {
+        EXPECT_NE(page->find("<script type=\"text/javascript\" src=\"lib/jquery.min.js\"></script>\r\n"),
+                  std::string::npos);
+        EXPECT_EQ(page->find("jquery-latest"), std::string::npos);
+        EXPECT_EQ(page->find("code.jquery.com"), std::string::npos);
+    }
     EXPECT_NE(google.find("<div id=\"mymap\"></div>"), std::string::npos);
     for (const std::string *page : {&google, &baidu}) {
         for (size_t i = 0; i < page->size(); ++i) {
@@ -121,6 +129,45 @@ TEST(MapFiles, AtomicWriteReplacesWholeFileAndLeavesNoTemporaries)
     EXPECT_EQ(ReadFile(dir / "data.xml"), "a\r\nb\r\n");
 }
 
+TEST(MapFiles, FilesArePrivateAndNeverWrittenThroughALink)
+{
+    TempDir dir;
+    const mode_t oldMask = ::umask(0);
+    const std::string target = dir / "elsewhere";
+    WriteFile(target, "precious");
+    ASSERT_EQ(::symlink(target.c_str(), (dir / "GM_tmp1").c_str()), 0);
+    MapSettings s;
+    s.googleKey = std::string(39, 'K');
+    TextColumn none;
+    EXPECT_TRUE(WriteGooglePage(dir.path(), s));
+    EXPECT_TRUE(WriteBaiduPage(dir.path(), s, 300, 200));
+    EXPECT_TRUE(WriteMarkerFile(dir.path(), 1.0, 2.0, 1, MarkerForm::Start));
+    EXPECT_TRUE(WriteRouteFile(dir.path(), none, none, none));
+    ::umask(oldMask);
+    EXPECT_EQ(ReadFile(target), "precious");
+    for (const char *name : {kGooglePageName, kBaiduPageName, kMarkerFileName, kRouteFileName}) {
+        struct stat st {};
+        ASSERT_EQ(::lstat((dir / name).c_str(), &st), 0) << name;
+        EXPECT_TRUE(S_ISREG(st.st_mode)) << name;
+        EXPECT_EQ(st.st_mode & 0777, 0600u) << name;
+    }
+}
+
+TEST(MapFiles, AnEmptyFolderIsRefused)
+{
+    MapSettings s;
+    TextColumn none;
+    const char *names[] = {kGooglePageName, kBaiduPageName, kMarkerFileName, kRouteFileName};
+    for (const char *name : names)
+        ASSERT_FALSE(std::filesystem::exists(std::string("/") + name)) << "left over at the root: " << name;
+    EXPECT_FALSE(WriteGooglePage("", s));
+    EXPECT_FALSE(WriteBaiduPage("", s, 300, 200));
+    EXPECT_FALSE(WriteMarkerFile("", 1.0, 2.0, 1, MarkerForm::Update));
+    EXPECT_FALSE(WriteRouteFile("", none, none, none));
+    for (const char *name : names)
+        EXPECT_FALSE(std::filesystem::exists(std::string("/") + name)) << name;
+}
+
 TEST(MapFiles, SettingsComeFromTheStoreWithDefaults)
 {
     TempDir config;
@@ -131,7 +178,6 @@ TEST(MapFiles, SettingsComeFromTheStoreWithDefaults)
     MapSettings s = LoadMapSettings();
     EXPECT_EQ(s.googleKey, "");
     EXPECT_EQ(s.googleApiHost, "maps.googleapis.com");
-    EXPECT_EQ(s.jqueryHost, "code.jquery.com");
 
     ASSERT_TRUE(platform::SetSettingString(kMapSettingsKey, kGoogleKeyValue, std::string(39, 'G')));
     ASSERT_TRUE(platform::SetSettingString(kMapSettingsKey, kBaiduApiHostValue, "127.0.0.1:9000"));

@@ -17,6 +17,10 @@
 
 #include <memory>
 
+#include <cerrno>
+#include <sys/stat.h>
+#include <unistd.h>
+
 using namespace trivex;
 
 class MainWindowTest : public QObject
@@ -113,7 +117,9 @@ private slots:
     void sampleClipIsWrittenOnlyWhenMissing()
     {
         const QString sample = m_home.path() + "/tmp/Trivex/Trivex_Test.mov";
-        QDir().mkpath(m_home.path() + "/tmp/Trivex");
+        QDir().mkpath(m_home.path() + "/tmp");
+        QVERIFY(::mkdir(QFile::encodeName(m_home.path() + "/tmp/Trivex").constData(), 0700) == 0 ||
+                errno == EEXIST);
         {
             QFile f(sample);
             QVERIFY(f.open(QIODevice::WriteOnly | QIODevice::Truncate));
@@ -125,6 +131,59 @@ private slots:
         QFile::remove(sample);
         dlg = start();
         QVERIFY(QFileInfo(sample).size() > 10000);
+    }
+
+    // The temporary folder is shared: what another user (or a process of
+    // theirs) left under our folder's name is never used, read or written through.
+    void plantedWorkingFolderIsNeverUsed()
+    {
+        const QByteArray tmp = QFile::encodeName(m_home.path() + "/tmp");
+        const QByteArray shared = tmp + "/Trivex";
+        const QByteArray target = QFile::encodeName(m_home.path() + "/precious");
+        enum Planted { OthersFolder, OpenFolder, LinkedFolder };
+        for (Planted planted : {OthersFolder, OpenFolder, LinkedFolder}) {
+            QDir(QString::fromLocal8Bit(tmp)).removeRecursively();
+            QVERIFY(::mkdir(tmp.constData(), 0755) == 0);
+            const QByteArray real = planted == LinkedFolder ? tmp + "/elsewhere" : shared;
+            QVERIFY(::mkdir(real.constData(), 0700) == 0);
+            if (planted == LinkedFolder)
+                QVERIFY(::symlink(real.constData(), shared.constData()) == 0);
+            {
+                QFile f(QString::fromLocal8Bit(target));
+                QVERIFY(f.open(QIODevice::WriteOnly | QIODevice::Truncate));
+                f.write("precious");
+            }
+            // A caption file that would be read, and links that would be written through.
+            {
+                QFile f(QString::fromLocal8Bit(real + "/StringEng.ini"));
+                QVERIFY(f.open(QIODevice::WriteOnly));
+                f.write("[Caption]\r\nIDS_TOOLTIP_STOP=planted\r\n");
+            }
+            QVERIFY(::symlink(target.constData(), (real + "/StringJap.ini").constData()) == 0);
+            QVERIFY(::symlink((target + "-new").constData(), (real + "/Trivex_Test.mov").constData()) == 0);
+            if (planted == OthersFolder)
+                QVERIFY(::chown(real.constData(), 65534, 65534) == 0);
+            if (planted == OpenFolder)
+                QVERIFY(::chmod(real.constData(), 0777) == 0);
+
+            auto dlg = start();
+            const std::string used = dlg->tempWorkingFolder();
+            QVERIFY2(used != shared.toStdString() && used != real.toStdString(), used.c_str());
+            struct stat st {};
+            QCOMPARE(::lstat(used.c_str(), &st), 0);
+            QVERIFY(S_ISDIR(st.st_mode));
+            QCOMPARE(st.st_mode & 0777, 0700u);
+            QCOMPARE(st.st_uid, ::geteuid());
+            QVERIFY(QFile::exists(QString::fromStdString(used + "/Trivex_Test.mov")));
+            QCOMPARE(qobject_cast<CButtonST *>(dlg->control(IDC_STOP))->tooltipText(), QStringLiteral("Stop"));
+            dlg.reset();
+
+            QFile kept(QString::fromLocal8Bit(target));
+            QVERIFY(kept.open(QIODevice::ReadOnly));
+            QCOMPARE(kept.readAll(), QByteArray("precious"));
+            QVERIFY(!QFile::exists(QString::fromLocal8Bit(target + "-new")));
+        }
+        QDir(QString::fromLocal8Bit(tmp)).removeRecursively();
     }
 
     void japaneseLocaleGivesJapaneseTooltips()

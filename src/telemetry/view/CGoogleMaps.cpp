@@ -4,9 +4,9 @@
 #include "telemetry/view/CGoogleMaps.h"
 
 #include "platform/Connectivity.h"
-#include "platform/Settings.h"
 #include "platform/Trace.h"
 #include "telemetry/MapFiles.h"
+#include "telemetry/view/MapScheme.h"
 
 #include <QApplication>
 #include <QEvent>
@@ -30,13 +30,6 @@ int MajorVersion(const std::string &version)
     return std::atoi(version.substr(0, dot).c_str());
 }
 
-std::string JoinPath(const std::string &folder, const char *name)
-{
-    if (!folder.empty() && folder.back() == '/')
-        return folder + name;
-    return folder + "/" + name;
-}
-
 bool IsKeyEvent(const QEvent *e)
 {
     switch (e->type()) {
@@ -52,15 +45,17 @@ bool IsKeyEvent(const QEvent *e)
 } // namespace
 
 CGoogleMaps::CGoogleMaps(QWidget *parent)
-    : QWidget(parent), m_telemetry(std::make_unique<telemetry::CGpsTelemetry>())
+    : QWidget(parent), m_telemetry(std::make_unique<telemetry::CGpsTelemetry>()),
+      m_site(std::make_unique<mapview::MapSite>())
 {
     setAttribute(Qt::WA_NativeWindow);
     m_browserWindow = new QWidget(nullptr, Qt::Window | Qt::FramelessWindowHint);
     m_browser = new QWebEngineView(m_browserWindow);
     QWebEngineSettings *s = m_browser->settings();
-    // The pages read their files beside them and load the map scripts remotely.
-    s->setAttribute(QWebEngineSettings::LocalContentCanAccessFileUrls, true);
-    s->setAttribute(QWebEngineSettings::LocalContentCanAccessRemoteUrls, true);
+    // The pages come from our own scheme (MapScheme.h) and need no file
+    // access; the first is on unless switched off.
+    s->setAttribute(QWebEngineSettings::LocalContentCanAccessFileUrls, false);
+    s->setAttribute(QWebEngineSettings::LocalContentCanAccessRemoteUrls, false);
     m_browser->setContextMenuPolicy(Qt::NoContextMenu);
     m_browser->hide();
 
@@ -132,6 +127,7 @@ void CGoogleMaps::SetWorkFolder(const std::string &folder)
 {
     m_workFolder = folder;
     m_telemetry->SetWorkFolder(folder);
+    m_site->SetFolder(folder);
 }
 
 void CGoogleMaps::ResizeMap(QWidget *parent, int width, int height, bool create)
@@ -163,7 +159,7 @@ void CGoogleMaps::RefreshMap(bool create)
 
 void CGoogleMaps::ShowGoogleMap(double lat, double lng)
 {
-    if (m_ieMajorVersion < 9)
+    if (m_ieMajorVersion < 9 || m_workFolder.empty())
         return;
     m_provider = 0;
     const telemetry::MapSettings settings = telemetry::LoadMapSettings();
@@ -174,6 +170,9 @@ void CGoogleMaps::ShowGoogleMap(double lat, double lng)
 
 void CGoogleMaps::ShowBaiduMap()
 {
+    // Without a work folder there is nowhere to put the page.
+    if (m_workFolder.empty())
+        return;
     m_provider = 1;
     const telemetry::MapSettings settings = telemetry::LoadMapSettings();
     telemetry::WriteMarkerFile(m_workFolder, 0.0, 0.0, 0, telemetry::MarkerForm::Start);
@@ -187,14 +186,9 @@ void CGoogleMaps::OpenPage(const char *pageName, const std::string &probeUrl)
         SetBrowserVisible(false);
         return;
     }
-    const std::string pagePath = JoinPath(m_workFolder, pageName);
-    // The page file has no extension and would be served as plain text:
-    // hand its text over as HTML, with the file itself as the origin.
-    const std::optional<std::string> text = platform::ReadWholeFile(pagePath);
     m_browser->resize(m_mapWidth, m_mapHeight);
     m_browser->stop();
-    m_browser->setHtml(QString::fromUtf8(text ? text->c_str() : ""),
-                       QUrl::fromLocalFile(QString::fromStdString(pagePath)));
+    m_browser->load(m_site->Url(pageName));
     SetBrowserVisible(true);
 }
 

@@ -18,9 +18,10 @@
 //
 // Before opening a page the provider's home page (a setting, see
 // telemetry::MapSettings) is probed; when it cannot be reached the browser
-// is hidden. Pages are shown as HTML with the work folder as their origin,
-// so they read "data.xml" and "data_path.xml" beside them and may load their
-// remote scripts. No key press reaches the page.
+// is hidden. Pages are served through the map scheme (MapScheme.h), which
+// answers only the pages, "data.xml", "data_path.xml" and the installed
+// script libraries: the pages have no file access. With no work folder no
+// provider starts and nothing is written. No key press reaches the page.
 #pragma once
 
 #include <QWidget>
@@ -29,6 +30,9 @@
 #include <string>
 
 class QWebEngineView;
+namespace mapview {
+class MapSite;
+}
 // GpsTelemetry.h is left out of this header: its field slots clash with
 // Qt's "slots" keyword once Qt headers come first. Include it before any Qt
 // header where the telemetry itself is needed.
@@ -103,6 +107,7 @@ private:
     void SetBrowserVisible(bool visible);
 
     std::unique_ptr<telemetry::CGpsTelemetry> m_telemetry;
+    std::unique_ptr<mapview::MapSite> m_site;
     // The web view composes through OpenGL. In the main window that would
     // switch the whole window to OpenGL composition, which cannot flush the
     // video host's native windows; so the web view lives in a window of its

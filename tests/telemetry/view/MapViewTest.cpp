@@ -1,6 +1,7 @@
-// The map view in the real web engine, with the map scripts and jQuery
-// answered locally (LocalMapScripts.h) and every other remote request
-// blocked. The probe goes to a listening socket on 127.0.0.1.
+// The map view in the real web engine, with the map scripts answered
+// locally (LocalMapScripts.h) and every other remote request blocked; jQuery
+// is the copy installed with the program, served by the map scheme.
+// The probe goes to a listening socket on 127.0.0.1.
 #include "telemetry/GpsTelemetry.h" // before Qt (see CGoogleMaps.h)
 
 #include "platform/Settings.h"
@@ -149,6 +150,81 @@ private slots:
         view->ShowBaiduMap();
         QCOMPARE(view->Provider(), 1);
         checkPageFollows(*view);
+    }
+
+    // The page reads what the map scheme serves and nothing else: no local
+    // file, not even one beside its own files.
+    void pageCannotReadLocalFiles()
+    {
+        setProbe(true);
+        double lat, lng;
+        auto view = loadedView(&lat, &lng);
+        view->ShowGoogleMap(lat, lng);
+        QWebEngineView *browser = view->Browser();
+        QVERIFY(QTest::qWaitFor(
+            [&] { return evalJs(browser, "window.__route ? window.__route.length : 0").toInt() > 0; },
+            10000));
+        QCOMPARE(browser->url().scheme(), QStringLiteral("trivex-map"));
+        const QString probe = QStringLiteral(R"JS(
+            (function () {
+              function get(url) {
+                try {
+                  var x = new XMLHttpRequest();
+                  x.open('GET', url, false);
+                  x.send();
+                  return x.responseText.length > 0 ? 'read' : 'nothing';
+                } catch (e) { return 'refused'; }
+              }
+              return [%1].map(get).join(' ');
+            })()
+        )JS");
+        struct Case
+        {
+            QString url;
+            bool readable;
+        } cases[] = {
+            {QStringLiteral("data.xml"), true},
+            {QStringLiteral("lib/jquery.min.js"), true},
+            {QUrl::fromLocalFile(QString::fromStdString(m_log)).toString(), false},
+            {QStringLiteral("file:///etc/passwd"), false},
+            {QStringLiteral("REC_00007.nmea"), false}, // in the work folder, not served
+            {QStringLiteral("lib/../REC_00007.nmea"), false},
+            {QStringLiteral("lib/jquery.js"), false},
+            {QStringLiteral("trivex-map://page999/data.xml"), false},
+        };
+        QStringList urls;
+        for (const Case &c : cases)
+            urls << QLatin1Char('\'') + c.url + QLatin1Char('\'');
+        const QStringList results = evalJs(browser, probe.arg(urls.join(QLatin1Char(',')))).toString().split(' ');
+        QCOMPARE(results.size(), int(std::size(cases)));
+        for (size_t i = 0; i < std::size(cases); ++i)
+            QVERIFY2((results[int(i)] == QLatin1String("read")) == cases[i].readable,
+                     qPrintable(cases[i].url + QStringLiteral(": ") + results[int(i)]));
+
+        // An iframe of a local file stays empty too.
+        evalJs(browser, QStringLiteral("var f = document.createElement('iframe'); f.id = 'probe';"
+                                       "f.src = '%1'; document.body.appendChild(f); 0")
+                            .arg(QUrl::fromLocalFile(QString::fromStdString(m_log)).toString()));
+        QTest::qWait(500);
+        QCOMPARE(evalJs(browser, QStringLiteral("(function () { try { var d = document.getElementById('probe')"
+                                                ".contentDocument; return d && d.body ? d.body.innerText.length "
+                                                ": 0; } catch (e) { return 0; } })()"))
+                     .toInt(),
+                 0);
+    }
+
+    void emptyWorkFolderStartsNothing()
+    {
+        setProbe(true);
+        CGoogleMaps view;
+        view.ResizeMap(nullptr, 200, 150, true);
+        view.ShowGoogleMap(47.0, 8.0);
+        view.ShowBaiduMap();
+        view.UpdatePosition(3, 1);
+        QCOMPARE(view.Provider(), -1);
+        QVERIFY(!view.Browser()->isVisible());
+        for (const char *name : {"GM_tmp1", "BM_tmp1", "data.xml", "data_path.xml"})
+            QVERIFY2(!QFile::exists(QStringLiteral("/") + QLatin1String(name)), name);
     }
 
     void keysNeverReachThePage()

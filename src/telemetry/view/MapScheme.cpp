@@ -1,0 +1,149 @@
+#include "telemetry/view/MapScheme.h"
+
+#include "platform/Settings.h"
+#include "telemetry/MapFiles.h"
+
+#include <QBuffer>
+#include <QHash>
+#include <QWebEngineProfile>
+#include <QWebEngineUrlRequestJob>
+#include <QWebEngineUrlScheme>
+#include <QWebEngineUrlSchemeHandler>
+
+#include <cstring>
+
+namespace mapview {
+namespace {
+
+const LibraryFile kLibraryFiles[] = {
+    {"jquery.min.js", "/usr/share/javascript/jquery/jquery.min.js", "text/javascript"},
+};
+
+struct PageFile
+{
+    const char *name;
+    const char *contentType;
+};
+
+// Named without extension as the pages always were: served as HTML here.
+const PageFile kPageFiles[] = {
+    {telemetry::kGooglePageName, "text/html"},
+    {telemetry::kBaiduPageName, "text/html"},
+    {telemetry::kMarkerFileName, "text/xml"},
+    {telemetry::kRouteFileName, "text/xml"},
+};
+
+// Host of each live MapSite -> its work folder.
+QHash<QString, std::string> &Sites()
+{
+    static QHash<QString, std::string> sites;
+    return sites;
+}
+
+class Handler : public QWebEngineUrlSchemeHandler
+{
+public:
+    void requestStarted(QWebEngineUrlRequestJob *job) override
+    {
+        const QByteArray body = Answer(job);
+        if (m_contentType.isEmpty()) {
+            job->fail(QWebEngineUrlRequestJob::UrlNotFound);
+            return;
+        }
+        auto *buffer = new QBuffer(job);
+        buffer->setData(body);
+        job->reply(m_contentType, buffer);
+    }
+
+private:
+    // The body for the request, with m_contentType set; m_contentType empty
+    // when the request is refused.
+    QByteArray Answer(QWebEngineUrlRequestJob *job)
+    {
+        m_contentType.clear();
+        if (job->requestMethod() != "GET")
+            return {};
+        const QUrl url = job->requestUrl();
+        const auto site = Sites().constFind(url.host());
+        if (site == Sites().constEnd() || site->empty())
+            return {};
+        const std::string path = url.path(QUrl::FullyDecoded).toStdString();
+        if (path.rfind("/lib/", 0) == 0) {
+            const LibraryFile *lib = FindLibraryFile(path.substr(5));
+            if (!lib)
+                return {};
+            return Read(lib->installPath, lib->contentType);
+        }
+        for (const PageFile &file : kPageFiles)
+            if (path == std::string("/") + file.name)
+                return Read(*site + "/" + file.name, file.contentType);
+        return {};
+    }
+
+    QByteArray Read(const std::string &path, const char *contentType)
+    {
+        const std::optional<std::string> bytes = platform::ReadWholeFile(path);
+        if (!bytes)
+            return {};
+        m_contentType = contentType;
+        return QByteArray(bytes->data(), qsizetype(bytes->size()));
+    }
+
+    QByteArray m_contentType;
+};
+
+void InstallHandler()
+{
+    static Handler *handler = nullptr;
+    if (handler)
+        return;
+    // Lives as long as the process, as the default profile does.
+    handler = new Handler;
+    QWebEngineProfile::defaultProfile()->installUrlSchemeHandler(kMapScheme, handler);
+}
+
+} // namespace
+
+void RegisterMapScheme()
+{
+    QWebEngineUrlScheme scheme(kMapScheme);
+    scheme.setSyntax(QWebEngineUrlScheme::Syntax::Host);
+    // Secure so that the pages may load their https map scripts; neither
+    // local (that would bring file access back) nor open to other origins.
+    scheme.setFlags(QWebEngineUrlScheme::SecureScheme);
+    QWebEngineUrlScheme::registerScheme(scheme);
+}
+
+const LibraryFile *FindLibraryFile(const std::string &name)
+{
+    for (const LibraryFile &lib : kLibraryFiles)
+        if (name == lib.name)
+            return &lib;
+    return nullptr;
+}
+
+MapSite::MapSite()
+{
+    static int next = 0;
+    InstallHandler();
+    m_host = QStringLiteral("page%1").arg(++next);
+    Sites().insert(m_host, std::string());
+}
+
+MapSite::~MapSite()
+{
+    Sites().remove(m_host);
+}
+
+void MapSite::SetFolder(const std::string &folder)
+{
+    Sites().insert(m_host, folder);
+}
+
+QUrl MapSite::Url(const char *name) const
+{
+    return QUrl(QString::fromLatin1(kMapScheme) + QStringLiteral("://") + m_host + QLatin1Char('/') +
+                QLatin1String(name));
+}
+
+} // namespace mapview

@@ -1,0 +1,55 @@
+// The map pages' own URL scheme. The pages are served as
+// "trivex-map://<site>/<name>" instead of from their files, so they have no
+// file access and need no local-content rights: the handler answers only the
+// names it serves (the two pages, their two data files, and the script
+// libraries installed with the program under "lib/"), and refuses the rest.
+//
+// Threads: all of it on the user-interface thread (the web engine calls the
+// handler there). RegisterMapScheme() must run before QApplication exists.
+#pragma once
+
+#include <QUrl>
+
+#include <string>
+
+namespace mapview {
+
+inline constexpr const char *kMapScheme = "trivex-map";
+
+// Registers the scheme with the web engine. Call once, before QApplication
+// is constructed.
+void RegisterMapScheme();
+
+// A script library installed with the program (a Debian package), served to
+// the pages as "lib/<name>". Add a line to kLibraryFiles (MapScheme.cpp) to
+// serve another.
+struct LibraryFile
+{
+    const char *name;        // under "lib/"
+    const char *installPath; // where the package installs it
+    const char *contentType;
+};
+
+// The library served as "lib/<name>", or null.
+const LibraryFile *FindLibraryFile(const std::string &name);
+
+// One work folder served under a host of its own, for as long as the object
+// lives. The handler is installed on the default profile on first use.
+class MapSite
+{
+public:
+    MapSite();
+    ~MapSite();
+    MapSite(const MapSite &) = delete;
+    MapSite &operator=(const MapSite &) = delete;
+
+    // Empty serves nothing.
+    void SetFolder(const std::string &folder);
+    // "trivex-map://<host>/<name>".
+    QUrl Url(const char *name) const;
+
+private:
+    QString m_host;
+};
+
+} // namespace mapview
