@@ -399,11 +399,15 @@ int connectTo(const std::string &path, Clock::time_point deadline)
     }
 }
 
-// One request and its reply. False when the window did not answer in time.
-bool transact(const std::string &path, const Frame &f, unsigned timeoutMs, uint32_t &status, LRESULT &result)
+// One request and its reply. False when the window did not answer in time;
+// *gone then says whether nobody listened at all.
+bool transact(const std::string &path, const Frame &f, unsigned timeoutMs, uint32_t &status, LRESULT &result,
+              bool *gone = nullptr)
 {
     auto deadline = Clock::now() + std::chrono::milliseconds(timeoutMs);
     int fd = connectTo(path, deadline);
+    if (gone)
+        *gone = fd == -1;
     if (fd < 0)
         return false;
     std::string out = encode(f);
@@ -543,11 +547,12 @@ void UnpublishWindow(HWND hwnd)
     delete server;
 }
 
-HWND FindWindow(const std::string &caption)
+WindowLookup LookupWindow(const std::string &caption, HWND *hwnd, unsigned timeoutMs)
 {
+    *hwnd = 0;
     std::string dir = RuntimeFolder();
     if (dir.empty())
-        return 0;
+        return WindowLookup::None;
     std::string prefix = hash64(caption) + "-";
     std::vector<std::string> names;
     if (DIR *d = ::opendir(dir.c_str())) {
@@ -560,23 +565,39 @@ HWND FindWindow(const std::string &caption)
         ::closedir(d);
     }
     std::sort(names.begin(), names.end());
+    bool silent = false;
     for (const auto &name : names) {
         {
             std::lock_guard lock(registry().mutex);
             auto it = registry().localByFile.find(name);
-            if (it != registry().localByFile.end())
-                return it->second; // our own window: never talk to ourselves over a socket
+            if (it != registry().localByFile.end()) {
+                *hwnd = it->second; // our own window: never talk to ourselves over a socket
+                return WindowLookup::Found;
+            }
         }
         Frame f;
         f.kind = KindFind;
         f.data = caption;
         uint32_t status = 0;
         LRESULT result = 0;
-        if (transact(dir + "/" + name, f, std::min(g_timeoutMs.load(), 2000u), status, result) &&
-            status == StatusOk)
-            return remoteHandleFor(dir + "/" + name);
+        bool gone = false;
+        if (transact(dir + "/" + name, f, timeoutMs, status, result, &gone)) {
+            if (status == StatusOk) {
+                *hwnd = remoteHandleFor(dir + "/" + name);
+                return WindowLookup::Found;
+            }
+        } else if (!gone) {
+            silent = true;
+        }
     }
-    return 0;
+    return silent ? WindowLookup::NoAnswer : WindowLookup::None;
+}
+
+HWND FindWindow(const std::string &caption)
+{
+    HWND h = 0;
+    LookupWindow(caption, &h, std::min(g_timeoutMs.load(), 2000u));
+    return h;
 }
 
 bool SendMessageTimeout(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam, unsigned timeoutMs,

@@ -30,6 +30,11 @@ void UnpublishWindow(HWND hwnd);
 // listens on any more are removed on the way.
 HWND FindWindow(const std::string &caption);
 
+// FindWindow that tells "no such window" apart from "a window with that
+// caption exists but did not answer within timeoutMs" (busy, or hung).
+enum class WindowLookup { Found, None, NoAnswer };
+WindowLookup LookupWindow(const std::string &caption, HWND *hwnd, unsigned timeoutMs = 2000);
+
 // Like SendMessage, but reports failure (no such window, no answer within
 // timeoutMs) instead of returning 0. For WM_COPYDATA, lParam points to a
 // COPYDATASTRUCT; its bytes are copied to the receiver, which sees them followed
