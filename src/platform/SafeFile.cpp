@@ -1,0 +1,134 @@
+#include "platform/SafeFile.h"
+
+#include <cerrno>
+#include <climits>
+#include <cstdlib>
+#include <random>
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+namespace platform {
+namespace {
+
+class Fd
+{
+public:
+    explicit Fd(int fd) : m_fd(fd) {}
+    ~Fd()
+    {
+        if (m_fd >= 0)
+            ::close(m_fd);
+    }
+    Fd(const Fd &) = delete;
+    Fd &operator=(const Fd &) = delete;
+    int get() const { return m_fd; }
+    int release()
+    {
+        const int fd = m_fd;
+        m_fd = -1;
+        return fd;
+    }
+
+private:
+    int m_fd;
+};
+
+bool WriteAll(int fd, std::string_view data)
+{
+    while (!data.empty()) {
+        const ssize_t n = ::write(fd, data.data(), data.size());
+        if (n < 0 && errno == EINTR)
+            continue;
+        if (n <= 0)
+            return false;
+        data.remove_prefix(static_cast<std::size_t>(n));
+    }
+    return true;
+}
+
+std::string RandomSuffix()
+{
+    static const char letters[] = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789";
+    thread_local std::mt19937_64 rng{std::random_device{}()};
+    std::string s(6, 'x');
+    for (char &c : s)
+        c = letters[rng() % (sizeof letters - 1)];
+    return s;
+}
+
+std::string Trimmed(std::string path)
+{
+    while (path.size() > 1 && path.back() == '/')
+        path.pop_back();
+    return path;
+}
+
+} // namespace
+
+bool IsPrivateFolder(const std::string &path)
+{
+    if (path.empty())
+        return false;
+    const Fd fd(::open(path.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
+    if (fd.get() < 0)
+        return false;
+    struct stat st;
+    if (::fstat(fd.get(), &st) != 0)
+        return false;
+    return S_ISDIR(st.st_mode) && st.st_uid == ::geteuid() && (st.st_mode & 077) == 0;
+}
+
+bool EnsurePrivateFolder(const std::string &path)
+{
+    if (path.empty())
+        return false;
+    if (::mkdir(path.c_str(), 0700) != 0 && errno != EEXIST)
+        return false;
+    return IsPrivateFolder(path);
+}
+
+std::string PrivateWorkingFolder(const std::string &preferred)
+{
+    const std::string base = Trimmed(preferred);
+    if (base.empty() || base == "/")
+        return {};
+    if (EnsurePrivateFolder(base))
+        return base;
+    std::string fresh = base + "-XXXXXX";
+    if (!::mkdtemp(fresh.data()))
+        return {};
+    return IsPrivateFolder(fresh) ? fresh : std::string();
+}
+
+bool WriteFileAtomic(const std::string &path, std::string_view data, mode_t mode)
+{
+    if (path.empty() || path.back() == '/')
+        return false;
+    // O_EXCL with a name nobody can guess: a name taken by anything (a planted
+    // link included) makes us try another rather than write through it.
+    std::string temp;
+    int raw = -1;
+    for (int attempt = 0; attempt < 16 && raw < 0; ++attempt) {
+        temp = path + ".tmp" + RandomSuffix();
+        raw = ::open(temp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, mode & 0777);
+        if (raw < 0 && errno != EEXIST)
+            return false;
+    }
+    if (raw < 0)
+        return false;
+    Fd fd(raw);
+    // The umask may have narrowed the mode; widen it to what was asked, no more.
+    bool ok = ::fchmod(fd.get(), mode & 0777) == 0;
+    ok = ok && WriteAll(fd.get(), data);
+    ok = ok && ::fsync(fd.get()) == 0;
+    ok = ::close(fd.release()) == 0 && ok;
+    if (!ok || ::rename(temp.c_str(), path.c_str()) != 0) {
+        ::unlink(temp.c_str());
+        return false;
+    }
+    return true;
+}
+
+} // namespace platform

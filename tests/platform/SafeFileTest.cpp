@@ -1,0 +1,159 @@
+// Private folders and writes that never follow a link. Tests run as root, so
+// a folder "of another user" is made by handing it to nobody.
+#include "platform/SafeFile.h"
+
+#include "TempHome.h"
+
+#include <filesystem>
+#include <fstream>
+#include <gtest/gtest.h>
+#include <sstream>
+#include <sys/stat.h>
+#include <unistd.h>
+
+using namespace platform;
+namespace fs = std::filesystem;
+
+namespace {
+
+constexpr uid_t kNobody = 65534;
+
+std::string Slurp(const std::string &path)
+{
+    std::ifstream in(path, std::ios::binary);
+    std::ostringstream out;
+    out << in.rdbuf();
+    return out.str();
+}
+
+mode_t ModeOf(const std::string &path)
+{
+    struct stat st {};
+    ::lstat(path.c_str(), &st);
+    return st.st_mode & 07777;
+}
+
+enum class Planted { Nothing, PrivateFolder, OpenFolder, OthersFolder, LinkToPrivateFolder, PlainFile };
+
+void Plant(Planted what, const std::string &path, const std::string &aside)
+{
+    switch (what) {
+    case Planted::Nothing:
+        break;
+    case Planted::PrivateFolder:
+        ASSERT_EQ(::mkdir(path.c_str(), 0700), 0);
+        break;
+    case Planted::OpenFolder:
+        ASSERT_EQ(::mkdir(path.c_str(), 0700), 0);
+        ASSERT_EQ(::chmod(path.c_str(), 0777), 0);
+        break;
+    case Planted::OthersFolder:
+        ASSERT_EQ(::mkdir(path.c_str(), 0700), 0);
+        ASSERT_EQ(::chown(path.c_str(), kNobody, kNobody), 0);
+        break;
+    case Planted::LinkToPrivateFolder:
+        ASSERT_EQ(::mkdir(aside.c_str(), 0700), 0);
+        ASSERT_EQ(::symlink(aside.c_str(), path.c_str()), 0);
+        break;
+    case Planted::PlainFile:
+        std::ofstream(path) << "x";
+        break;
+    }
+}
+
+TEST(SafeFile, WorkingFolderIsUsedOnlyWhenPrivate)
+{
+    struct Case
+    {
+        const char *name;
+        Planted planted;
+        bool usable;
+    } cases[] = {
+        {"missing: made private", Planted::Nothing, true},
+        {"ours, 0700", Planted::PrivateFolder, true},
+        {"ours, 0777", Planted::OpenFolder, false},
+        {"another user's", Planted::OthersFolder, false},
+        {"a link to a private folder", Planted::LinkToPrivateFolder, false},
+        {"a plain file", Planted::PlainFile, false},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        TempHome home;
+        const std::string preferred = home.path("Trivex");
+        Plant(c.planted, preferred, home.path("elsewhere"));
+        const struct stat before = [&] {
+            struct stat st {};
+            ::lstat(preferred.c_str(), &st);
+            return st;
+        }();
+
+        EXPECT_EQ(EnsurePrivateFolder(preferred), c.usable);
+        const std::string chosen = PrivateWorkingFolder(preferred);
+        ASSERT_FALSE(chosen.empty());
+        EXPECT_TRUE(IsPrivateFolder(chosen));
+        if (c.usable) {
+            EXPECT_EQ(chosen, preferred);
+        } else {
+            EXPECT_NE(chosen, preferred);
+            EXPECT_EQ(chosen.rfind(preferred + "-", 0), 0u) << chosen;
+            // What was there is left exactly as it was.
+            struct stat after {};
+            ::lstat(preferred.c_str(), &after);
+            EXPECT_EQ(after.st_mode, before.st_mode);
+            EXPECT_EQ(after.st_uid, before.st_uid);
+        }
+        EXPECT_TRUE(WriteFileAtomic(chosen + "/probe", "ok"));
+        EXPECT_EQ(Slurp(chosen + "/probe"), "ok");
+    }
+    EXPECT_EQ(PrivateWorkingFolder(""), "");
+    EXPECT_EQ(PrivateWorkingFolder("/"), "");
+}
+
+TEST(SafeFile, AtomicWriteReplacesLinksInsteadOfFollowingThem)
+{
+    TempHome home;
+    const std::string target = home.path("target");
+    std::ofstream(target) << "precious";
+    const std::string viaLink = home.path("captions.ini");
+    ASSERT_EQ(::symlink(target.c_str(), viaLink.c_str()), 0);
+    const std::string dangling = home.path("clip.mov");
+    const std::string danglingTarget = home.path("created-by-link");
+    ASSERT_EQ(::symlink(danglingTarget.c_str(), dangling.c_str()), 0);
+
+    EXPECT_TRUE(WriteFileAtomic(viaLink, "[captions]\n"));
+    EXPECT_TRUE(WriteFileAtomic(dangling, "clip"));
+
+    EXPECT_EQ(Slurp(target), "precious");
+    EXPECT_FALSE(fs::exists(danglingTarget));
+    EXPECT_FALSE(fs::is_symlink(viaLink));
+    EXPECT_EQ(Slurp(viaLink), "[captions]\n");
+    EXPECT_EQ(Slurp(dangling), "clip");
+    // No temporary file is left behind.
+    int entries = 0;
+    for ([[maybe_unused]] const auto &e : fs::directory_iterator(home.root()))
+        ++entries;
+    EXPECT_EQ(entries, 3 + 4); // target and the two names above, and TempHome's four folders
+}
+
+TEST(SafeFile, AtomicWriteSetsTheModeAskedWhateverTheUmask)
+{
+    TempHome home;
+    const mode_t oldMask = ::umask(0);
+    EXPECT_TRUE(WriteFileAtomic(home.path("key-page"), "secret"));
+    EXPECT_EQ(ModeOf(home.path("key-page")), 0600u);
+    ::umask(077);
+    EXPECT_TRUE(WriteFileAtomic(home.path("route"), "route", 0644));
+    EXPECT_EQ(ModeOf(home.path("route")), 0644u);
+    // Rewriting a file that had wider permissions narrows them.
+    ASSERT_EQ(::chmod(home.path("route").c_str(), 0666), 0);
+    EXPECT_TRUE(WriteFileAtomic(home.path("route"), "route2"));
+    EXPECT_EQ(ModeOf(home.path("route")), 0600u);
+    ::umask(oldMask);
+
+    // Failures leave the old file and nothing else.
+    EXPECT_FALSE(WriteFileAtomic(home.path("no-such-folder/file"), "x"));
+    EXPECT_FALSE(WriteFileAtomic(home.path("dir/"), "x"));
+    EXPECT_EQ(Slurp(home.path("route")), "route2");
+}
+
+} // namespace
