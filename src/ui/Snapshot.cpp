@@ -1,5 +1,6 @@
 #include "ui/Snapshot.h"
 
+#include "platform/SafeFile.h"
 #include "telemetry/GpsTelemetry.h"
 
 #include <QBuffer>
@@ -10,7 +11,6 @@
 #include <libexif/exif-utils.h>
 
 #include <algorithm>
-#include <atomic>
 #include <cctype>
 #include <cerrno>
 #include <cmath>
@@ -58,44 +58,6 @@ void put32(std::string &s, size_t at, uint32_t v)
 {
     put16(s, at, v & 0xFFFF);
     put16(s, at + 2, v >> 16);
-}
-
-// Replaces `path` with `data`: a fresh file beside it (never a link that is
-// there), written completely and synced, then renamed over the old one.
-bool writeReplacing(const std::string &path, const std::string &data)
-{
-    size_t nameStart, dot;
-    splitName(path, &nameStart, &dot);
-    const std::string folder = path.substr(0, nameStart);
-    static std::atomic<unsigned> counter{0};
-    for (int attempt = 0; attempt < 100; ++attempt) {
-        char suffix[40];
-        std::snprintf(suffix, sizeof suffix, ".tmp%d-%u", static_cast<int>(::getpid()), counter++);
-        const std::string tmp = folder + "." + path.substr(nameStart) + suffix;
-        const int fd = ::open(tmp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0666);
-        if (fd < 0) {
-            if (errno == EEXIST)
-                continue;
-            return false;
-        }
-        bool ok = true;
-        size_t done = 0;
-        while (ok && done < data.size()) {
-            const ssize_t n = ::write(fd, data.data() + done, data.size() - done);
-            if (n < 0 && errno == EINTR)
-                continue;
-            ok = n > 0;
-            if (ok)
-                done += static_cast<size_t>(n);
-        }
-        ok = ok && ::fsync(fd) == 0;
-        ok = ::close(fd) == 0 && ok;
-        ok = ok && ::rename(tmp.c_str(), path.c_str()) == 0;
-        if (!ok)
-            ::unlink(tmp.c_str());
-        return ok;
-    }
-    return false;
 }
 
 // --- EXIF ---
@@ -440,7 +402,7 @@ bool WriteSnapshot(const std::string &path, const Picture &picture, const Tags &
     if (::stat(folder.c_str(), &st) != 0 || !S_ISDIR(st.st_mode))
         return false;
     std::string bytes;
-    return Encode(picture, FormatForPath(path), tags, &bytes) && writeReplacing(path, bytes);
+    return Encode(picture, FormatForPath(path), tags, &bytes) && platform::WriteFileAtomic(path, bytes, 0644);
 }
 
 bool TagJpegFile(const std::string &path, const Tags &tags)
@@ -464,7 +426,7 @@ bool TagJpegFile(const std::string &path, const Tags &tags)
         bytes.resize(done);
     }
     ::close(fd);
-    return InsertExif(bytes, tags) && writeReplacing(path, bytes);
+    return InsertExif(bytes, tags) && platform::WriteFileAtomic(path, bytes, 0644);
 }
 
 } // namespace snapshot

@@ -62,9 +62,8 @@ void VideoHostPlayer::TogglePause()
 
 void VideoHostPlayer::StepFrame()
 {
-    // The rear window's frame step belongs next to this one.
     if (m_host)
-        engine_step_frame();
+        m_host->FrameStep(); // the rear window's step, then the engine's
 }
 
 } // namespace trivex

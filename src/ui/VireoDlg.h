@@ -160,6 +160,7 @@ public:
     void OnDeleteFile();
     void OnClipDoubleClick();
     void OnFrameStep();
+    void OnSnapshot();
     // Seek to a second of the clip (the slider's final position, or a key).
     void OnSeek(int second);
     void OnGoogleMap();

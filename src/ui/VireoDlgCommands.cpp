@@ -11,6 +11,7 @@
 #include "platform/Trace.h"
 #include "telemetry/view/CGSENSOR.h"
 #include "telemetry/view/CGoogleMaps.h"
+#include "ui/SnapshotCommand.h"
 #include "ui/VireoDlg.h"
 #include "ui/controls/CButtonST.h"
 #include "ui/controls/CColorListBox.h"
@@ -79,11 +80,11 @@ void CVireoDlg::connectCommands()
         {IDC_OPEN_VIDEO, &CVireoDlg::OnOpenVideo},   {IDC_FULL_SCREEN, &CVireoDlg::OnFullScreen},
         {IDC_ADD_FOLDER, &CVireoDlg::OnBrowseFolder}, {IDC_ADD_FILE, &CVireoDlg::OnAddFile},
         {IDC_DELETE_FILE, &CVireoDlg::OnDeleteFile}, {IDC_FRAME_STEP, &CVireoDlg::OnFrameStep},
+        {IDC_SNAPSHOT, &CVireoDlg::OnSnapshot},
         {IDC_GOOGLE_MAP, &CVireoDlg::OnGoogleMap},   {IDC_BAIDU_MAP, &CVireoDlg::OnBaiduMap},
     };
     for (const auto &[id, handler] : commands)
         connect(button(id), &QAbstractButton::clicked, this, handler);
-    // The snapshot button (IDC_SNAPSHOT) is connected by the snapshot command.
     connect(static_cast<QRadioButton *>(control(IDC_RADIO_KPH)), &QAbstractButton::clicked, this,
             &CVireoDlg::OnUnitKph);
     connect(static_cast<QRadioButton *>(control(IDC_RADIO_MPH)), &QAbstractButton::clicked, this,
@@ -150,6 +151,17 @@ void CVireoDlg::OnFrameStep()
     m_session->StepFrame();
 }
 
+void CVireoDlg::OnSnapshot()
+{
+    HostSnapshotTarget target(m_pMoviePlayer);
+    const std::string clip = m_pMoviePlayer ? m_pMoviePlayer->ClipPath() : std::string();
+    const snapshot::Tags tags =
+        snapshot::TagsFor(clip, m_currentSecond, m_mapView ? &m_mapView->Telemetry() : nullptr);
+    SnapshotCommand::Run(target, m_documentsFolder, tags, [this](const std::string &folder, const std::string &name) {
+        return SnapshotCommand::AskWithDialog(this, folder, name);
+    });
+}
+
 void CVireoDlg::PlaySelected()
 {
     if (SelectedRow() < 0)
@@ -187,7 +199,7 @@ void CVireoDlg::OnSeek(int second)
         return;
     long long permille = static_cast<long long>(second) * 1000 / total;
     permille = std::clamp(permille, 0LL, 1000LL);
-    // The rear window's seek belongs here, with the same per-mille value.
+    m_pMoviePlayer->MirrorSeek(static_cast<int>(permille));
     if (playStatus() == 2) {
         // Show the picture at the new place and stay paused.
         m_pMoviePlayer->m_seekWhilePaused = 1;

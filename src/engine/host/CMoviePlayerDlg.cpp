@@ -209,15 +209,10 @@ void CMoviePlayerDlg::FrameStep()
     m_playStatus = 2;
 }
 
-void CMoviePlayerDlg::SeekTo(int position)
+void CMoviePlayerDlg::MirrorSeek(int permille)
 {
-    const int total = m_totalSeconds;
-    if (total <= 0)
-        return;
-    const int64_t permille = std::clamp<int64_t>(static_cast<int64_t>(position) * 1000 / total, 0, 1000);
     flushRearHide();
-    m_rear.Seek(static_cast<int>(permille));
-    engine_seek_permille(static_cast<int>(permille));
+    m_rear.Seek(permille);
 }
 
 bool CMoviePlayerDlg::SaveSnapshot(const std::string &path, const snapshot::Tags &tags)

@@ -25,9 +25,9 @@
 //     followed by WM_PLAYER_REACHED_END when the clip ran out.
 //     On WM_PLAYER_TIME the main window sets m_playStatus to 1 when it is 0.
 //   - pause / resume: TogglePause() while m_playStatus > 0.
-//   - one frame forward: FrameStep(); seek: SeekTo(slider position in
-//     seconds); snapshot: SaveSnapshot(path, tags) (see ui/SnapshotCommand.h).
-//     Each mirrors itself to the rear player first (RearLink).
+//   - one frame forward: FrameStep(); seek: MirrorSeek(per-mille) before
+//     the engine's seek; snapshot: SaveSnapshot(path, tags) (see
+//     ui/SnapshotCommand.h). Each tells the rear player first (RearLink).
 //   - stop: StopPlayback(false), then wait (pumping) until m_running is 0 and
 //     WM_PLAYER_CLOSED arrived, or until IsIdle().
 //   - close: Shutdown() (or delete the window) before the main window's
@@ -75,9 +75,9 @@ public:
     void TogglePause();
     // One frame forward (only while a run is active); the clip stays paused.
     void FrameStep();
-    // Seeks to `position` seconds of the clip (the slider's unit); nothing
-    // while the clip length is unknown.
-    void SeekTo(int position);
+    // Tells the rear player to seek to `permille` (clamped to 0..1000); the
+    // engine's seek stays with the caller, which knows how to show it paused.
+    void MirrorSeek(int permille);
     // Saves the shown picture at `path` in the format of its extension, after
     // asking the rear player for its picture beside it (RearSnapshotPath).
     // False, with any old file left as it was, when there is no picture or

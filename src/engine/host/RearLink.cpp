@@ -32,17 +32,23 @@ bool isExecutable(const std::string &path)
 ClipPair PairClip(const std::string &path)
 {
     ClipPair pair{path, {}};
-    std::string base;
-    if (endsWith(path, "R.MOV"))
-        base = path.substr(0, path.size() - 5);
-    else if (endsWith(path, ".MOV"))
-        base = path.substr(0, path.size() - 4);
-    if (base.empty() || base.back() == '/')
-        return pair;
-    const std::string front = base + ".MOV", rear = base + "R.MOV";
-    if (isFile(front) && isFile(rear)) {
-        pair.front = front;
-        pair.rear = rear;
+    // The camera writes STEM.MOV and STEMR.MOV (some models in lower case);
+    // the twin keeps the case of the chosen clip's ending.
+    for (const char *ext : {".MOV", ".mov"}) {
+        const std::string rearEnd = std::string("R") + ext;
+        std::string base;
+        if (endsWith(path, rearEnd))
+            base = path.substr(0, path.size() - rearEnd.size());
+        else if (endsWith(path, ext))
+            base = path.substr(0, path.size() - 4);
+        if (base.empty() || base.back() == '/')
+            continue;
+        const std::string front = base + ext, rear = base + rearEnd;
+        if (isFile(front) && isFile(rear)) {
+            pair.front = front;
+            pair.rear = rear;
+        }
+        break;
     }
     return pair;
 }

@@ -23,9 +23,10 @@ struct ClipPair
     std::string rear;  // empty when the recording has no rear clip
 };
 
-// A front clip base + ".MOV" pairs with base + "R.MOV" when both files exist;
-// choosing the rear clip plays its front twin in the main window. Only the
-// upper-case endings the camera writes pair; anything else plays alone.
+// A front clip base + ".MOV" pairs with base + "R.MOV" when both files exist
+// (".mov" with "R.mov" likewise, as the clip list pairs them); choosing the
+// rear clip plays its front twin in the main window. Other endings (".MP4",
+// ".Mov", ...) play alone.
 ClipPair PairClip(const std::string &path);
 
 class RearLink

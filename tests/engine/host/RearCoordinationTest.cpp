@@ -175,8 +175,8 @@ private slots:
         host->TogglePause();
         host->FrameStep();
         QCOMPARE(host->m_playStatus.load(), 2);
-        QVERIFY(QTest::qWaitFor([&] { return host->m_totalSeconds > 0; }, 5000));
-        host->SeekTo(host->m_totalSeconds / 2);
+        host->MirrorSeek(500);
+        engine_seek_permille(500);
         host->TogglePause();
         QVERIFY(QTest::qWaitFor([&] { return main.ends == 1; }, 20000));
         QVERIFY(QTest::qWaitFor([&] { return !rear.log.empty() && rear.log.back().msg == RVM_HIDE; }, 5000));

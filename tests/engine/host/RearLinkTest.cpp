@@ -100,7 +100,7 @@ private slots:
     void pairing()
     {
         for (const char *name : {"A_00001.MOV", "A_00001R.MOV", "B_00002R.MOV", "C_00003.MOV", "D_00004.mov",
-                                 "D_00004R.mov", "E_00005.MP4", "E_00005R.MP4", "F.MOV.d"})
+                                 "D_00004R.mov", "H_00008.Mov", "H_00008R.Mov", "E_00005.MP4", "E_00005R.MP4", "F.MOV.d"})
             touch(path(name));
         QDir(m_dir.path()).mkdir(QStringLiteral("G_00007R.MOV")); // a folder is no clip
         touch(path("G_00007.MOV"));
@@ -112,7 +112,9 @@ private slots:
             {"A_00001R.MOV", "A_00001.MOV", "A_00001R.MOV"}, // rear chosen: its front plays here
             {"B_00002R.MOV", "B_00002R.MOV", ""},            // front twin missing: plays alone
             {"C_00003.MOV", "C_00003.MOV", ""},              // no rear twin
-            {"D_00004.mov", "D_00004.mov", ""},              // lower case: the camera never writes it
+            {"D_00004.mov", "D_00004.mov", "D_00004R.mov"},  // lower case, as the clip list pairs
+            {"D_00004R.mov", "D_00004.mov", "D_00004R.mov"},
+            {"H_00008.Mov", "H_00008.Mov", ""},              // mixed case: no camera writes it
             {"E_00005.MP4", "E_00005.MP4", ""},
             {"F.MOV.d", "F.MOV.d", ""},
             {"G_00007.MOV", "G_00007.MOV", ""},
