@@ -31,6 +31,15 @@ std::string TimeText(int currentSecond, int totalSeconds)
     return text;
 }
 
+std::string SubstitutePath(const std::string &captionText, const std::string &path)
+{
+    std::string out;
+    size_t from = 0;
+    for (size_t at; (at = captionText.find("%s", from)) != std::string::npos; from = at + 2)
+        out += captionText.substr(from, at - from) + path;
+    return out + captionText.substr(from);
+}
+
 const char *UnitText(SpeedUnit unit)
 {
     return unit == SpeedUnit::Mph ? "MPH" : "KPH";

@@ -41,6 +41,11 @@ const char *UnitText(SpeedUnit unit);
 ReadoutTexts ReadoutsFor(const telemetry::CGpsTelemetry &telemetry, int second, int totalSeconds,
                          SpeedUnit unit);
 
+// The message for a GPS log that exists but cannot be read: the caption's
+// "%s" replaced by the path as plain text (the path may hold '%' itself, and
+// the caption file lives where others could write).
+std::string SubstitutePath(const std::string &captionText, const std::string &path);
+
 // Fixed-point text of a double in the C locale ("%0.<decimals>f").
 std::string FixedText(double value, int decimals);
 

@@ -20,12 +20,14 @@
 #include <QApplication>
 #include <QDragEnterEvent>
 #include <QDropEvent>
+#include <QFile>
 #include <QLabel>
 #include <QMimeData>
 #include <QRadioButton>
 #include <QTimer>
 #include <QUrl>
 
+#include <algorithm>
 #include <cerrno>
 #include <chrono>
 #include <cstring>
@@ -307,13 +309,15 @@ void CVireoDlg::loadGpsLog(int total)
     const std::string clip = m_session->PlayingClip();
     const std::string log = m_session->GpsLogPath();
     trace("[" + clip + "] \r\n [" + log + "]");
+    // Readable means a file that opens (a folder opens too, but holds no log).
     int readable = 0;
     if (!log.empty()) {
         const int fd = ::open(log.c_str(), O_RDONLY | O_CLOEXEC);
-        if (fd >= 0) {
+        struct stat st;
+        if (fd >= 0 && ::fstat(fd, &st) == 0 && S_ISREG(st.st_mode))
             readable = 1;
+        if (fd >= 0)
             ::close(fd);
-        }
     }
     double firstLat = 0.0, firstLng = 0.0;
     m_mapView->LoadGpsLog(log, readable, total, firstLat, firstLng);
@@ -324,12 +328,9 @@ void CVireoDlg::loadGpsLog(int total)
 
     struct stat st;
     if (!readable && !log.empty() && ::stat(log.c_str(), &st) == 0) {
-        // The path goes in as text, never as a format (the caption file is
-        // in a folder others could write to).
-        QString text = captionText("IDS_OPEN_GPS_FILE_FAILED");
-        text.replace(QStringLiteral("%s"), QString::fromStdString(log));
+        const std::string text = SubstitutePath(captionText("IDS_OPEN_GPS_FILE_FAILED").toStdString(), log);
         // Shown once the per-second handler has returned, not inside it.
-        QTimer::singleShot(0, this, [text] { platform::MessageBox(text.toStdString()); });
+        QTimer::singleShot(0, this, [text] { platform::MessageBox(text); });
     }
     const telemetry::CGpsTelemetry &gps = m_mapView->Telemetry();
     m_gsensorGraph->SetColumns(&gps.GetColumn(telemetry::CGpsTelemetry::kAccelX),

@@ -136,6 +136,15 @@ TEST_F(ReadoutsTest, NumbersStayInTheCLocaleUnderADecimalComma)
     EXPECT_EQ(FixedText(1234567.25, 1), "1234567.2");
 }
 
+TEST(Readouts, PathsGoIntoTheGpsMessageAsText)
+{
+    const std::string caption = "An unknown error occurs when the system access %s";
+    EXPECT_EQ(SubstitutePath(caption, "/d/%s%n%x_00001.nmea"),
+              "An unknown error occurs when the system access /d/%s%n%x_00001.nmea");
+    EXPECT_EQ(SubstitutePath("%s and %s %d", "p"), "p and p %d");
+    EXPECT_EQ(SubstitutePath("no place", "p"), "no place");
+}
+
 TEST(Readouts, NeedleAngle)
 {
     EXPECT_EQ(NeedleAngleDegrees(0), -90.0);
