@@ -172,11 +172,16 @@ private slots:
         QCOMPARE(rear.log[0].kind, RVCD_OPEN);
         QCOMPARE(rear.log[0].text, m_files[1]);
 
+        // Each command is given time to land: a resume that reaches the
+        // engine during its step would leave it paused.
         host->TogglePause();
+        QTest::qWait(300);
         host->FrameStep();
         QCOMPARE(host->m_playStatus.load(), 2);
+        QTest::qWait(300);
         host->MirrorSeek(500);
         engine_seek_permille(500);
+        QTest::qWait(300);
         host->TogglePause();
         QVERIFY(QTest::qWaitFor([&] { return main.ends == 1; }, 20000));
         QVERIFY(QTest::qWaitFor([&] { return !rear.log.empty() && rear.log.back().msg == RVM_HIDE; }, 5000));

@@ -21,9 +21,9 @@ namespace {
 struct Received
 {
     UINT msg;
-    LPARAM l;
+    LPARAM l = 0;
     uintptr_t kind = 0;
-    std::string text;
+    std::string text{};
     uint32_t bytes = 0;
     bool operator==(const Received &o) const
     {
@@ -249,7 +249,8 @@ private slots:
         QTest::qWait(300);
         QVERIFY(dbl.lines().empty());
 
-        QTest::qWaitFor([&] { return LookupWindow(RearLink::kCaption, &h, 500) == WindowLookup::Found; }, 8000);
+        QVERIFY(QTest::qWaitFor([&] { return LookupWindow(RearLink::kCaption, &h, 500) == WindowLookup::Found; },
+                                8000));
         SendMessage(h, WM_CLOSE, 0, 0);
         QVERIFY(peer.waitForFinished(5000));
         QVERIFY(LookupWindow(RearLink::kCaption, &h) == WindowLookup::None);
