@@ -400,7 +400,7 @@ int connectTo(const std::string &path, Clock::time_point deadline)
 }
 
 // One request and its reply. False when the window did not answer in time;
-// *gone then says whether nobody listened at all.
+// *gone then tells whether nobody listens there at all.
 bool transact(const std::string &path, const Frame &f, unsigned timeoutMs, uint32_t &status, LRESULT &result,
               bool *gone = nullptr)
 {
@@ -547,9 +547,17 @@ void UnpublishWindow(HWND hwnd)
     delete server;
 }
 
-WindowLookup LookupWindow(const std::string &caption, HWND *hwnd, unsigned timeoutMs)
+HWND FindWindow(const std::string &caption)
 {
-    *hwnd = 0;
+    HWND found = 0;
+    LookupWindow(caption, &found);
+    return found;
+}
+
+WindowLookup LookupWindow(const std::string &caption, HWND *found)
+{
+    if (found)
+        *found = 0;
     std::string dir = RuntimeFolder();
     if (dir.empty())
         return WindowLookup::None;
@@ -571,7 +579,9 @@ WindowLookup LookupWindow(const std::string &caption, HWND *hwnd, unsigned timeo
             std::lock_guard lock(registry().mutex);
             auto it = registry().localByFile.find(name);
             if (it != registry().localByFile.end()) {
-                *hwnd = it->second; // our own window: never talk to ourselves over a socket
+                // our own window: never talk to ourselves over a socket
+                if (found)
+                    *found = it->second;
                 return WindowLookup::Found;
             }
         }
@@ -581,23 +591,17 @@ WindowLookup LookupWindow(const std::string &caption, HWND *hwnd, unsigned timeo
         uint32_t status = 0;
         LRESULT result = 0;
         bool gone = false;
-        if (transact(dir + "/" + name, f, timeoutMs, status, result, &gone)) {
+        if (transact(dir + "/" + name, f, std::min(g_timeoutMs.load(), 2000u), status, result, &gone)) {
             if (status == StatusOk) {
-                *hwnd = remoteHandleFor(dir + "/" + name);
+                if (found)
+                    *found = remoteHandleFor(dir + "/" + name);
                 return WindowLookup::Found;
             }
         } else if (!gone) {
-            silent = true;
+            silent = true; // someone listens there but is busy
         }
     }
     return silent ? WindowLookup::NoAnswer : WindowLookup::None;
-}
-
-HWND FindWindow(const std::string &caption)
-{
-    HWND h = 0;
-    LookupWindow(caption, &h, std::min(g_timeoutMs.load(), 2000u));
-    return h;
 }
 
 bool SendMessageTimeout(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam, unsigned timeoutMs,

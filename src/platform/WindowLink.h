@@ -30,10 +30,11 @@ void UnpublishWindow(HWND hwnd);
 // listens on any more are removed on the way.
 HWND FindWindow(const std::string &caption);
 
-// FindWindow that tells "no such window" apart from "a window with that
-// caption exists but did not answer within timeoutMs" (busy, or hung).
+// FindWindow that tells "no such window" apart from "a window may be there but
+// did not answer within 2 s" (its program is alive but busy): a caller that
+// acts on absence (closing itself, starting a second copy) acts on None only.
 enum class WindowLookup { Found, None, NoAnswer };
-WindowLookup LookupWindow(const std::string &caption, HWND *hwnd, unsigned timeoutMs = 2000);
+WindowLookup LookupWindow(const std::string &caption, HWND *found = nullptr);
 
 // Like SendMessage, but reports failure (no such window, no answer within
 // timeoutMs) instead of returning 0. For WM_COPYDATA, lParam points to a

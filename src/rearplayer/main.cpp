@@ -1,11 +1,39 @@
+// tailcam [REAR-CLIP]: the rear camera's player window (see TMainForm.h).
+#include "platform/MessageBoxQt.h"
+#include "platform/WindowLink.h"
+#include "rearplayer/TMainForm.h"
+#include "rearplayer/SingleInstance.h"
+
 #include <QApplication>
-#include <QWidget>
+
+#include <clocale>
+#include <cstdio>
+#include <optional>
 
 int main(int argc, char **argv)
 {
+    // Taken before Qt removes the options it knows from argv.
+    std::optional<std::string> clip;
+    if (argc > 1)
+        clip = argv[1];
+
     QApplication app(argc, argv);
-    QWidget window;
-    window.setWindowTitle(QStringLiteral("Rear Video"));
-    window.show();
+    std::setlocale(LC_NUMERIC, "C"); // libmpv refuses other numeric locales
+    QApplication::setQuitOnLastWindowClosed(false);
+    platform::InstallQtMessageBoxes();
+    platform::SetDefaultMessageBoxCaption("tailcam");
+
+    rear::SingleInstance instance;
+    switch (rear::StartOrHandOver(instance, TMainForm::kCaption, clip ? *clip : std::string())) {
+    case rear::StartRole::Run:
+        break;
+    case rear::StartRole::HandedOver:
+        return 0; // another tailcam plays it
+    case rear::StartRole::NoAnswer:
+        std::fprintf(stderr, "tailcam: another rear window runs but does not answer\n");
+        return 1;
+    }
+
+    TMainForm form(std::make_unique<CMFPlayer>(), clip);
     return app.exec();
 }

@@ -168,6 +168,23 @@ TEST_F(WindowLink, SendsGiveUpOnABusyWindow)
     EXPECT_TRUE(SendMessageTimeout(rear, 0x2004, 0, 10, 5000, &r));
 }
 
+TEST_F(WindowLink, ABusyWindowIsNotTakenForAGoneOne)
+{
+    auto *peer = startPeer("Trivex Orla Mk7 ");
+    HWND w = 0;
+    EXPECT_EQ(LookupWindow("Trivex Orla Mk7 ", &w), WindowLookup::Found);
+    EXPECT_NE(w, 0u);
+    // Busy for 3 s in a handler: alive but silent past the lookup's 2 s.
+    EXPECT_TRUE(PostMessage(w, 0x2004, 0, 3000));
+    EXPECT_EQ(LookupWindow("Trivex Orla Mk7 ", &w), WindowLookup::NoAnswer);
+    EXPECT_EQ(w, 0u);
+    // Killed, its socket left behind: gone.
+    peer->kill();
+    peer->waitForFinished(5000);
+    EXPECT_EQ(LookupWindow("Trivex Orla Mk7 ", &w), WindowLookup::None);
+    EXPECT_EQ(LookupWindow("Rear Video"), WindowLookup::None);
+}
+
 // Writes raw bytes to the peer's socket, as a broken or hostile client would.
 void sendRaw(const std::string &socketPath, const std::string &bytes, bool waitForClose)
 {

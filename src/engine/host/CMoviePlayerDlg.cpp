@@ -204,7 +204,7 @@ void CMoviePlayerDlg::FrameStep()
     if (!m_running)
         return;
     flushRearHide();
-    m_rear.FrameStep();
+    m_rear.FrameStep(m_playStatus == 1);
     engine_step_frame();
     m_playStatus = 2;
 }

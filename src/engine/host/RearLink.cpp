@@ -78,7 +78,7 @@ bool RearLink::startPending() const
 
 platform::WindowLookup RearLink::find(platform::HWND *hwnd)
 {
-    auto result = platform::LookupWindow(kCaption, hwnd, kLookupMs);
+    auto result = platform::LookupWindow(kCaption, hwnd);
     if (result == platform::WindowLookup::Found)
         m_started = false;
     return result;
@@ -165,8 +165,11 @@ void RearLink::Resume()
     send(platform::RVM_PLAY, 0);
 }
 
-void RearLink::FrameStep()
+void RearLink::FrameStep(bool playing)
 {
+    // The rear player steps into a pause; told first, it keeps its play state.
+    if (playing)
+        send(platform::RVM_PAUSE, 0);
     send(platform::RVM_FRAME_STEP, 0);
 }
 

@@ -4,8 +4,8 @@
 //
 // Threads: everything here runs on the user-interface thread of the main
 // window (the video host's thread); nothing is sent from an engine thread.
-// The rear window is looked up afresh before every message, each lookup and
-// each send bounded in time; a rear window that exists but does not answer
+// The rear window is looked up afresh before every message, each lookup (2 s
+// at most per candidate) and each send bounded in time; a rear window that exists but does not answer
 // counts as busy (the message is skipped, no second player is started), only
 // one that is gone counts as missing.
 #pragma once
@@ -33,7 +33,6 @@ class RearLink
 {
 public:
     static constexpr const char *kCaption = "Rear Video";
-    static constexpr unsigned kLookupMs = 1000; // one window lookup
     static constexpr unsigned kSendMs = 2000;   // one message
     static constexpr int kPublishWaitMs = 5000; // a started player publishing its window
 
@@ -53,7 +52,8 @@ public:
     void Open(const std::string &rearPath);
     void Pause();
     void Resume();
-    void FrameStep();
+    // One frame forward; `playing`: the main clip was playing until now.
+    void FrameStep(bool playing = false);
     void Seek(int permille); // clamped to 0..1000
     // Asks the rear player to save its picture; true when the request was
     // delivered (the player writes the file while it handles it).

@@ -153,6 +153,7 @@ private slots:
         link.Pause();
         link.Resume();
         link.FrameStep();
+        link.FrameStep(true); // from playing: paused first
         link.Seek(500);
         link.Seek(-20);
         link.Seek(1400);
@@ -163,6 +164,8 @@ private slots:
             {WM_COPYDATA, 0, RVCD_OPEN, clip},
             {RVM_PAUSE, 0},
             {RVM_PLAY, 0},
+            {RVM_FRAME_STEP, 0},
+            {RVM_PAUSE, 0},
             {RVM_FRAME_STEP, 0},
             {RVM_SEEK, 500},
             {RVM_SEEK, 0},
@@ -235,7 +238,7 @@ private slots:
         QVERIFY(peer.waitForReadyRead(10000));
         HWND remote = 0;
         QVERIFY(LookupWindow(RearLink::kCaption, &remote) == WindowLookup::Found);
-        QVERIFY(PostMessage(remote, 0x2004, 0, 4000)); // the peer sleeps 4 s
+        QVERIFY(PostMessage(remote, 0x2004, 0, 6000)); // the peer sleeps 6 s
 
         PlayerDouble dbl(m_dir);
         ::unlink(dbl.log.c_str());
@@ -243,14 +246,14 @@ private slots:
         QElapsedTimer clock;
         clock.start();
         HWND h = 0;
-        QVERIFY(LookupWindow(RearLink::kCaption, &h, 500) == WindowLookup::NoAnswer);
+        QVERIFY(LookupWindow(RearLink::kCaption, &h) == WindowLookup::NoAnswer);
         link.Open(path("A_00001R.MOV"));
-        QVERIFY(clock.elapsed() < 3500); // every lookup is bounded
+        QVERIFY(clock.elapsed() < 5500); // every lookup is bounded (2 s each)
         QTest::qWait(300);
         QVERIFY(dbl.lines().empty());
 
-        QVERIFY(QTest::qWaitFor([&] { return LookupWindow(RearLink::kCaption, &h, 500) == WindowLookup::Found; },
-                                8000));
+        QVERIFY(QTest::qWaitFor([&] { return LookupWindow(RearLink::kCaption, &h) == WindowLookup::Found; },
+                                10000));
         SendMessage(h, WM_CLOSE, 0, 0);
         QVERIFY(peer.waitForFinished(5000));
         QVERIFY(LookupWindow(RearLink::kCaption, &h) == WindowLookup::None);

@@ -1,0 +1,36 @@
+// One rear window per user: the first tailcam holds a lock in the runtime
+// folder for its whole life; a later one hands its clip over and exits.
+#pragma once
+
+#include <string>
+
+namespace rear {
+
+class SingleInstance
+{
+public:
+    SingleInstance() = default;
+    ~SingleInstance();
+    SingleInstance(const SingleInstance &) = delete;
+    SingleInstance &operator=(const SingleInstance &) = delete;
+
+    // True when this process is the one rear player (also when no lock can
+    // be made at all: better two windows than none).
+    bool Acquire();
+
+private:
+    int m_fd = -1;
+};
+
+enum class StartRole {
+    Run,        // this process is the rear player
+    HandedOver, // another one runs and got the clip (if any): exit
+    NoAnswer,   // another one runs but never answered in time: exit
+};
+
+// Takes the lock, or else waits (bounded) until the running rear window
+// (`caption`) is findable and sends it RVCD_OPEN with `clip` (nothing for an
+// empty clip). Takes the lock after all when the other one ends meanwhile.
+StartRole StartOrHandOver(SingleInstance &instance, const std::string &caption, const std::string &clip);
+
+} // namespace rear

@@ -1,0 +1,95 @@
+// The rear player's one window, "Rear Video": a 480 x 270 video panel that
+// plays the rear clip muted, driven by the main program's messages.
+//
+// Message contract (messages to the window found by the caption "Rear Video"
+// through platform/WindowLink.h; numbers in platform/Messages.h). Send them
+// with SendMessage: each is handled completely before the call returns, and
+// every handled message answers 0.
+//
+//   RVM_PLAY        1025  resume; only while visible (dropped while hidden)
+//   RVM_PAUSE       1026  hold the picture; also cancels a pending show
+//   RVM_STOP        1027  unload the clip; playing/paused state unchanged
+//   RVM_SEEK        1028  lParam = position in thousandths of the duration,
+//                         clamped to 0..1000; only while visible. The picture
+//                         at the target is shown also while paused (no frame
+//                         step follows). Right after an open the duration is
+//                         waited for (up to 2 s); still unknown: no seek.
+//   RVM_FRAME_STEP  1029  next frame, then paused; only while visible. Send
+//                         RVM_PAUSE first to keep the play state in step.
+//   RVM_HIDE        1031  hide; a hidden window is not shown again until the
+//                         next RVCD_OPEN or RVM_SHOW
+//   RVM_SHOW        1033  show
+//   WM_COPYDATA     74    dwData = kind, lpData = path bytes (the file system's
+//                         own bytes, UTF-8 normally; up to the first NUL):
+//     RVCD_OPEN     1032  open and play the clip, muted; accepted only for an
+//                         existing regular file (otherwise ignored, nothing
+//                         changes). Handled while hidden too: a hidden window
+//                         shows itself within about 1.2 s.
+//     RVCD_SNAPSHOT 1030  write the current rear picture; only while visible,
+//                         only for an absolute path in an existing folder and
+//                         not onto a folder. The format follows the extension
+//                         (case-insensitive): .png PNG, .bmp 24-bit bitmap,
+//                         .jpg/.jpeg and anything else JPEG, without EXIF.
+//                         The picture is written in a private temporary folder
+//                         beside the target and renamed over it: when the send
+//                         returns, the file at the path is complete; on failure
+//                         an older file there is left as it was.
+//   WM_CLOSE        16    closes the main window too (sent to it, bounded
+//                         wait), then this program ends with exit code 0.
+//
+// The window closes itself when the main window ("Trivex Orla Mk7 ") no longer
+// exists; a main window that is busy (alive, not answering) is left alone.
+// Started with a clip path: visible at once and playing. Without: hidden, and
+// published (findable) from the start. A second tailcam that finds one running
+// hands its path over as RVCD_OPEN and exits; the first one to start wins.
+//
+// Threads: everything runs on the UI thread; the player library makes no
+// callbacks.
+#pragma once
+
+#include "platform/Messages.h"
+#include "rearplayer/CMFPlayer.h"
+
+#include <QTimer>
+#include <QWidget>
+
+#include <memory>
+#include <optional>
+#include <string>
+
+class TMainForm : public QWidget
+{
+public:
+    static constexpr const char *kCaption = "Rear Video";
+    static constexpr const char *kMainWindowCaption = "Trivex Orla Mk7 ";
+
+    // `clip`: the path from the command line, when there was one.
+    TMainForm(std::unique_ptr<CMFPlayer> player, const std::optional<std::string> &clip);
+    ~TMainForm() override;
+
+    platform::HWND hwnd() const { return m_hwnd; }
+
+protected:
+    void showEvent(QShowEvent *event) override;
+    void resizeEvent(QResizeEvent *event) override;
+    void keyPressEvent(QKeyEvent *event) override;
+    void closeEvent(QCloseEvent *event) override;
+
+private:
+    platform::LRESULT WndProc(platform::UINT msg, platform::WPARAM wParam, platform::LPARAM lParam);
+    void OnCopyData(const platform::COPYDATASTRUCT *cds);
+    void Open(const std::string &path);
+    void Seek(platform::LPARAM perMille);
+    void Timer1Timer();
+    void ShowForm();
+    void CloseSteps();
+
+    std::unique_ptr<CMFPlayer> FPlayer;
+    int32_t FPlaying = 0;   // 1 while a clip is meant to play and the window to be seen
+    int64_t FTotalTime = 0; // the clip's duration; 0 = not asked yet
+    QWidget *Panel1 = nullptr;
+    QTimer Timer1;       // the one-second watchdog
+    QTimer m_showDelay;  // shows a pending window a moment after the watchdog
+    platform::HWND m_hwnd = 0;
+    bool m_closing = false;
+};
