@@ -87,7 +87,7 @@ private slots:
         d.clips = 1;
         d.clip.width = 640;
         d.clip.height = 360;
-        d.clip.seconds = 12; // long enough to outlast the checks on a busy machine
+        d.clip.seconds = 40; // outlasts the checks on a busy machine; the close ends it early
         std::string error;
         QVERIFY2(mg::WriteDrive(d, &m_drive, &error), error.c_str());
         QCOMPARE(m_drive.size(), size_t(3));
@@ -153,7 +153,8 @@ private slots:
             10000));
         QVERIFY(QTest::qWaitFor(
             [&] {
-                const double lat = gps.GetLatitude(lastSecond);
+                // The second last written (0 again once the clip has ended).
+                const double lat = gps.GetLatitude(map->LastSecond());
                 return std::abs(
                            evalJs(map->Browser(), "window.__marker ? window.__marker[0] : 0").toDouble() -
                            lat) < 1e-6;
@@ -162,8 +163,11 @@ private slots:
 
         QVERIFY(screenGrab(&dlg).save(artifacts + "/mainwindow-playing.png"));
 
-        // Closing the window while the clip plays ends the run first.
+        // Closing the window while the clip plays stops the run first; the
+        // window goes when the run has ended.
         dlg.close();
+        QVERIFY(dlg.session().ClosePending());
+        QVERIFY(QTest::qWaitFor([&] { return !dlg.isVisible(); }, 15000));
         QVERIFY(host->IsIdle());
     }
 
