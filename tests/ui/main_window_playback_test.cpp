@@ -116,10 +116,13 @@ private slots:
         const telemetry::CGpsTelemetry &gps = map->Telemetry();
         CGSENSOR *graph = dlg.gsensorGraph();
         int lastSecond = -1;
+        std::vector<int> seconds;
         // Runs after the window's own handler of each message.
         dlg.m_messageHook = [&](platform::UINT msg, platform::WPARAM, platform::LPARAM second) {
-            if (msg == WM_PLAYER_TIME)
+            if (msg == WM_PLAYER_TIME) {
                 lastSecond = int(second);
+                seconds.push_back(lastSecond);
+            }
             return platform::LRESULT(0);
         };
 
@@ -145,6 +148,28 @@ private slots:
         if (!shown)
             screenGrab(&dlg).save(artifacts + "/mainwindow-playing-failed.png");
         QVERIFY2(shown, "the clip's pictures never showed in the video frame");
+
+        // Keys, wherever the focus is: Space pauses and resumes, '.' steps one
+        // frame and stays paused, Right seeks 5 s ahead.
+        QWidget *focus = dlg.control(IDC_CLIP_LIST);
+        QTest::keyClick(focus, Qt::Key_Space);
+        QCOMPARE(host->m_playStatus.load(), 2);
+        QTest::keyClick(focus, Qt::Key_Space);
+        QVERIFY(QTest::qWaitFor([&] { return host->m_playStatus == 1; }, 5000));
+        QTest::keyClick(focus, Qt::Key_Period);
+        QCOMPARE(host->m_playStatus.load(), 2);
+        QTest::qWait(500); // the engine pauses once it has shown the frame
+        QTest::keyClick(focus, Qt::Key_Space);
+        QVERIFY(QTest::qWaitFor([&] { return host->m_playStatus == 1; }, 5000));
+        const int before = lastSecond;
+        const size_t seen = seconds.size();
+        QTest::keyClick(focus, Qt::Key_Right);
+        QVERIFY(QTest::qWaitFor([&] { return lastSecond >= before + 5; }, 15000));
+        // A jump, not five seconds of playing.
+        bool jumped = false;
+        for (size_t i = seen; i < seconds.size(); ++i)
+            jumped = jumped || seconds[i] - (i ? seconds[i - 1] : before) >= 3;
+        QVERIFY2(jumped, qPrintable(QStringLiteral("no jump after second %1").arg(before)));
         QVERIFY(map->isVisible());
         QCOMPARE(map->geometry(), QRect(0, 0, 307, 282));
         // The page drew the route and its marker follows the playing second.
