@@ -76,21 +76,23 @@ int ClipList::AddFolder(const std::string &folder, std::string *error)
         std::time_t lastWrite;
     };
     std::vector<Found> found;
-    errno = 0;
-    while (const dirent *item = ::readdir(dir.get())) {
+    for (;;) {
+        errno = 0; // readdir reports an error only through errno
+        const dirent *item = ::readdir(dir.get());
+        if (!item) {
+            if (errno == 0)
+                break;
+            if (error)
+                *error = folder + ": " + std::strerror(errno);
+            return -1;
+        }
         std::string name = item->d_name;
         if (!IsClipName(name))
             continue; // also skips "." and ".."
         struct stat st{};
         if (::fstatat(::dirfd(dir.get()), name.c_str(), &st, 0) != 0 || !S_ISREG(st.st_mode))
-            continue;
+            continue; // dangling links, folders, devices
         found.push_back({std::move(name), st.st_mtime});
-        errno = 0;
-    }
-    if (errno != 0) {
-        if (error)
-            *error = folder + ": " + std::strerror(errno);
-        return -1;
     }
 
     // Name order puts "x.MOV" before "xR.MOV"; equal numbers keep the order
