@@ -34,12 +34,10 @@ int ClipList::Add(const std::string &path, std::time_t lastWrite)
     std::string_view name = FileNameOf(path);
     if (!IsClipName(name))
         return -1;
-    std::vector<std::string> texts;
-    texts.reserve(m_rows.size());
-    for (const Entry &entry : m_rows)
-        texts.push_back(entry.text);
-    int row = ClipInsertIndex(texts, name);
-    m_rows.insert(m_rows.begin() + row, Entry{ClipEntryText(name, lastWrite), PathCount()});
+    int row = ClipInsertIndexByNumbers(m_numbers, name);
+    Entry entry{ClipEntryText(name, lastWrite), PathCount()};
+    m_numbers.insert(m_numbers.begin() + row, SequenceNumber(entry.text));
+    m_rows.insert(m_rows.begin() + row, std::move(entry));
     m_paths.push_back(path);
     return row;
 }
@@ -108,6 +106,7 @@ int ClipList::AddFolder(const std::string &folder, std::string *error)
 void ClipList::ClearRows()
 {
     m_rows.clear();
+    m_numbers.clear();
 }
 
 int ClipList::Remove(int row)
@@ -115,6 +114,7 @@ int ClipList::Remove(int row)
     if (row < 0 || row >= Count())
         return -1;
     m_rows.erase(m_rows.begin() + row);
+    m_numbers.erase(m_numbers.begin() + row);
     if (m_rows.empty()) {
         m_paths.clear();
         return -1;
