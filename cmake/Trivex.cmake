@@ -34,6 +34,7 @@ pkg_check_modules(FFMPEG REQUIRED IMPORTED_TARGET
 if(TRIVEX_BUILD_GUI)
   find_package(Qt6 REQUIRED COMPONENTS Core Gui Widgets Svg WebEngineWidgets Test)
   pkg_check_modules(MPV REQUIRED IMPORTED_TARGET mpv)
+  pkg_check_modules(EXIF REQUIRED IMPORTED_TARGET libexif)
   set(CMAKE_AUTOMOC ON)
 else()
   find_package(Qt6 REQUIRED COMPONENTS Core)
@@ -71,6 +72,7 @@ function(trivex_qttest)
   add_test(NAME ${T_NAME} COMMAND ${T_NAME})
   # One X screen serves every windowed test: without a window manager a new
   # window lands on top of the others, and screen grabs would see it.
+  # A video host starts no real rear player unless a test points it at one.
   set_tests_properties(${T_NAME} PROPERTIES LABELS "gui;${T_LABELS}" TIMEOUT 600
-    RESOURCE_LOCK x-display)
+    RESOURCE_LOCK x-display ENVIRONMENT "TRIVEX_TAILCAM=none")
 endfunction()

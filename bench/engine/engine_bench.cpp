@@ -54,7 +54,7 @@ public:
             int w, h;
             engine_video_size(&w, &h);
             m_snap.resize(static_cast<size_t>(w) * h * 3);
-            if (engine_snapshot_bgr(m_snap.data())) {
+            if (engine_snapshot_bgr(m_snap.data(), m_snap.size())) {
                 const int index = trivex::mediagen::ReadFrameIndexRgb(
                     m_snap.data(), w * 3, w, h, 3, trivex::mediagen::PixelOrder::Bgr, true);
                 if (index >= 0)

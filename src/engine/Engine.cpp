@@ -480,24 +480,61 @@ void engine_video_size(int *width, int *height)
         *height = g_snapHeight;
 }
 
-int engine_snapshot_bgr(uint8_t *out)
+namespace {
+
+// A reference to the last shown picture and the snapshot size, taken under
+// one lock so that the size belongs to the picture. Null when there is none.
+AVFrame *snapshotRef(int *w, int *h)
 {
     AVFrame *src = av_frame_alloc();
+    std::lock_guard lock(g_snapLock);
+    *w = g_snapWidth;
+    *h = g_snapHeight;
+    if (!src || !g_videoSurface || !g_snapFrame || !g_snapFrame->data[0] || av_frame_ref(src, g_snapFrame) < 0)
+        av_frame_free(&src);
+    return src;
+}
+
+} // namespace
+
+int engine_snapshot_bgr(uint8_t *out, size_t capacity)
+{
     int w, h;
-    {
-        std::lock_guard lock(g_snapLock);
-        w = g_snapWidth;
-        h = g_snapHeight;
-        if (!src || !g_videoSurface || !g_snapFrame || !g_snapFrame->data[0] ||
-            av_frame_ref(src, g_snapFrame) < 0) {
-            av_frame_free(&src);
-            return 0;
-        }
-    }
+    AVFrame *src = snapshotRef(&w, &h);
+    if (!src)
+        return 0;
     // Converted outside the lock: the reference keeps the picture unchanged.
-    const int ret = snapshot_convert(src, w, h, out);
+    int ret = 0;
+    if (w > 0 && h > 0 && static_cast<size_t>(w) * h * 3 <= capacity)
+        ret = snapshot_convert(src, w, h, out);
     av_frame_free(&src);
     return ret;
+}
+
+bool engine_snapshot(int *width, int *height, std::vector<uint8_t> *bgr)
+{
+    *width = *height = 0;
+    bgr->clear();
+    int w, h;
+    AVFrame *src = snapshotRef(&w, &h);
+    if (!src)
+        return false;
+    // The picture's own size: the host's figure may lag behind a size change.
+    w = src->width;
+    h = src->height;
+    bool ok = w > 0 && h > 0;
+    if (ok) {
+        bgr->resize(static_cast<size_t>(w) * h * 3);
+        ok = snapshot_convert(src, w, h, bgr->data()) == 1;
+    }
+    av_frame_free(&src);
+    if (!ok) {
+        bgr->clear();
+        return false;
+    }
+    *width = w;
+    *height = h;
+    return true;
 }
 
 int snapshot_convert(const AVFrame *src, int w, int h, uint8_t *out)
@@ -529,19 +566,26 @@ int snapshot_convert(const AVFrame *src, int w, int h, uint8_t *out)
             pitch[i] = convPitch[i];
         }
     }
-    auto clip = [](double x) { return static_cast<uint8_t>(std::clamp(static_cast<int>(x), 0, 255)); };
+    // Studio-range luma and chroma (unless the picture says full range),
+    // BT.709 for pictures tagged so, else BT.601.
+    const bool full = src->color_range == AVCOL_RANGE_JPEG || src->format == AV_PIX_FMT_YUVJ420P;
+    const double ys = full ? 1.0 : 255.0 / 219.0, cs = full ? 1.0 : 255.0 / 224.0, y0 = full ? 0 : 16;
+    const bool bt709 = src->colorspace == AVCOL_SPC_BT709;
+    const double kr = bt709 ? 1.5748 : 1.402, kgu = bt709 ? 0.187324 : 0.344136,
+                 kgv = bt709 ? 0.468124 : 0.714136, kb = bt709 ? 1.8556 : 1.772;
+    auto clip = [](double x) { return static_cast<uint8_t>(std::clamp(static_cast<int>(std::lround(x)), 0, 255)); };
     for (int i = 0; i < h; i++) {
         uint8_t *row = out + static_cast<size_t>(h - 1 - i) * w * 3;
         const uint8_t *yRow = planes[0] + static_cast<size_t>(i) * pitch[0];
         const uint8_t *uRow = planes[1] + static_cast<size_t>(i / 2) * pitch[1];
         const uint8_t *vRow = planes[2] + static_cast<size_t>(i / 2) * pitch[2];
         for (int j = 0; j < w; j++) {
-            const double y = yRow[j];
-            const double v = vRow[j / 2] - 128;
-            const double u = uRow[j / 2] - 128;
-            row[j * 3 + 0] = clip(y + 1.732446 * u);
-            row[j * 3 + 1] = clip(y - 0.698001 * v - 0.337633 * u);
-            row[j * 3 + 2] = clip(y + 1.370705 * v);
+            const double y = (yRow[j] - y0) * ys;
+            const double v = (vRow[j / 2] - 128) * cs;
+            const double u = (uRow[j / 2] - 128) * cs;
+            row[j * 3 + 0] = clip(y + kb * u);
+            row[j * 3 + 1] = clip(y - kgv * v - kgu * u);
+            row[j * 3 + 2] = clip(y + kr * v);
         }
     }
     av_freep(&conv[0]);

@@ -73,8 +73,13 @@ void engine_video_size(int *width, int *height);
 
 // Converts the last shown picture, at the size engine_video_size returned
 // last, into bottom-up B,G,R rows of width*3 bytes. Returns 0 (and writes
-// nothing) when no run draws or no picture was shown yet, else 1.
-int engine_snapshot_bgr(uint8_t *out);
+// nothing) when no run draws, no picture was shown yet, or the picture at
+// that size needs more than `capacity` bytes, else 1.
+int engine_snapshot_bgr(uint8_t *out, size_t capacity);
+// The last shown picture at its own size, with that size: bottom-up B,G,R
+// rows of width*3 bytes. False (size 0 x 0, nothing in *bgr) when no run
+// draws or no picture was shown yet. Any thread.
+bool engine_snapshot(int *width, int *height, std::vector<uint8_t> *bgr);
 
 // Live figures of the current run for tests, benchmarks and trivex-play.
 struct EngineStats

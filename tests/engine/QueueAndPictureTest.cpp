@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <thread>
 
 namespace {
@@ -127,15 +128,19 @@ TEST(Snapshot, ConvertsYuvToBottomUpBgr)
         }
     std::vector<uint8_t> out(4 * 4 * 3);
     ASSERT_EQ(snapshot_convert(f, 4, 4, out.data()), 1);
-    auto clip = [](double x) { return std::clamp(static_cast<int>(x), 0, 255); };
+    // Studio range, BT.601: black 16 and white 235 span the whole 0..255.
+    auto clip = [](double x) { return std::clamp(static_cast<int>(std::lround(x)), 0, 255); };
     for (int i = 0; i < 4; i++)
         for (int j = 0; j < 4; j++) {
-            const double y = yv[i], u = uv[i / 2][j / 2] - 128, v = vv[i / 2][j / 2] - 128;
+            const double y = (yv[i] - 16) * 255.0 / 219, u = (uv[i / 2][j / 2] - 128) * 255.0 / 224,
+                         v = (vv[i / 2][j / 2] - 128) * 255.0 / 224;
             const uint8_t *px = &out[((3 - i) * 4 + j) * 3]; // bottom-up rows
-            EXPECT_EQ(px[0], clip(y + 1.732446 * u)) << i << "," << j;
-            EXPECT_EQ(px[1], clip(y - 0.698001 * v - 0.337633 * u)) << i << "," << j;
-            EXPECT_EQ(px[2], clip(y + 1.370705 * v)) << i << "," << j;
+            EXPECT_EQ(px[0], clip(y + 1.772 * u)) << i << "," << j;
+            EXPECT_EQ(px[1], clip(y - 0.714136 * v - 0.344136 * u)) << i << "," << j;
+            EXPECT_EQ(px[2], clip(y + 1.402 * v)) << i << "," << j;
         }
+    EXPECT_EQ(out[(3 * 4 + 0) * 3], 0);    // black row, neutral chroma
+    EXPECT_EQ(out[(0 * 4 + 0) * 3], 255);  // white row
     av_frame_free(&f);
 }
 
@@ -146,8 +151,12 @@ TEST(Snapshot, NothingOutsideARun)
     EXPECT_EQ(w, 1920);
     EXPECT_EQ(h, 1080);
     std::vector<uint8_t> buf(16, 0xab);
-    EXPECT_EQ(engine_snapshot_bgr(buf.data()), 0);
+    EXPECT_EQ(engine_snapshot_bgr(buf.data(), buf.size()), 0);
     EXPECT_EQ(buf[0], 0xab);
+    std::vector<uint8_t> picture(4, 1);
+    EXPECT_FALSE(engine_snapshot(&w, &h, &picture));
+    EXPECT_EQ(w, 0);
+    EXPECT_TRUE(picture.empty());
     // Commands without a run are harmless.
     engine_toggle_pause();
     engine_step_frame();

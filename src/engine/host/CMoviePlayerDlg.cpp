@@ -1,6 +1,6 @@
 #include "engine/host/CMoviePlayerDlg.h"
 
-#include "platform/Process.h"
+#include "library/ClipNaming.h"
 #include "platform/Trace.h"
 #include "platform/WindowLink.h"
 
@@ -10,15 +10,12 @@
 #include <QPainter>
 #include <QThread>
 
+#include <algorithm>
 #include <climits>
 #include <cmath>
 #include <cstdio>
-#include <filesystem>
-#include <unistd.h>
 
 namespace {
-
-const char *const kRearWindowCaption = "Rear Video";
 
 // The area SDL draws into: a native window that Qt never paints over.
 class VideoAreaWidget : public QWidget
@@ -48,6 +45,13 @@ private:
     std::atomic<unsigned long> *m_windowId;
 };
 
+// A recording's files share the GPS log's path; other clips stand for themselves.
+std::string recordingKey(const std::string &clipPath)
+{
+    std::string key = library::GpsLogPathFor(clipPath);
+    return key.empty() ? clipPath : key;
+}
+
 bool onGuiThread(const QObject *o)
 {
     return QThread::currentThread() == o->thread();
@@ -56,7 +60,7 @@ bool onGuiThread(const QObject *o)
 } // namespace
 
 CMoviePlayerDlg::CMoviePlayerDlg(QWidget *parent, platform::HWND mainWindow)
-    : QWidget(parent), m_mainWindow(mainWindow)
+    : QWidget(parent), m_mainWindow(mainWindow), m_rear(RearLink::DefaultProgram())
 {
     setAttribute(Qt::WA_OpaquePaintEvent);
     m_videoArea = new VideoAreaWidget(this, &m_videoWindow);
@@ -64,9 +68,7 @@ CMoviePlayerDlg::CMoviePlayerDlg(QWidget *parent, platform::HWND mainWindow)
     m_videoArea->hide();
 
     // The rear player waits hidden until a rear clip turns up.
-    const std::string rear = RearPlayerProgram();
-    if (!rear.empty())
-        platform::StartDetached(rear, {});
+    m_rear.StartHidden();
 }
 
 CMoviePlayerDlg::~CMoviePlayerDlg()
@@ -76,14 +78,7 @@ CMoviePlayerDlg::~CMoviePlayerDlg()
 
 std::string CMoviePlayerDlg::RearPlayerProgram()
 {
-    std::error_code ec;
-    const std::filesystem::path self = std::filesystem::read_symlink("/proc/self/exe", ec);
-    if (!ec) {
-        const std::string beside = (self.parent_path() / "tailcam").string();
-        if (::access(beside.c_str(), X_OK) == 0)
-            return beside;
-    }
-    return platform::ResolveProgram("tailcam");
+    return RearLink::DefaultProgram();
 }
 
 void CMoviePlayerDlg::SetClipPath(const std::string &path)
@@ -113,16 +108,18 @@ void CMoviePlayerDlg::StartPlayback()
     const std::string path = ClipPath();
     if (path.empty())
         return;
-    size_t end = path.find("R.MOV");
-    if (end == std::string::npos)
-        end = path.find(".MOV");
-    // Without ".MOV" the whole path names the clip (an empty base would match
-    // every earlier clip).
-    const std::string base = end == std::string::npos ? path : path.substr(0, end);
-    if (m_reachedEnd && m_strLastClipPath.find(base) != std::string::npos) {
+    // The clip that just ran out, asked for again (front or rear twin): the
+    // recordings are compared whole, never by a part of the path.
+    if (m_reachedEnd && recordingKey(m_strLastClipPath) == recordingKey(path)) {
         post(platform::WM_PLAYER_REACHED_END);
         return;
     }
+
+    const ClipPair pair = PairClip(path);
+    if (pair.front != path)
+        SetClipPath(pair.front);
+    flushRearHide();
+    m_rear.Open(pair.rear);
 
     // A run that has not finished yet would share the engine with this one.
     joinFinishedThread();
@@ -134,6 +131,7 @@ void CMoviePlayerDlg::StartPlayback()
     m_reachedEnd = 0;
     m_inputEnded = 0;
     m_threadAlive = true;
+    ++m_runId;
     m_engineThread = std::thread([this] {
         engine_run(this);
         m_threadAlive = false;
@@ -163,8 +161,13 @@ void CMoviePlayerDlg::Shutdown()
 
 void CMoviePlayerDlg::StopPlayback(bool force)
 {
-    if (const platform::HWND rear = platform::FindWindow(kRearWindowCaption))
-        platform::SendMessage(rear, platform::RVM_HIDE, 0, 0);
+    // Rear messages go from this window's thread only.
+    m_rearHidePending = true;
+    if (onGuiThread(this))
+        flushRearHide();
+    else
+        QMetaObject::invokeMethod(
+            this, [this] { flushRearHide(); }, Qt::QueuedConnection);
     // A run that has not confirmed playing yet (status 0 while starting or
     // resuming) is stopped too; it would otherwise play on unasked.
     if (m_playStatus != 0 || force || m_running)
@@ -177,19 +180,55 @@ void CMoviePlayerDlg::StopPlayback(bool force)
             this, [this] { HideVideoArea(); }, Qt::QueuedConnection);
 }
 
+void CMoviePlayerDlg::flushRearHide()
+{
+    if (m_rearHidePending.exchange(false))
+        m_rear.Hide();
+}
+
 void CMoviePlayerDlg::TogglePause()
 {
-    const platform::HWND rear = platform::FindWindow(kRearWindowCaption);
+    flushRearHide();
     if (m_playStatus == 1) {
         m_playStatus = 2;
-        if (rear)
-            platform::SendMessage(rear, platform::RVM_PAUSE, 0, 0);
+        m_rear.Pause();
     } else if (m_playStatus == 2) {
         m_playStatus = 0; // back to 1 on the next WM_PLAYER_TIME
-        if (rear)
-            platform::SendMessage(rear, platform::RVM_PLAY, 0, 0);
+        m_rear.Resume();
     }
     engine_toggle_pause();
+}
+
+void CMoviePlayerDlg::FrameStep()
+{
+    if (!m_running)
+        return;
+    flushRearHide();
+    m_rear.FrameStep(m_playStatus == 1);
+    engine_step_frame();
+    m_playStatus = 2;
+}
+
+void CMoviePlayerDlg::MirrorSeek(int permille)
+{
+    flushRearHide();
+    m_rear.Seek(permille);
+}
+
+bool CMoviePlayerDlg::SaveSnapshot(const std::string &path, const snapshot::Tags &tags)
+{
+    if (path.empty() || path[0] != '/')
+        return false;
+    flushRearHide();
+    // The rear player writes its picture while it handles the request; the
+    // EXIF block is ours to add.
+    const std::string rearPath = snapshot::RearSnapshotPath(path);
+    if (m_rear.Snapshot(rearPath) && snapshot::FormatForPath(rearPath) == snapshot::ImageFormat::Jpeg)
+        snapshot::TagJpegFile(rearPath, tags);
+    snapshot::Picture picture;
+    if (!engine_snapshot(&picture.width, &picture.height, &picture.bgr))
+        return false;
+    return snapshot::WriteSnapshot(path, picture, tags);
 }
 
 void CMoviePlayerDlg::HideVideoArea()

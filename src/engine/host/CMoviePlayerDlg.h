@@ -16,22 +16,33 @@
 //     UpdateViewSize(true) (refit after WM_PLAYER_VIDEO_SIZE or a layout
 //     change while a picture is shown).
 //   - playing: SetClipPath(path); StartPlayback() while m_playStatus < 1.
+//     StartPlayback first pairs the clip with its rear twin (PairClip): a
+//     rear clip chosen directly plays its front twin here, ClipPath() then
+//     names what plays, and the rear player gets the rear clip.
 //     Messages then arrive in this order: WM_PLAYER_FRAME_RATE (wParam fps),
 //     WM_PLAYER_TIME (total, second) for each new second, WM_PLAYER_VIDEO_SIZE
 //     (width, height) once at second 0, and at the end WM_PLAYER_CLOSED,
 //     followed by WM_PLAYER_REACHED_END when the clip ran out.
 //     On WM_PLAYER_TIME the main window sets m_playStatus to 1 when it is 0.
 //   - pause / resume: TogglePause() while m_playStatus > 0.
+//   - one frame forward: FrameStep(); seek: MirrorSeek(per-mille) before
+//     the engine's seek; snapshot: SaveSnapshot(path, tags) (see
+//     ui/SnapshotCommand.h). Each tells the rear player first (RearLink).
 //   - stop: StopPlayback(false), then wait (pumping) until m_running is 0 and
 //     WM_PLAYER_CLOSED arrived, or until IsIdle().
 //   - close: Shutdown() (or delete the window) before the main window's
 //     native window goes away; it stops the engine and joins its thread.
 //
 // The public m_* integers are shared with the engine's threads (atomics).
+// Every message to the rear player goes from this window's thread: a stop
+// that comes from an engine thread is queued here (m_rearHidePending) and sent
+// before any later rear message.
 #pragma once
 
 #include "engine/Engine.h"
+#include "engine/host/RearLink.h"
 #include "platform/Messages.h"
+#include "ui/Snapshot.h"
 
 // The notices this window posts to the main window (platform/Messages.h).
 using platform::WM_PLAYER_CLOSED;
@@ -62,6 +73,20 @@ public:
     // with force) and hides the video area. Any thread.
     void StopPlayback(bool force) override;
     void TogglePause();
+    // One frame forward (only while a run is active); the clip stays paused.
+    void FrameStep();
+    // Tells the rear player to seek to `permille` (clamped to 0..1000); the
+    // engine's seek stays with the caller, which knows how to show it paused.
+    void MirrorSeek(int permille);
+    // Saves the shown picture at `path` in the format of its extension, after
+    // asking the rear player for its picture beside it (RearSnapshotPath).
+    // False, with any old file left as it was, when there is no picture or
+    // the write fails.
+    bool SaveSnapshot(const std::string &path, const snapshot::Tags &tags);
+    // Counts the runs started; a command that paused one run can tell
+    // whether the same run is still there.
+    uint64_t RunId() const { return m_runId.load(); }
+    RearLink &Rear() { return m_rear; }
     void HideVideoArea();
     // Fits the video area to the picture's aspect ratio inside this window,
     // shows it when `show`, and resizes the engine's surface during a run.
@@ -73,8 +98,7 @@ public:
     bool IsIdle() const { return !m_threadAlive.load(); }
 
     QWidget *VideoArea() const { return m_videoArea; }
-    // Program started hidden at construction: "tailcam" beside this program,
-    // else found in PATH; empty when there is none.
+    // Program started hidden at construction (RearLink::DefaultProgram).
     static std::string RearPlayerProgram();
 
     // Shared state (the names the main window uses).
@@ -109,6 +133,7 @@ protected:
 private:
     void post(platform::UINT msg, platform::WPARAM wParam = 0, platform::LPARAM lParam = 0);
     void joinFinishedThread();
+    void flushRearHide();
 
     platform::HWND m_mainWindow;
     mutable std::mutex m_pathMutex;
@@ -118,4 +143,7 @@ private:
     std::atomic<unsigned long> m_videoWindow{0};
     std::thread m_engineThread;
     std::atomic<bool> m_threadAlive{false};
+    std::atomic<uint64_t> m_runId{0};
+    RearLink m_rear;                            // this window's thread only
+    std::atomic<bool> m_rearHidePending{false}; // set by engine threads
 };
