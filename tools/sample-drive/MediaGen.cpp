@@ -225,6 +225,11 @@ private:
         venc_->gop_size = gop;
         venc_->keyint_min = gop;
         venc_->flags |= AV_CODEC_FLAG_BITEXACT;
+        if (o_.videoKbps > 0) {
+            venc_->bit_rate = static_cast<int64_t>(o_.videoKbps) * 1000;
+            venc_->rc_max_rate = venc_->bit_rate * 3 / 2;
+            venc_->rc_buffer_size = static_cast<int>(std::min<int64_t>(venc_->bit_rate * 2, INT32_MAX));
+        }
         const bool sizeChange = o_.sizeChangeFrame >= 0;
         if (sizeChange) {
             // No reordering: the second encoder's first packet must not decode

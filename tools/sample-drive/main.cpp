@@ -35,6 +35,7 @@ const char kUsage[] = "Usage: sample-drive --out DIR [options]\n"
                       "  --no-video           clips without a video stream (audio only)\n"
                       "  --gop N              key-frame interval in frames (one second)\n"
                       "  --preset P           x264 preset (ultrafast)\n"
+                      "  --bitrate KBPS       average video bit rate (0: constant quality)\n"
                       "  --size-change F:WxH  pictures from frame F on are WxH (new parameter sets in-band)\n"
                       "  --container C        mov, mp4, mkv or ts (mov)\n"
                       "  --faststart          index at the front of the file (mov, mp4)\n"
@@ -151,6 +152,10 @@ int main(int argc, char **argv)
                 bad(v);
         } else if (arg == "--preset") {
             o.clip.preset = value();
+        } else if (arg == "--bitrate") {
+            const char *v = value();
+            if (!ParseInt(v, o.clip.videoKbps) || o.clip.videoKbps < 0)
+                bad(v);
         } else if (arg == "--size-change") {
             const char *v = value();
             char tail = 0;
