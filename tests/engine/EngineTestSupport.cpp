@@ -87,7 +87,7 @@ void TestHost::OnEngineTime(int total, int current, int, int)
         int w, h;
         engine_video_size(&w, &h);
         m_snap.resize(static_cast<size_t>(w) * h * 3);
-        if (engine_snapshot_bgr(m_snap.data()))
+        if (engine_snapshot_bgr(m_snap.data(), m_snap.size()))
             r.frame = trivex::mediagen::ReadFrameIndexRgb(m_snap.data(), w * 3, w, h, 3,
                                                           trivex::mediagen::PixelOrder::Bgr, true);
     }
@@ -180,7 +180,12 @@ EngineStats TestHost::statsAtStop() const
     return m_statsAtStop;
 }
 
-EngineRunner::EngineRunner(TestHost &host) : m_thread([&host] { engine_run(&host); }) {}
+// Reserved on the starting thread, as the video host does, so that a stop
+// issued right after the start ends this run.
+EngineRunner::EngineRunner(TestHost &host)
+    : m_thread([&host, run = engine_reserve_run()] { engine_run(&host, run); })
+{
+}
 
 EngineRunner::~EngineRunner()
 {
