@@ -17,12 +17,13 @@ cmake --build "$build" --target trivex-play engine_bench sample-drive -j2 >/dev/
 media=${TMPDIR:-/tmp}/trivex-bench-media
 mkdir -p "$media"
 # clip SECONDS [PRESET KBPS]: ultrafast at constant quality, or encoded as a
-# camera encodes (x264 medium, high profile, 1080p30, about 10 Mb/s).
+# camera encodes (x264 medium, high profile, 1080p30, about 10 Mb/s, with
+# sensor grain so that the bits are really spent).
 clip() {
     local dir=$media/c$1${2:+-$2-$3}
     [[ -f $dir/REC_00001.MOV ]] ||
         "$build/tools/sample-drive/sample-drive" --out "$dir" --clips 1 --seconds "$1" \
-            --size 1920x1080 --no-rear --no-nmea --quiet ${2:+--preset $2 --bitrate $3}
+            --size 1920x1080 --no-rear --no-nmea --quiet ${2:+--preset $2 --bitrate $3 --grain 6}
     echo "$dir/REC_00001.MOV"
 }
 c12=$(clip 12)

@@ -275,6 +275,7 @@ void audio_callback(void *opaque, Uint8 *stream, int len)
         static_cast<double>(2 * is->audioHwBufSize + is->audioWriteBufSize) / is->audioTgt.bytesPerSec;
     is->audioCurrentPts = current;
     is->audioCurrentPtsDrift = current - callbackTime / 1000000.0;
+    is->audioClockKnown = true;
 }
 
 int audio_open(VideoState *is, const AVChannelLayout *wantedLayout, int wantedNbChannels,

@@ -42,9 +42,13 @@ std::atomic<uint64_t> g_runsReserved{0};
 std::atomic<uint64_t> g_stoppedUpTo{0};
 std::atomic<uint64_t> g_currentRun{0};
 
-// Held by the engine thread around a time report and briefly by engine_stop,
-// so that once engine_stop returns no report of the stopped run begins.
-std::timed_mutex g_reportLock;
+// A time report in progress on the engine thread (g_reporting, guarded by
+// g_reportLock): engine_stop waits for it, so that once engine_stop returns
+// no report of the stopped run begins. (A condition rather than a timed
+// mutex: ThreadSanitizer does not see timed locking.)
+std::mutex g_reportLock;
+std::condition_variable g_reportDone;
+bool g_reporting = false;
 thread_local bool t_inReport = false;
 constexpr auto kReportWait = std::chrono::milliseconds(500);
 
@@ -132,12 +136,20 @@ bool run_stop_requested()
 
 void report_time(int totalSeconds, int currentSecond, int width, int height)
 {
-    std::lock_guard lock(g_reportLock);
-    if (!g_host || run_stop_requested())
-        return;
+    {
+        std::lock_guard lock(g_reportLock);
+        if (!g_host || run_stop_requested())
+            return;
+        g_reporting = true;
+    }
     t_inReport = true;
     g_host->OnEngineTime(totalSeconds, currentSecond, width, height);
     t_inReport = false;
+    {
+        std::lock_guard lock(g_reportLock);
+        g_reporting = false;
+    }
+    g_reportDone.notify_all();
 }
 
 bool push_engine_event(EngineEvent e, VideoState *is, int data1, int data2)
@@ -234,6 +246,8 @@ void seekRelative(VideoState *is, double incr)
         stream_seek(is, pos, static_cast<int64_t>(incr), true);
     } else {
         double pos = get_master_clock(is) + incr;
+        if (std::isnan(pos))
+            return;
         if (ic->start_time != AV_NOPTS_VALUE && pos < ic->start_time / static_cast<double>(AV_TIME_BASE))
             pos = ic->start_time / static_cast<double>(AV_TIME_BASE);
         stream_seek(is, static_cast<int64_t>(pos * AV_TIME_BASE), static_cast<int64_t>(incr * AV_TIME_BASE),
@@ -508,8 +522,10 @@ void engine_stop()
     }
     // A report already under way finishes first (bounded); called from
     // inside a report, the engine thread holds the lock itself.
-    if (!t_inReport && g_reportLock.try_lock_for(kReportWait))
-        g_reportLock.unlock();
+    if (!t_inReport) {
+        std::unique_lock lock(g_reportLock);
+        g_reportDone.wait_for(lock, kReportWait, [] { return !g_reporting; });
+    }
 }
 
 void engine_seek_permille(int permille)

@@ -21,6 +21,10 @@ double now_seconds()
 
 double get_audio_clock(VideoState *is)
 {
+    // Before the device first asked for sound the drift is not set, and the
+    // sum would be the uptime of the machine.
+    if (!is->audioClockKnown)
+        return NAN;
     if (is->paused)
         return is->audioCurrentPts;
     return is->audioCurrentPtsDrift + now_seconds();
@@ -257,7 +261,7 @@ void video_refresh(VideoState *is)
             video_display(is);
         // Without pictures, time follows the sound; the end comes when the
         // last samples went to the device.
-        if (!is->paused)
+        if (!is->paused && !std::isnan(get_master_clock(is)))
             report_time(g_clipDuration, static_cast<int>(get_master_clock(is)), is->decoderWidth,
                         is->decoderHeight);
         if (is->audioq.count() == 0 && is->audioWaitingForPacket)

@@ -149,6 +149,7 @@ struct VideoState
 
     std::atomic<double> audioCurrentPts{0};
     std::atomic<double> audioCurrentPtsDrift{0};
+    std::atomic<bool> audioClockKnown{false}; // set by the first audio callback
     std::atomic<double> audioDecodedSeconds{0};
 
     std::atomic<int> frameDropsEarly{0};

@@ -12,6 +12,7 @@
 #include <unistd.h>
 
 #include <cmath>
+#include <cstring>
 #include <fstream>
 #include <set>
 
@@ -304,7 +305,7 @@ TEST_P(EngineSignals, EndTheProcessWithCode123)
         TestHost host(std::getenv("TRIVEX_SIGNAL_CHILD_CLIP"));
         EngineRunner run(host);
         if (c.playing)
-            ASSERT_TRUE(host.waitFrame(3));
+            ASSERT_TRUE(host.waitFrame(3, 90));
         else
             ASSERT_TRUE(run.finish(host));
         std::ofstream(marker) << "ready";
@@ -318,7 +319,12 @@ TEST_P(EngineSignals, EndTheProcessWithCode123)
                                "." + ::testing::UnitTest::GetInstance()->current_test_info()->name();
     std::vector<std::string> env;
     for (char **e = environ; *e; ++e)
-        env.emplace_back(*e);
+        if (std::strncmp(*e, "TSAN_OPTIONS=", 13) != 0)
+            env.emplace_back(*e);
+    // Ended by the signal in the middle of a run, the child leaves its
+    // threads unjoined on purpose.
+    const char *tsan = std::getenv("TSAN_OPTIONS");
+    env.push_back(std::string("TSAN_OPTIONS=") + (tsan ? tsan : "") + ":report_thread_leaks=0");
     env.push_back("TRIVEX_SIGNAL_CHILD_MARKER=" + marker);
     env.push_back("TRIVEX_SIGNAL_CHILD_CLIP=" + clip);
     std::vector<char *> envp;
@@ -330,7 +336,7 @@ TEST_P(EngineSignals, EndTheProcessWithCode123)
     pid_t pid = -1;
     ASSERT_EQ(posix_spawn(&pid, "/proc/self/exe", nullptr, nullptr, argv, envp.data()), 0);
     bool ready = false;
-    for (int i = 0; i < 600 && !ready; i++) {
+    for (int i = 0; i < 2400 && !ready; i++) {
         std::this_thread::sleep_for(std::chrono::milliseconds(50));
         ready = access(marker.c_str(), F_OK) == 0;
     }
