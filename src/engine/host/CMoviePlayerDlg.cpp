@@ -296,8 +296,27 @@ bool CMoviePlayerDlg::IsIdle() const
 void CMoviePlayerDlg::OnEngineMessage(const std::string &text)
 {
     std::fprintf(stderr, "%s\n", text.c_str());
-    QMetaObject::invokeMethod(
-        this, [text] { platform::MessageBox(text, {}, platform::MB_OK); }, Qt::QueuedConnection);
+    runOnUiThread([text] { platform::MessageBox(text, {}, platform::MB_OK); });
+}
+
+void CMoviePlayerDlg::runOnUiThread(std::function<void()> f)
+{
+    {
+        std::lock_guard lock(m_postedMutex);
+        m_posted.push_back(std::move(f));
+    }
+    QMetaObject::invokeMethod(this, "runPosted", Qt::QueuedConnection);
+}
+
+void CMoviePlayerDlg::runPosted()
+{
+    std::vector<std::function<void()>> work;
+    {
+        std::lock_guard lock(m_postedMutex);
+        work.swap(m_posted);
+    }
+    for (auto &f : work)
+        f();
 }
 
 void CMoviePlayerDlg::HideRearWindow()
@@ -320,8 +339,7 @@ void CMoviePlayerDlg::StopPlayback(bool force)
     if (onGuiThread(this))
         HideVideoArea();
     else
-        QMetaObject::invokeMethod(
-            this, [this] { HideVideoArea(); }, Qt::QueuedConnection);
+        runOnUiThread([this] { HideVideoArea(); });
 }
 
 void CMoviePlayerDlg::TogglePause()

@@ -51,10 +51,12 @@ using platform::WM_PLAYER_VIDEO_SIZE;
 #include <QWidget>
 
 #include <atomic>
+#include <functional>
 #include <memory>
 #include <mutex>
 #include <string>
 #include <thread>
+#include <vector>
 
 class EngineHostLink;
 
@@ -128,6 +130,11 @@ private:
     bool joinFinishedThread();
     // Hides the rear player (RVM_HIDE to "Rear Video").
     void HideRearWindow();
+    // Runs f on the user-interface thread, later. The work waits in a queue
+    // of our own under a std::mutex (which ThreadSanitizer sees, unlike
+    // Qt's own event hand-over); Qt only carries the wake-up.
+    void runOnUiThread(std::function<void()> f);
+    Q_INVOKABLE void runPosted();
 
     platform::HWND m_mainWindow;
     mutable std::mutex m_pathMutex;
@@ -137,4 +144,6 @@ private:
     std::atomic<unsigned long> m_videoWindow{0};
     std::thread m_engineThread;
     std::shared_ptr<EngineHostLink> m_link; // of the last run
+    std::mutex m_postedMutex;
+    std::vector<std::function<void()>> m_posted; // under m_postedMutex
 };
