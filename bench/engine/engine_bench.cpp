@@ -11,12 +11,16 @@
 #include <condition_variable>
 #include <cstdio>
 #include <cstdlib>
+#include <filesystem>
 #include <fstream>
 #include <mutex>
 #include <optional>
+#include <sstream>
 #include <string>
 #include <thread>
 #include <vector>
+
+#include <unistd.h>
 
 namespace {
 using Clock = std::chrono::steady_clock;
@@ -25,6 +29,8 @@ double ms(Clock::duration d)
 {
     return std::chrono::duration<double, std::milli>(d).count();
 }
+
+std::vector<std::pair<std::string, double>> threadCpu();
 
 class BenchHost : public EngineHost
 {
@@ -67,6 +73,7 @@ public:
     void StopPlayback(bool) override
     {
         m_atStop = engine_stats();
+        m_threadCpu = threadCpu();
         engine_stop();
     }
     void OnEngineFinished() override
@@ -94,6 +101,7 @@ public:
     double m_lastVideoClock = 0;
     bool m_finished = false;
     EngineStats m_atStop;
+    std::vector<std::pair<std::string, double>> m_threadCpu;
 };
 
 double percentile(std::vector<double> v, double p)
@@ -102,6 +110,39 @@ double percentile(std::vector<double> v, double p)
         return NAN;
     std::sort(v.begin(), v.end());
     return v[std::min(v.size() - 1, static_cast<size_t>(p * (v.size() - 1) + 0.5))];
+}
+
+// CPU seconds of this process's threads by name, summed over threads of one
+// name: where the time goes, without a profiler. Threads that ended are not
+// counted (the run's own threads are read before they end).
+std::vector<std::pair<std::string, double>> threadCpu()
+{
+    std::vector<std::pair<std::string, double>> out;
+    const double tick = static_cast<double>(sysconf(_SC_CLK_TCK));
+    for (const auto &entry : std::filesystem::directory_iterator("/proc/self/task")) {
+        std::ifstream in(entry.path() / "stat");
+        std::string stat((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+        const size_t open = stat.find('('), close = stat.rfind(')');
+        if (open == std::string::npos || close == std::string::npos)
+            continue;
+        const std::string name = stat.substr(open + 1, close - open - 1);
+        std::istringstream rest(stat.substr(close + 2));
+        std::string field;
+        double utime = 0, stime = 0;
+        for (int i = 3; i <= 15 && rest >> field; i++) {
+            if (i == 14)
+                utime = std::atof(field.c_str());
+            if (i == 15)
+                stime = std::atof(field.c_str());
+        }
+        auto it = std::find_if(out.begin(), out.end(), [&](const auto &p) { return p.first == name; });
+        if (it == out.end())
+            out.emplace_back(name, (utime + stime) / tick);
+        else
+            it->second += (utime + stime) / tick;
+    }
+    std::sort(out.begin(), out.end(), [](const auto &a, const auto &b) { return a.second > b.second; });
+    return out;
 }
 
 long peakRssKb()
@@ -129,7 +170,7 @@ int main(int argc, char **argv)
     s.windowHeight = 540;
     BenchHost host(argv[1]);
     const auto start = Clock::now();
-    std::thread engine([&] { engine_run(&host); });
+    std::thread engine([&host, run = engine_reserve_run()] { engine_run(&host, run); });
     host.waitFor([&] { return host.m_firstPicture.has_value() || host.m_finished; }, 10);
 
     std::vector<double> seekMs;
@@ -168,5 +209,7 @@ int main(int argc, char **argv)
     std::printf("picture_vs_clock_ms_max %.1f (%zu checked)\n",
                 absIdx.empty() ? NAN : *std::max_element(absIdx.begin(), absIdx.end()), absIdx.size());
     std::printf("peak_rss_kb %ld\n", peakRssKb());
+    for (const auto &[name, seconds] : host.m_threadCpu)
+        std::printf("thread_cpu_s %-16s %.2f\n", name.c_str(), seconds);
     return 0;
 }

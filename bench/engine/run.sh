@@ -16,21 +16,25 @@ cmake --build "$build" --target trivex-play engine_bench sample-drive -j2 >/dev/
 
 media=${TMPDIR:-/tmp}/trivex-bench-media
 mkdir -p "$media"
+# clip SECONDS [PRESET KBPS]: ultrafast at constant quality, or encoded as a
+# camera encodes (x264 medium, high profile, 1080p30, about 10 Mb/s, with
+# sensor grain so that the bits are really spent).
 clip() {
-    local dir=$media/c$1
+    local dir=$media/c$1${2:+-$2-$3}
     [[ -f $dir/REC_00001.MOV ]] ||
         "$build/tools/sample-drive/sample-drive" --out "$dir" --clips 1 --seconds "$1" \
-            --size 1920x1080 --no-rear --no-nmea --quiet
+            --size 1920x1080 --no-rear --no-nmea --quiet ${2:+--preset $2 --bitrate $3 --grain 6}
     echo "$dir/REC_00001.MOV"
 }
 c12=$(clip 12)
-c60=$(clip 60)
+cam12=$(clip 12 medium 10000)
+cam60=$(clip 60 medium 10000)
 
 inner=$(mktemp)
 trap 'rm -f "$inner"' EXIT
 cat >"$inner" <<'INNER'
 set -euo pipefail
-runs=$1 build=$2 c12=$3 c60=$4
+runs=$1 build=$2 c12=$3 cam12=$4 cam60=$5
 export SDL_AUDIODRIVER=dummy
 out=$(mktemp)
 # median CPU seconds (user + system) and median peak RSS (MB) of RUNS runs
@@ -46,27 +50,35 @@ measure() {
     rss=$(cut -d' ' -f2 "$out.all" | sort -n | awk '{a[NR]=$1} END {print a[int((NR+1)/2)]}')
     echo "$label $cpu $rss"
 }
-{
-    measure decode ffmpeg -nostdin -loglevel error -threads 0 -i "$c12" -f null -
-    measure trivex-play "$build/tools/trivex-play/trivex-play" -x 960 -y 540 -autoexit -nostats "$c12"
-    measure ffplay ffplay -x 960 -y 540 -autoexit -nostats -loglevel error "$c12"
-    measure mpv mpv --no-config --vo=x11 --ao=null --geometry=960x540 --autofit=960x540 --really-quiet "$c12"
-} >"$out.cpu"
-echo "## CPU time for the 12 s clip (median of $runs runs), peak memory"
+table() {
+    local clip=$1
+    {
+        measure decode ffmpeg -nostdin -loglevel error -threads 0 -i "$clip" -f null -
+        measure trivex-play "$build/tools/trivex-play/trivex-play" -x 960 -y 540 -autoexit -nostats "$clip"
+        measure ffplay ffplay -x 960 -y 540 -autoexit -nostats -loglevel error "$clip"
+        measure mpv mpv --no-config --vo=x11 --ao=null --geometry=960x540 --autofit=960x540 --really-quiet "$clip"
+    } >"$out.cpu"
+    echo "| program | CPU s | x ffplay | x decoding | peak RSS MB |"
+    echo "|---|---|---|---|---|"
+    awk '{cpu[$1] = $2; rss[$1] = $3; order[NR] = $1}
+         END {for (i = 1; i <= NR; i++) {k = order[i];
+              printf "| %s | %.2f | %.2f | %.2f | %s |\n", k, cpu[k], cpu[k] / cpu["ffplay"], cpu[k] / cpu["decode"], rss[k]}}' "$out.cpu"
+}
+echo "## CPU time (median of $runs runs) and peak memory: 12 s camera-like clip (x264 medium, 10 Mb/s)"
 echo
-echo "| program | CPU s | x ffplay | x decoding | peak RSS MB |"
-echo "|---|---|---|---|---|"
-awk '{cpu[$1] = $2; rss[$1] = $3; order[NR] = $1}
-     END {for (i = 1; i <= NR; i++) {k = order[i];
-          printf "| %s | %.2f | %.2f | %.2f | %s |\n", k, cpu[k], cpu[k] / cpu["ffplay"], cpu[k] / cpu["decode"], rss[k]}}' "$out.cpu"
+table "$cam12"
 echo
-echo "## Engine, 60 s clip: drops and A/V offset"
+echo "## The same for the 12 s ultrafast clip"
 echo
-"$build/bench/engine/engine_bench" "$c60" 60 | sed 's/^/    /'
+table "$c12"
 echo
-echo "## Engine, 12 s clip: start-up and 6 seeks while playing"
+echo "## Engine, 60 s camera-like clip: drops and A/V offset"
 echo
-"$build/bench/engine/engine_bench" "$c12" 12 6 | sed 's/^/    /'
+"$build/bench/engine/engine_bench" "$cam60" 60 | sed 's/^/    /'
+echo
+echo "## Engine, 12 s camera-like clip: start-up and 6 seeks while playing"
+echo
+"$build/bench/engine/engine_bench" "$cam12" 12 6 | sed 's/^/    /'
 rm -f "$out" "$out.all" "$out.cpu"
 INNER
-xvfb-run -a -s "-screen 0 1920x1080x24 -nolisten tcp" bash "$inner" "$runs" "$build" "$c12" "$c60"
+xvfb-run -a -s "-screen 0 1920x1080x24 -nolisten tcp" bash "$inner" "$runs" "$build" "$c12" "$cam12" "$cam60"

@@ -27,8 +27,6 @@ void defaultLayout(AVChannelLayout *layout, int channels)
     av_channel_layout_default(layout, channels);
 }
 
-void sdlAudioCallback(void *opaque, Uint8 *stream, int len);
-
 SDL_AudioDeviceID openDevice(const SDL_AudioSpec *wanted, SDL_AudioSpec *obtained)
 {
     std::lock_guard sdlLock(g_sdlSetupLock);
@@ -242,7 +240,9 @@ int audioDecodeFrame(VideoState *is)
     }
 }
 
-void sdlAudioCallback(void *opaque, Uint8 *stream, int len)
+} // namespace
+
+void audio_callback(void *opaque, Uint8 *stream, int len)
 {
     auto *is = static_cast<VideoState *>(opaque);
     const int64_t callbackTime = av_gettime_relative();
@@ -275,8 +275,8 @@ void sdlAudioCallback(void *opaque, Uint8 *stream, int len)
         static_cast<double>(2 * is->audioHwBufSize + is->audioWriteBufSize) / is->audioTgt.bytesPerSec;
     is->audioCurrentPts = current;
     is->audioCurrentPtsDrift = current - callbackTime / 1000000.0;
+    is->audioClockKnown = true;
 }
-} // namespace
 
 int audio_open(VideoState *is, const AVChannelLayout *wantedLayout, int wantedNbChannels,
                int wantedSampleRate, AudioFormat *hw)
@@ -306,7 +306,7 @@ int audio_open(VideoState *is, const AVChannelLayout *wantedLayout, int wantedNb
     wanted.format = AUDIO_S16SYS;
     wanted.silence = 0;
     wanted.samples = SDL_AUDIO_BUFFER_SIZE;
-    wanted.callback = sdlAudioCallback;
+    wanted.callback = audio_callback;
     wanted.userdata = is;
     for (;;) {
         const int max = is->opt.audioDeviceMaxChannels;
@@ -363,9 +363,7 @@ void audio_stream_setup(VideoState *is)
     is->audioDiffAvgCoef = std::exp(std::log(0.01) / AUDIO_DIFF_AVG_NB);
     is->audioDiffAvgCount = 0;
     is->audioDiffThreshold = 2.0 * is->audioHwBufSize / is->audioTgt.bytesPerSec;
-    if (!is->audioPkt)
-        is->audioPkt = av_packet_alloc();
-    av_packet_unref(is->audioPkt);
+    av_packet_unref(is->audioPkt); // allocated when the stream was opened
     is->audioPktPending = false;
     is->audioDecoderFed = false;
     is->audioDrained = false;
@@ -387,6 +385,12 @@ void audio_close(VideoState *is)
     is->audioBuf = nullptr;
     is->audioBufSize = 0;
     av_frame_free(&is->audioFrame);
+    // The spectrum transform belongs to the engine thread, which may be
+    // drawing with it now; it goes with the state (audio_free_display).
+}
+
+void audio_free_display(VideoState *is)
+{
     av_tx_uninit(&is->rdft);
     av_freep(&is->rdftData);
     av_freep(&is->rdftOut);
@@ -397,7 +401,10 @@ void audio_close(VideoState *is)
 void video_audio_display(VideoState *is)
 {
     const int w = is->width, h = is->height;
-    const int channels = is->audioTgt.channels;
+    // The device format is replaced on the demux thread when the stream
+    // switches; its mirrors are read here.
+    const int channels = is->audioDeviceChannels;
+    const int deviceRate = is->audioDeviceRate;
     if (w <= 0 || h <= 0 || channels <= 0 || !g_video.renderer)
         return;
     if (!g_video.visPixels || g_video.visWidth != w || g_video.visHeight != h) {
@@ -429,7 +436,7 @@ void video_audio_display(VideoState *is)
         int64_t delay = is->audioWriteBufSize / n;
         if (const int64_t cb = g_audioCallbackTime) {
             const int64_t diff = av_gettime_relative() - cb;
-            delay -= diff * is->audioTgt.freq / 1000000;
+            delay -= diff * deviceRate / 1000000;
         }
         delay += 2 * dataUsed;
         if (delay < dataUsed)

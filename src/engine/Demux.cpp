@@ -126,6 +126,13 @@ int streamComponentOpen(VideoState *is, int streamIndex)
             return -1;
         }
         is->audioHwBufSize = size;
+        if (!is->audioPkt && !(is->audioPkt = av_packet_alloc())) {
+            audio_close(is);
+            is->audioDec = nullptr;
+            av_channel_layout_uninit(&hw.layout);
+            avcodec_free_context(&avctx);
+            return -1;
+        }
         auto assign = [](AudioFormat &dst, const AudioFormat &src) {
             av_channel_layout_uninit(&dst.layout);
             AVChannelLayout layout{};
@@ -295,7 +302,7 @@ void cycleChannel(VideoState *is, AVMediaType codecType)
 void reportMediaInfo(VideoState *is)
 {
     AVFormatContext *ic = is->ic;
-    g_clipDuration = static_cast<int>(ic->duration / 1000000LL);
+    g_clipDuration = duration_seconds(ic->duration);
     float fps = 0;
     if (is->videoSt && is->videoSt->r_frame_rate.den)
         fps = static_cast<float>(is->videoSt->r_frame_rate.num / is->videoSt->r_frame_rate.den);
@@ -382,6 +389,10 @@ bool openInput(VideoState *is)
     {
         std::lock_guard sdlLock(g_sdlSetupLock);
         is->refreshTid = SDL_CreateThread(refresh_thread, "trivex-refresh", is);
+    }
+    if (!is->refreshTid) {
+        engine_message(std::string("could not start the refresh thread: ") + SDL_GetError());
+        return false;
     }
     if (is->showMode == SHOW_MODE_NONE)
         is->showMode = ret >= 0 ? SHOW_MODE_VIDEO : SHOW_MODE_RDFT;
@@ -517,10 +528,15 @@ int readThread(void *arg)
             const AVStream *st = ic->streams[pkt->stream_index];
             bool inRange = is->opt.duration == INT64_MIN;
             if (!inRange) {
-                const int64_t stStart = st->start_time != AV_NOPTS_VALUE ? st->start_time : 0;
+                // Worked in double: a missing time stamp (AV_NOPTS_VALUE)
+                // minus a start would overflow; such a packet counts as in range.
+                const int64_t ts = pkt->pts != AV_NOPTS_VALUE ? pkt->pts : pkt->dts;
+                const double stStart =
+                    st->start_time != AV_NOPTS_VALUE ? static_cast<double>(st->start_time) : 0;
                 const double start = is->opt.startTime != INT64_MIN ? is->opt.startTime / 1000000.0 : 0;
-                inRange =
-                    (pkt->pts - stStart) * av_q2d(st->time_base) - start <= is->opt.duration / 1000000.0;
+                inRange = ts == AV_NOPTS_VALUE ||
+                          (static_cast<double>(ts) - stStart) * av_q2d(st->time_base) - start <=
+                              is->opt.duration / 1000000.0;
             }
             if (inRange && pkt->stream_index == is->audioStream)
                 is->audioq.put(pkt);
@@ -593,6 +609,9 @@ void stream_close(VideoState *is)
     for (auto &sp : is->subpq)
         free_subpicture(&sp);
     sws_freeContext(is->imgConvertCtx);
+    sws_freeContext(is->imgScaleCtx);
+    av_frame_free(&is->scaledYuv);
+    audio_free_display(is);
     avformat_close_input(&is->ic);
     av_channel_layout_uninit(&is->audioSrc.layout);
     av_channel_layout_uninit(&is->audioTgt.layout);

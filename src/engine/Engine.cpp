@@ -6,10 +6,13 @@ extern "C" {
 #include <libavutil/time.h>
 }
 
+#include <csignal>
 #include <pthread.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <cinttypes>
+#include <climits>
 #include <cmath>
 #include <cstdarg>
 #include <cstdio>
@@ -32,7 +35,47 @@ std::mutex g_runLock;
 VideoState *g_curState = nullptr;
 bool g_eventsLive = false;
 std::atomic<int> g_seekTarget{0};
-std::atomic<int> g_hostPlayStatusHint{0};
+
+// Runs are numbered when reserved; a stop ends every run up to the one
+// reserved last, so a stop that comes before its run has begun still ends it.
+std::atomic<uint64_t> g_runsReserved{0};
+std::atomic<uint64_t> g_stoppedUpTo{0};
+std::atomic<uint64_t> g_currentRun{0};
+
+// A time report in progress on the engine thread (g_reporting, guarded by
+// g_reportLock): engine_stop waits for it, so that once engine_stop returns
+// no report of the stopped run begins. (A condition rather than a timed
+// mutex: ThreadSanitizer does not see timed locking.)
+std::mutex g_reportLock;
+std::condition_variable g_reportDone;
+bool g_reporting = false;
+thread_local bool t_inReport = false;
+constexpr auto kReportWait = std::chrono::milliseconds(500);
+
+void exitOnSignal(int)
+{
+    _exit(123);
+}
+
+// SIGINT and SIGTERM end the process, whether or not a clip plays; SDL's
+// own handlers (which only end the clip) are kept out by a hint. A program
+// that set its own disposition keeps it.
+void installExitHandlers()
+{
+    for (const int sig : {SIGINT, SIGTERM}) {
+        struct sigaction old
+        {
+        };
+        if (sigaction(sig, nullptr, &old) == 0 && !(old.sa_flags & SA_SIGINFO) && old.sa_handler == SIG_DFL) {
+            struct sigaction sa
+            {
+            };
+            sa.sa_handler = exitOnSignal;
+            sigemptyset(&sa.sa_mask);
+            sigaction(sig, &sa, nullptr);
+        }
+    }
+}
 
 // Snapshot: a reference to the last shown picture (full size), converted
 // only when asked for.
@@ -84,6 +127,29 @@ void engine_message(const std::string &text)
         g_host->OnEngineMessage(text);
     else
         std::cerr << text << std::endl;
+}
+
+bool run_stop_requested()
+{
+    return g_quit || g_stoppedUpTo.load() >= g_currentRun.load();
+}
+
+void report_time(int totalSeconds, int currentSecond, int width, int height)
+{
+    {
+        std::lock_guard lock(g_reportLock);
+        if (!g_host || run_stop_requested())
+            return;
+        g_reporting = true;
+    }
+    t_inReport = true;
+    g_host->OnEngineTime(totalSeconds, currentSecond, width, height);
+    t_inReport = false;
+    {
+        std::lock_guard lock(g_reportLock);
+        g_reporting = false;
+    }
+    g_reportDone.notify_all();
 }
 
 bool push_engine_event(EngineEvent e, VideoState *is, int data1, int data2)
@@ -180,6 +246,8 @@ void seekRelative(VideoState *is, double incr)
         stream_seek(is, pos, static_cast<int64_t>(incr), true);
     } else {
         double pos = get_master_clock(is) + incr;
+        if (std::isnan(pos))
+            return;
         if (ic->start_time != AV_NOPTS_VALUE && pos < ic->start_time / static_cast<double>(AV_TIME_BASE))
             pos = ic->start_time / static_cast<double>(AV_TIME_BASE);
         stream_seek(is, static_cast<int64_t>(pos * AV_TIME_BASE), static_cast<int64_t>(incr * AV_TIME_BASE),
@@ -196,7 +264,7 @@ void seekToX(VideoState *is, double x)
         int64_t size = is->fileSize;
         stream_seek(is, static_cast<int64_t>(size * x / is->width), 0, true);
     } else {
-        const int tns = static_cast<int>(ic->duration / 1000000LL);
+        const int tns = duration_seconds(ic->duration);
         const int thh = tns / 3600, tmm = (tns % 3600) / 60, tss = tns % 60;
         const double frac = x / is->width;
         const int ns = static_cast<int>(frac * tns);
@@ -299,7 +367,7 @@ void handleKey(VideoState *is, SDL_Keycode key)
 void eventLoop(VideoState *is)
 {
     SDL_Event ev;
-    while (!g_quit) {
+    while (!run_stop_requested()) {
         if (is->abortRequest)
             break;
         if (!SDL_WaitEventTimeout(&ev, 50))
@@ -339,12 +407,24 @@ void eventLoop(VideoState *is)
 }
 } // namespace
 
+uint64_t engine_reserve_run()
+{
+    return ++g_runsReserved;
+}
+
 int engine_run(EngineHost *host)
+{
+    return engine_run(host, engine_reserve_run());
+}
+
+int engine_run(EngineHost *host, uint64_t runId)
 {
     pthread_setname_np(pthread_self(), "trivex-engine");
     g_host = host;
     g_quit = 0;
+    g_currentRun = runId;
     avformat_network_init();
+    installExitHandlers();
 
     const std::string path = host ? host->EngineClipPath() : std::string();
     EngineSettings opt = engine_settings();
@@ -352,6 +432,10 @@ int engine_run(EngineHost *host)
         opt.videoDisable = true;
 
     registerEvents();
+    {
+        std::lock_guard sdlLock(g_sdlSetupLock);
+        SDL_SetHint(SDL_HINT_NO_SIGNAL_HANDLERS, "1");
+    }
     Uint32 flags = SDL_INIT_TIMER | SDL_INIT_EVENTS;
     if (!opt.displayDisable)
         flags |= SDL_INIT_VIDEO;
@@ -394,7 +478,7 @@ int engine_run(EngineHost *host)
             }
             // Make the drawing surface while the demux thread opens the clip,
             // rather than after the first picture is decoded.
-            if (!opt.displayDisable && !g_quit)
+            if (!opt.displayDisable && !run_stop_requested())
                 video_open(is, false);
             eventLoop(is);
             engine_shutdown(is);
@@ -422,15 +506,26 @@ void engine_step_frame()
 
 void engine_stop()
 {
-    std::lock_guard lock(g_runLock);
-    if (g_curState && g_eventsLive) {
-        SDL_Event ev{};
-        ev.type = engine_event(EVENT_QUIT);
-        ev.user.data1 = g_curState;
-        if (pushLocked(&ev))
-            return;
+    const uint64_t target = g_runsReserved.load();
+    uint64_t stopped = g_stoppedUpTo.load();
+    while (stopped < target && !g_stoppedUpTo.compare_exchange_weak(stopped, target)) {
     }
-    g_quit = 1;
+    {
+        // Wakes the event loop at once; it also looks at the stop by itself.
+        std::lock_guard lock(g_runLock);
+        if (g_curState && g_eventsLive) {
+            SDL_Event ev{};
+            ev.type = engine_event(EVENT_QUIT);
+            ev.user.data1 = g_curState;
+            pushLocked(&ev);
+        }
+    }
+    // A report already under way finishes first (bounded); called from
+    // inside a report, the engine thread holds the lock itself.
+    if (!t_inReport) {
+        std::unique_lock lock(g_reportLock);
+        g_reportDone.wait_for(lock, kReportWait, [] { return !g_reporting; });
+    }
 }
 
 void engine_seek_permille(int permille)
@@ -559,8 +654,12 @@ int snapshot_convert(const AVFrame *src, int w, int h, uint8_t *out)
             sws_freeContext(sws);
             return 0;
         }
-        sws_scale(sws, src->data, src->linesize, 0, src->height, conv, convPitch);
+        const int rows = sws_scale(sws, src->data, src->linesize, 0, src->height, conv, convPitch);
         sws_freeContext(sws);
+        if (rows != h) {
+            av_freep(&conv[0]);
+            return 0;
+        }
         for (int i = 0; i < 3; i++) {
             planes[i] = conv[i];
             pitch[i] = convPitch[i];

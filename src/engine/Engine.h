@@ -40,7 +40,8 @@ public:
     // Demux thread: after every failed read (repeats at the end of a clip).
     virtual void OnEngineInputEnded() = 0;
     // Engine thread: after every shown picture (and, for clips without
-    // video, after every drawn visualisation).
+    // video, after every drawn visualisation). totalSeconds is 0 when the
+    // clip's length is unknown.
     virtual void OnEngineTime(int totalSeconds, int currentSecond, int width, int height) = 0;
     // Engine thread: the clip ran out (force is true).
     virtual void StopPlayback(bool force) = 0;
@@ -54,12 +55,21 @@ public:
 // Runs one clip to its end on the calling thread; returns 0. The host must
 // not start a second run while one is active.
 int engine_run(EngineHost *host);
+// The same for a run reserved with engine_reserve_run. A host that starts the
+// run on another thread reserves it first, on the thread that orders the
+// start, so that a stop issued after that always ends this run, even when it
+// comes before the run has begun.
+int engine_run(EngineHost *host, uint64_t runId);
+// Reserves the next run (any thread); the id goes to engine_run.
+uint64_t engine_reserve_run();
 
 // Push a command into the running clip's event loop.
 void engine_toggle_pause();
 void engine_step_frame();
-// Ends the current run. Called before a run has reached its event loop it
-// still ends that run before it plays.
+// Ends the run reserved or started last, also one that has not begun yet;
+// a run reserved later is not affected. Once it returns no further time
+// report of that run begins (it waits a bounded time for a report in
+// progress on the engine thread to finish).
 void engine_stop();
 // Seek to a position in thousandths of the clip (0 start, 1000 end).
 void engine_seek_permille(int permille);
@@ -135,7 +145,9 @@ struct EngineSettings
     int showMode = -1;                                 // showmode
     std::string audioCodec, videoCodec, subtitleCodec; // acodec vcodec scodec
     std::string inputFormat;                           // f
-    int swsFlags = 4;                                  // SWS_BICUBIC
+    // SWS_BILINEAR: pictures are scaled to the display once per picture, and
+    // bicubic costs about twice as much for no visible gain when shrinking.
+    int swsFlags = 2;
     // Drawing path: "auto" (decide from the renderer), "software" (scale in
     // the decoder thread), "accelerated" (hand YUV planes to the renderer).
     std::string renderPath = "auto";

@@ -85,7 +85,7 @@ const std::vector<Option> &options()
         {"y", "HEIGHT", "force displayed height", intOpt(&EngineSettings::windowHeight)},
         {"stats", nullptr, "show status", boolOpt(&EngineSettings::showStatus)},
         {"bug", "N", "workaround bugs", intOpt(&EngineSettings::workaroundBugs)},
-        {"fast", nullptr, "non spec compliant optimizations", boolOpt(&EngineSettings::fast)},
+        {"fast", nullptr, "non-conforming optimisations", boolOpt(&EngineSettings::fast)},
         {"genpts", nullptr, "generate pts", boolOpt(&EngineSettings::genpts)},
         {"drp", "N", "let decoder reorder pts 0=off 1=on -1=auto",
          intOpt(&EngineSettings::decoderReorderPts)},

@@ -1,5 +1,7 @@
 #include "engine/PacketQueue.h"
 
+#include <new>
+
 extern "C" {
 #include <libavutil/mem.h>
 }
@@ -38,15 +40,18 @@ int StreamPacketQueue::nodeOverhead()
 
 void StreamPacketQueue::start()
 {
+    // Allocated outside the lock and without throwing: queues are fed and
+    // read on SDL threads, where an exception would end the process.
+    auto *node = new (std::nothrow) PacketNode;
     std::lock_guard lock(m_mutex);
     m_abort = false;
-    appendLocked(nullptr);
+    if (node)
+        appendLocked(node);
 }
 
-void StreamPacketQueue::appendLocked(AVPacket *pkt)
+void StreamPacketQueue::appendLocked(PacketNode *node)
 {
-    auto *node = new PacketNode;
-    node->pkt = pkt;
+    AVPacket *pkt = node->pkt;
     if (m_last)
         m_last->next = node;
     else
@@ -60,23 +65,32 @@ void StreamPacketQueue::appendLocked(AVPacket *pkt)
 int StreamPacketQueue::put(AVPacket *pkt)
 {
     const bool flush = is_flush_packet(pkt);
+    auto *node = new (std::nothrow) PacketNode;
     AVPacket *copy = nullptr;
+    if (!node) {
+        if (!flush)
+            av_packet_unref(pkt);
+        return -1;
+    }
     if (!flush) {
         // An empty packet (end of input) stays empty: no payload to own.
         const bool empty = !pkt->data && !pkt->size;
         if ((!empty && av_packet_make_refcounted(pkt) < 0) || !(copy = av_packet_alloc())) {
             av_packet_unref(pkt);
+            delete node;
             return -1;
         }
         av_packet_move_ref(copy, pkt);
     }
+    node->pkt = copy;
     std::unique_lock lock(m_mutex);
     if (m_abort) {
         lock.unlock();
         av_packet_free(&copy);
+        delete node;
         return -1;
     }
-    appendLocked(copy);
+    appendLocked(node);
     return 0;
 }
 

@@ -27,7 +27,8 @@ public:
     StreamPacketQueue(const StreamPacketQueue &) = delete;
     StreamPacketQueue &operator=(const StreamPacketQueue &) = delete;
 
-    // Opens the queue and appends the flush packet.
+    // Opens the queue and appends the flush packet (which only an
+    // allocation failure can keep out).
     void start();
     // Takes over pkt's payload (pkt is left empty). The flush packet is
     // neither copied nor freed. 0 or -1 (aborted / no memory; payload freed).
@@ -46,8 +47,9 @@ public:
     static int nodeOverhead();
 
 private:
-    // Queues pkt (null: the flush packet) and wakes a reader; m_mutex held.
-    void appendLocked(AVPacket *pkt);
+    // Queues node (its pkt null: the flush packet) and wakes a reader;
+    // m_mutex held.
+    void appendLocked(PacketNode *node);
 
     mutable std::mutex m_mutex;
     std::condition_variable m_cond;

@@ -5,6 +5,7 @@ extern "C" {
 #include <libavutil/time.h>
 }
 
+#include <algorithm>
 #include <cinttypes>
 #include <cmath>
 #include <cstdio>
@@ -20,6 +21,10 @@ double now_seconds()
 
 double get_audio_clock(VideoState *is)
 {
+    // Before the device first asked for sound the drift is not set, and the
+    // sum would be the uptime of the machine.
+    if (!is->audioClockKnown)
+        return NAN;
     if (is->paused)
         return is->audioCurrentPts;
     return is->audioCurrentPtsDrift + now_seconds();
@@ -63,13 +68,16 @@ double compute_target_delay(double delay, VideoState *is)
 {
     if ((is->avSyncType == AV_SYNC_AUDIO_MASTER && is->audioStream >= 0) ||
         is->avSyncType == AV_SYNC_EXTERNAL_CLOCK) {
+        // Corrected once the offset passes AV_SYNC_THRESHOLD, by the whole
+        // offset (at most one more frame period when video is ahead, so a
+        // large lead slows the pictures rather than freezing them); waiting
+        // for a whole frame's offset left sound and picture 30 ms apart.
         const double diff = get_video_clock(is) - get_master_clock(is);
-        const double syncThreshold = std::max(AV_SYNC_THRESHOLD, delay);
         if (std::fabs(diff) < AV_NOSYNC_THRESHOLD) {
-            if (diff <= -syncThreshold)
-                delay = 0;
-            else if (diff >= syncThreshold)
-                delay = 2 * delay;
+            if (diff <= -AV_SYNC_THRESHOLD)
+                delay = std::max(0.0, delay + diff);
+            else if (diff >= AV_SYNC_THRESHOLD)
+                delay += std::min(diff, delay);
         }
     }
     return delay;
@@ -188,6 +196,7 @@ void video_refresh(VideoState *is)
                 ready = is->pictqSize;
             }
             if (ready == 0) {
+                is->refreshDue = now_seconds() + 0.005; // look again once the decoder had time
                 {
                     std::lock_guard lock(is->pictqMutex);
                     if (is->frameLastDroppedPts != NOPTS_SECONDS &&
@@ -217,8 +226,10 @@ void video_refresh(VideoState *is)
                     is->frameLastDuration = lastDuration;
                 const double delay = compute_target_delay(is->frameLastDuration, is);
                 const double time = now_seconds();
-                if (time < is->frameTimer + delay)
+                if (time < is->frameTimer + delay) {
+                    is->refreshDue = is->frameTimer + delay;
                     return; // not due yet; a forced refresh stays wanted
+                }
                 if (delay > 0)
                     is->frameTimer =
                         is->frameTimer + delay * std::max(1.0, std::floor((time - is->frameTimer) / delay));
@@ -250,9 +261,9 @@ void video_refresh(VideoState *is)
             video_display(is);
         // Without pictures, time follows the sound; the end comes when the
         // last samples went to the device.
-        if (g_host && !is->paused)
-            g_host->OnEngineTime(g_clipDuration, static_cast<int>(get_master_clock(is)), is->decoderWidth,
-                                 is->decoderHeight);
+        if (!is->paused && !std::isnan(get_master_clock(is)))
+            report_time(g_clipDuration, static_cast<int>(get_master_clock(is)), is->decoderWidth,
+                        is->decoderHeight);
         if (is->audioq.count() == 0 && is->audioWaitingForPacket)
             reachEnd(is);
     }
@@ -270,7 +281,15 @@ int refresh_thread(void *arg)
             push_engine_event(EVENT_REFRESH, is);
         }
         const bool vis = is->audioStream >= 0 && is->showMode != SHOW_MODE_VIDEO;
-        av_usleep(vis ? is->opt.rdftSpeed * 1000 : 5000);
+        if (vis) {
+            av_usleep(is->opt.rdftSpeed * 1000);
+            continue;
+        }
+        // Wakes when the next picture is due (as the last refresh found it),
+        // within 1 to 5 ms: fewer wake-ups, and a picture is not left
+        // waiting for the next tick of a fixed grid.
+        const double wait = is->paused && !is->forceRefresh ? 0.005 : is->refreshDue.load() - now_seconds();
+        av_usleep(static_cast<unsigned>(std::clamp(wait, 0.001, 0.005) * 1e6));
     }
     return 0;
 }

@@ -4,6 +4,7 @@
 
 extern "C" {
 #include <libavutil/imgutils.h>
+#include <libavutil/pixdesc.h>
 #include <libavutil/time.h>
 }
 
@@ -75,7 +76,8 @@ bool haveGpu()
     return false;
 }
 
-// SDL's display connection, from a short-lived hidden window.
+// SDL's display connection, from a short-lived hidden window. Called with
+// g_sdlSetupLock held (window creation registers hint callbacks).
 void *sdlX11Display()
 {
     SDL_Window *probe = SDL_CreateWindow("", 0, 0, 1, 1, SDL_WINDOW_HIDDEN);
@@ -251,7 +253,11 @@ int video_open(VideoState *is, bool forceSetVideoMode)
     // Inside a host's video area the first surface fills that area.
     const unsigned long host = g_host ? g_host->EngineVideoWindow() : 0;
     if (!g_video.window && host && !g_windowWidth && !(g_fullScreen && g_fsWidth)) {
-        void *d = sdlX11Display();
+        void *d;
+        {
+            std::lock_guard sdlLock(g_sdlSetupLock);
+            d = sdlX11Display();
+        }
         int pw, ph;
         if (d && x11child::windowSize(d, host, &pw, &ph) && pw > 1 && ph > 1) {
             w = g_windowWidth = pw;
@@ -394,6 +400,47 @@ void alloc_picture(VideoState *is, int index)
     is->pictqCond.notify_all();
 }
 
+// Full range: JPEG formats, or a picture that says so.
+bool picture_full_range(const AVFrame *pic)
+{
+    return pic->format == AV_PIX_FMT_YUVJ420P || pic->format == AV_PIX_FMT_YUVJ422P ||
+           pic->format == AV_PIX_FMT_YUVJ444P || pic->color_range == AVCOL_RANGE_JPEG;
+}
+
+// The matrix both drawing paths use: BT.709 for limited-range pictures that
+// say so, BT.601 otherwise (the renderer's full-range mode knows only BT.601).
+bool picture_bt709(const AVFrame *pic)
+{
+    return !picture_full_range(pic) && pic->colorspace == AVCOL_SPC_BT709;
+}
+
+SDL_YUV_CONVERSION_MODE yuv_conversion_mode(const AVFrame *pic)
+{
+    if (picture_full_range(pic))
+        return SDL_YUV_CONVERSION_JPEG;
+    return picture_bt709(pic) ? SDL_YUV_CONVERSION_BT709 : SDL_YUV_CONVERSION_BT601;
+}
+
+bool prepare_converter(SwsContext **ctx, ConverterSetup *setup, const ConverterSetup &want)
+{
+    SwsContext *previous = *ctx;
+    *ctx = sws_getCachedContext(*ctx, want.srcWidth, want.srcHeight, want.srcFormat, want.dstWidth,
+                                want.dstHeight, want.dstFormat, want.flags, nullptr, nullptr, nullptr);
+    if (!*ctx)
+        return false;
+    if (*ctx == previous && *setup == want)
+        return true;
+    *setup = want;
+    if (want.srcFormat == AV_PIX_FMT_GRAY8)
+        return true;
+    const int *coefficients = sws_getCoefficients(want.bt709 ? SWS_CS_ITU709 : SWS_CS_ITU601);
+    // YUV output is limited range; RGB full range.
+    const bool rgbOut = (av_pix_fmt_desc_get(want.dstFormat)->flags & AV_PIX_FMT_FLAG_RGB) != 0;
+    sws_setColorspaceDetails(*ctx, coefficients, want.srcFull ? 1 : 0, coefficients, rgbOut ? 1 : 0, 0,
+                             1 << 16, 1 << 16);
+    return true;
+}
+
 namespace {
 // Decoder thread: waits for room, has the entry made on the engine thread
 // when the picture or display changed, converts, and queues. -1 ends.
@@ -470,15 +517,63 @@ int queuePicture(VideoState *is, AVFrame *src, double pts, int64_t pos, int64_t 
                 return -1;
         }
         const AVPixelFormat inFormat = lumaOnly ? AV_PIX_FMT_GRAY8 : static_cast<AVPixelFormat>(src->format);
-        is->imgConvertCtx =
-            sws_getCachedContext(is->imgConvertCtx, src->width, src->height, inFormat, outW, outH, outFormat,
-                                 is->opt.swsFlags, nullptr, nullptr, nullptr);
-        if (!is->imgConvertCtx) {
+        const bool rgbOut = (av_pix_fmt_desc_get(outFormat)->flags & AV_PIX_FMT_FLAG_RGB) != 0;
+        const uint8_t *const *fromData = src->data;
+        const int *fromPitch = src->linesize;
+        ConverterSetup convert{src->width,
+                               src->height,
+                               inFormat,
+                               outW,
+                               outH,
+                               outFormat,
+                               is->opt.swsFlags,
+                               !lumaOnly && picture_full_range(src),
+                               picture_bt709(src)};
+        // Scaling straight to RGB runs swscale's slowest output stage; planar
+        // YUV is scaled as YUV first and then converted at the display size
+        // by an unscaled converter, at less than half the cost.
+        if (rgbOut && !lumaOnly && (outW != src->width || outH != src->height) &&
+            av_pix_fmt_count_planes(inFormat) == 3 &&
+            !(av_pix_fmt_desc_get(inFormat)->flags & AV_PIX_FMT_FLAG_RGB)) {
+            AVFrame *mid = is->scaledYuv;
+            if (!mid && !(mid = is->scaledYuv = av_frame_alloc()))
+                return -1;
+            if (!mid->data[0] || mid->width != outW || mid->height != outH) {
+                av_frame_unref(mid);
+                mid->width = outW;
+                mid->height = outH;
+                mid->format = AV_PIX_FMT_YUV420P;
+                if (av_frame_get_buffer(mid, 0) < 0)
+                    return -1;
+            }
+            ConverterSetup scale = convert;
+            scale.dstFormat = AV_PIX_FMT_YUV420P;
+            if (!prepare_converter(&is->imgScaleCtx, &is->imgScaleSetup, scale) ||
+                sws_scale(is->imgScaleCtx, src->data, src->linesize, 0, src->height, mid->data,
+                          mid->linesize) != outH) {
+                std::fprintf(stderr, "Cannot scale the picture\n");
+                return -1;
+            }
+            fromData = mid->data;
+            fromPitch = mid->linesize;
+            convert.srcWidth = outW;
+            convert.srcHeight = outH;
+            convert.srcFormat = AV_PIX_FMT_YUV420P;
+            convert.srcFull = false; // the scaler gave limited range
+        }
+        if (!prepare_converter(&is->imgConvertCtx, &is->imgConvertSetup, convert)) {
             std::fprintf(stderr, "Cannot initialize the conversion context\n");
             push_engine_event(EVENT_QUIT, is);
             return -1;
         }
-        sws_scale(is->imgConvertCtx, src->data, src->linesize, 0, src->height, buf->data, buf->linesize);
+        if (sws_scale(is->imgConvertCtx, fromData, fromPitch, 0, convert.srcHeight, buf->data,
+                      buf->linesize) != outH) {
+            std::fprintf(stderr, "Cannot convert the picture\n");
+            return -1;
+        }
+        // Converted YUV is limited range in the picture's own matrix.
+        buf->color_range = AVCOL_RANGE_MPEG;
+        buf->colorspace = src->colorspace;
         vp->disp = buf;
     }
     vp->pts = pts;
@@ -621,6 +716,14 @@ int video_thread(void *arg)
         if (qret < 0)
             break;
     }
+    // A decoder that gave up on its own (not closed) is done for this run:
+    // its queue is closed and emptied, and it counts as drained, so that the
+    // end of the clip is still noticed.
+    if (!is->videoq.aborted()) {
+        is->videoq.abort();
+        is->videoq.flush();
+        is->videoDecoderDrained = 1;
+    }
     avcodec_flush_buffers(is->videoDec);
     av_packet_free(&pkt);
     av_frame_free(&frame);
@@ -718,6 +821,9 @@ bool uploadPicture(const AVFrame *pic)
     }
     if (rgb)
         return SDL_UpdateTexture(g_video.texture, nullptr, pic->data[0], pic->linesize[0]) == 0;
+    // The renderer converts to RGB with this mode (at upload in software, at
+    // drawing with OpenGL); full-range pictures would clip as limited ones.
+    SDL_SetYUVConversionMode(yuv_conversion_mode(pic));
     return SDL_UpdateYUVTexture(g_video.texture, nullptr, pic->data[0], pic->linesize[0], pic->data[1],
                                 pic->linesize[1], pic->data[2], pic->linesize[2]) == 0;
 }
@@ -754,11 +860,9 @@ void video_image_display(VideoState *is)
     is->picturesShown++;
     is->lastShownPts = vp->rawPts;
 
-    if (g_host) {
-        int sw, sh;
-        snapshot_size(&sw, &sh);
-        g_host->OnEngineTime(g_clipDuration, static_cast<int>(get_video_clock(is)), sw, sh);
-    }
+    int sw, sh;
+    snapshot_size(&sw, &sh);
+    report_time(g_clipDuration, static_cast<int>(get_video_clock(is)), sw, sh);
 }
 
 void video_display(VideoState *is)

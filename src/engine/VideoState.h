@@ -69,6 +69,19 @@ struct QueuedPicture
     std::atomic<bool> allocated{false};
 };
 
+// What a picture converter was made for, with the input's colours.
+struct ConverterSetup
+{
+    int srcWidth = 0, srcHeight = 0;
+    AVPixelFormat srcFormat = AV_PIX_FMT_NONE;
+    int dstWidth = 0, dstHeight = 0;
+    AVPixelFormat dstFormat = AV_PIX_FMT_NONE;
+    int flags = 0;
+    bool srcFull = false; // full-range input
+    bool bt709 = false;   // BT.709 matrix, else BT.601
+    bool operator==(const ConverterSetup &) const = default;
+};
+
 struct QueuedSubtitle
 {
     double pts = 0;
@@ -118,7 +131,7 @@ struct VideoState
     SDL_AudioDeviceID audioDev = 0;
 
     alignas(16) uint8_t audioBuf2[AUDIO_BUFFER_SIZE];
-    uint8_t silenceBuf[SDL_AUDIO_BUFFER_SIZE];
+    uint8_t silenceBuf[SDL_AUDIO_BUFFER_SIZE]{}; // played on pause, underrun and end: must stay zero
     const uint8_t *audioBuf = nullptr;
     unsigned audioBufSize = 0;
     int audioBufIndex = 0;
@@ -136,6 +149,7 @@ struct VideoState
 
     std::atomic<double> audioCurrentPts{0};
     std::atomic<double> audioCurrentPtsDrift{0};
+    std::atomic<bool> audioClockKnown{false}; // set by the first audio callback
     std::atomic<double> audioDecodedSeconds{0};
 
     std::atomic<int> frameDropsEarly{0};
@@ -148,7 +162,7 @@ struct VideoState
     std::atomic<int16_t> sampleArray[SAMPLE_ARRAY_SIZE];
     std::atomic<int> sampleArrayIndex{0};
     int lastIStart = 0;
-    AVTXContext *rdft = nullptr;
+    AVTXContext *rdft = nullptr; // rdft* and xpos: engine thread only
     av_tx_fn rdftFn = nullptr;
     int rdftBits = 0;
     float *rdftData = nullptr;
@@ -193,7 +207,14 @@ struct VideoState
     std::mutex pictqMutex;
     std::condition_variable pictqCond;
 
-    SwsContext *imgConvertCtx = nullptr; // decoder thread
+    // Decoder thread: the converter to the drawn format, and for planar YUV
+    // pictures drawn as RGB at another size, the scaler before it and its
+    // output; each with what it was last set up for.
+    SwsContext *imgConvertCtx = nullptr;
+    ConverterSetup imgConvertSetup;
+    SwsContext *imgScaleCtx = nullptr;
+    ConverterSetup imgScaleSetup;
+    AVFrame *scaledYuv = nullptr;
 
     std::string filename;
 
@@ -203,6 +224,9 @@ struct VideoState
 
     std::atomic<int> step{0};
     std::atomic<int> refreshPending{0};
+    // When the refresh step expects the next picture to be due (seconds, the
+    // clock of now_seconds); 0 when it does not know.
+    std::atomic<double> refreshDue{0};
 
     int lastVideoStream = -1, lastAudioStream = -1, lastSubtitleStream = -1;
 
@@ -255,6 +279,18 @@ enum EngineEvent {
 inline uint32_t engine_event(EngineEvent e)
 {
     return g_eventBase + e;
+}
+// True once this run was asked to end (engine_stop or the shutdown step).
+bool run_stop_requested();
+// Engine thread: the host's time report, unless the run was asked to end.
+void report_time(int totalSeconds, int currentSecond, int width, int height);
+// Whole seconds of a duration in microseconds; 0 when it is unknown
+// (AV_NOPTS_VALUE), not positive or beyond an int.
+inline int duration_seconds(int64_t microseconds)
+{
+    if (microseconds == AV_NOPTS_VALUE || microseconds <= 0 || microseconds / 1000000 > INT32_MAX)
+        return 0;
+    return static_cast<int>(microseconds / 1000000);
 }
 // False when the event could not be queued (no run, queue full).
 bool push_engine_event(EngineEvent e, VideoState *is, int data1 = 0, int data2 = 0);
@@ -319,12 +355,23 @@ void calculate_display_rect(SDL_Rect *rect, int scrXleft, int scrYtop, int scrWi
 void blend_subrect(AVFrame *dst, const AVSubtitleRect *rect);
 void subtitle_palette_to_yuva(AVSubtitleRect *rect);
 void snapshot_reset();
+// Colour range and matrix of a picture as both drawing paths apply them:
+// the renderer's conversion mode for planar YUV, and the converter (made or
+// kept for `want`, told the input's range and matrix when they change).
+bool picture_full_range(const AVFrame *pic);
+bool picture_bt709(const AVFrame *pic);
+SDL_YUV_CONVERSION_MODE yuv_conversion_mode(const AVFrame *pic);
+bool prepare_converter(SwsContext **ctx, ConverterSetup *setup, const ConverterSetup &want);
 
 // Audio.cpp
 int audio_open(VideoState *is, const AVChannelLayout *wantedLayout, int wantedNbChannels,
                int wantedSampleRate, AudioFormat *audioHwParams);
 void audio_close(VideoState *is);
+// Engine thread, when the state goes: frees the spectrum transform.
+void audio_free_display(VideoState *is);
 void audio_stream_setup(VideoState *is);
+// SDL's audio callback: fills stream with len bytes of the device format.
+void audio_callback(void *opaque, Uint8 *stream, int len);
 void video_audio_display(VideoState *is);
 int next_channel_count(int channels);
 

@@ -121,7 +121,9 @@ std::string keyFolder(const std::string &key, RegHive hive)
             end = key.size();
         std::string seg = key.substr(start, end - start);
         if (!seg.empty()) {
-            folder += "/" + segmentName(seg);
+            // Two appends: GCC 12 warns (-Wrestrict, falsely) on "/" + string here.
+            folder += '/';
+            folder += segmentName(seg);
             any = true;
         }
         start = end + 1;

@@ -101,11 +101,74 @@ int GraphCursorX(int second, std::int64_t n, const GraphGeometry &g)
                       static_cast<float>(g.left));
 }
 
+namespace {
+
+// More samples than pixel columns: the extent of the samples in each column.
+std::vector<GraphLine> ColumnCurve(const TextColumn &column, std::int64_t n, const GraphGeometry &g,
+                                   int fullScale)
+{
+    const std::int64_t width = g.width;
+    struct Extent
+    {
+        int low = INT_MAX, high = INT_MIN;
+        std::int64_t texts = 0;     // appended samples in the column
+        std::int64_t lastText = -1; // step of the last of them
+        int lastTextY = 0;
+    };
+    std::vector<Extent> cols(static_cast<std::size_t>(width) + 1);
+    // Step p (1..n) lands in column p * width / n.
+    auto columnOf = [&](std::int64_t p) { return static_cast<std::size_t>(p * width / n); };
+    auto firstStep = [&](std::int64_t c) { return std::max<std::int64_t>(1, (c * n + width - 1) / width); };
+    column.ForEachAppended([&](std::int64_t k, std::string_view text) {
+        const std::int64_t p = k + 1;
+        if (p > n)
+            return;
+        Extent &e = cols[columnOf(p)];
+        const int y = GraphSampleYScaled(Atoi(text), g.h, fullScale);
+        e.low = std::min(e.low, y);
+        e.high = std::max(e.high, y);
+        e.texts++;
+        e.lastText = p;
+        e.lastTextY = y;
+    });
+    std::vector<GraphLine> lines;
+    lines.reserve(cols.size());
+    bool havePrevious = false;
+    int previousY = 0;
+    for (std::int64_t c = 0; c <= width; ++c) {
+        const std::int64_t first = firstStep(c);
+        const std::int64_t last = std::min(n, firstStep(c + 1) - 1);
+        if (last < first)
+            continue;
+        Extent &e = cols[static_cast<std::size_t>(c)];
+        if (e.texts < last - first + 1) { // padding zeros fall in it too
+            e.low = std::min(e.low, 0);
+            e.high = std::max(e.high, 0);
+        }
+        int low = e.low, high = e.high;
+        if (havePrevious) {
+            low = std::min(low, previousY);
+            high = std::max(high, previousY);
+        }
+        const int x = static_cast<int>(c + g.left);
+        lines.push_back({x, g.mid + high, x, g.mid + low});
+        previousY = e.lastText == last ? e.lastTextY : 0;
+        havePrevious = true;
+    }
+    return lines;
+}
+
+} // namespace
+
 std::vector<GraphLine> GraphCurve(const TextColumn &column, std::int64_t n, const GraphGeometry &g, int fullScale)
 {
     std::vector<GraphLine> lines;
     if (!GraphHasCurves(n))
         return lines;
+    if (g.width <= 0)
+        return lines;
+    if (n > g.width)
+        return ColumnCurve(column, n, g, fullScale);
     lines.reserve(static_cast<std::size_t>(n));
     int yPrev = GraphSampleYScaled(Atoi(column.At(0)), g.h, fullScale); // y(i - 2), starting with y(-1) = y(0)
     int yCur = yPrev;                                  // y(i - 1)

@@ -58,9 +58,14 @@ struct GraphLine
     int x1, y1, x2, y2;
 };
 
-// The n strokes of one curve: stroke i (1..n) runs from (x(i), mid + y(i-1))
-// back to (x(i-1), mid + y(i-2)), with y(-1) = y(0); sample k is read with
-// atoi from entry k of `column` (0 when missing). Empty unless GraphHasCurves(n).
+// The strokes of one curve. Sample k is read with atoi from entry k of
+// `column` (0 when missing) and is drawn at step k + 1. With no more samples
+// than the plot is wide, n strokes: stroke i (1..n) runs from (x(i), mid +
+// y(i-1)) back to (x(i-1), mid + y(i-2)), with y(-1) = y(0). With more, one
+// vertical stroke per pixel column, from the lowest to the highest sample
+// that falls in it (joined to the last sample of the column before), so the
+// work grows with the width and the samples the log holds, never with the
+// padded length n. Empty unless GraphHasCurves(n).
 std::vector<GraphLine> GraphCurve(const TextColumn &column, std::int64_t n, const GraphGeometry &g,
                                   int fullScale = kGraphDefaultScale);
 

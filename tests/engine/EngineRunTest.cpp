@@ -5,12 +5,18 @@
 #include <gtest/gtest.h>
 
 #include <fcntl.h>
+#include <signal.h>
+#include <spawn.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <cmath>
+#include <cstring>
 #include <fstream>
 #include <set>
+
+extern char **environ;
 
 using namespace enginetest;
 using trivex::mediagen::ClipOptions;
@@ -130,16 +136,70 @@ TEST(EngineRun, StopWhileTheClipIsStillOpening)
     }
     writer.join();
 
-    // Stops at various moments of the start-up of an ordinary clip.
-    const std::string plain = makeClip("stop-early.MOV", smallClip(2));
-    for (int delayMs : {0, 1, 5, 20, 80}) {
+    // Stops at various moments of the start-up of an ordinary clip, and
+    // while it plays: once engine_stop returns, the run reports no more time.
+    const std::string plain = makeClip("stop-early.MOV", smallClip(3));
+    for (int delayMs : {0, 1, 5, 20, 80, 400}) {
         TestHost host(plain);
         EngineRunner run(host);
         std::this_thread::sleep_for(std::chrono::milliseconds(delayMs));
         engine_stop();
+        const size_t reportsAtStop = host.reportCount();
         ASSERT_TRUE(run.finish(host, 10)) << delayMs;
         EXPECT_EQ(host.count(Ev::Finished), 1) << delayMs;
+        EXPECT_EQ(host.reportCount(), reportsAtStop) << "time reported after the stop, " << delayMs << " ms";
     }
+
+    // A stop between the start and the run's first step ends that run.
+    TestHost early(plain);
+    const uint64_t runId = engine_reserve_run();
+    engine_stop();
+    std::thread engine([&] { engine_run(&early, runId); });
+    engine.join();
+    EXPECT_EQ(early.count(Ev::Time), 0);
+    EXPECT_EQ(early.count(Ev::Finished), 1);
+
+    // ... and a stop of an earlier run leaves the next one playing.
+    TestHost next(plain);
+    EngineRunner run(next);
+    EXPECT_TRUE(next.waitFrame(5));
+    engine_stop();
+    ASSERT_TRUE(run.finish(next, 10));
+}
+
+// A stream read through a pipe has no known length: the total is reported
+// as 0 (not a wrapped "unknown" value), and the clip plays to its end.
+TEST(EngineRun, ClipOfUnknownLengthReportsTotalZeroAndPlaysToItsEnd)
+{
+    ClipOptions o = smallClip(2);
+    o.container = "ts";
+    const std::string clip = makeClip("unknown-length.ts", o);
+    const std::string fifo = clip + ".fifo";
+    ASSERT_EQ(mkfifo(fifo.c_str(), 0600), 0);
+    std::thread writer([&] {
+        const int fd = open(fifo.c_str(), O_WRONLY);
+        std::ifstream in(clip, std::ios::binary);
+        char buf[4096];
+        while (fd >= 0 && in.read(buf, sizeof buf).gcount() > 0)
+            if (write(fd, buf, static_cast<size_t>(in.gcount())) < 0)
+                break;
+        if (fd >= 0)
+            close(fd);
+    });
+    EngineSettings s = quietSettings();
+    s.framedrop = 0;
+    engine_settings() = s;
+    TestHost host(fifo);
+    EngineRunner run(host);
+    const bool finished = run.finish(host);
+    writer.join();
+    ASSERT_TRUE(finished);
+    const auto reports = host.reports();
+    ASSERT_FALSE(reports.empty());
+    for (const auto &r : reports)
+        EXPECT_EQ(r.total, 0);
+    EXPECT_GE(shownFrames(reports).back(), 2 * kFps - 3);
+    EXPECT_EQ(host.count(Ev::ReachedEnd), 1);
 }
 
 TEST(EngineRun, PauseHoldsPictureAndAudioClockStepShowsTheNextPicture)
@@ -221,6 +281,79 @@ TEST(EngineRun, SeekPermilleLandsOnTheKeyFrameAtOrBeforeTheTarget)
     EXPECT_EQ(host.count(Ev::Finished), 1);
 }
 
+// SIGINT and SIGTERM end the process with exit code 123, whether or not a
+// clip plays (SDL's own handlers would only end the clip). The test runs
+// itself as a child that plays, and signals it.
+struct SignalCase
+{
+    const char *name;
+    int signal;
+    bool playing; // else the signal comes after the run has ended
+};
+
+class EngineSignals : public ::testing::TestWithParam<SignalCase>
+{
+};
+
+TEST_P(EngineSignals, EndTheProcessWithCode123)
+{
+    const SignalCase &c = GetParam();
+    if (const char *marker = std::getenv("TRIVEX_SIGNAL_CHILD_MARKER")) {
+        EngineSettings s = quietSettings();
+        s.loop = c.playing ? 0 : 1;
+        engine_settings() = s;
+        TestHost host(std::getenv("TRIVEX_SIGNAL_CHILD_CLIP"));
+        EngineRunner run(host);
+        if (c.playing)
+            ASSERT_TRUE(host.waitFrame(3, 90));
+        else
+            ASSERT_TRUE(run.finish(host));
+        std::ofstream(marker) << "ready";
+        std::this_thread::sleep_for(std::chrono::seconds(60));
+        FAIL() << "not ended by the signal";
+    }
+    const std::string clip = makeClip(std::string("signal-") + c.name + ".MOV", smallClip(1));
+    const std::string marker = clip + ".ready";
+    const std::string filter = std::string("--gtest_filter=") +
+                               ::testing::UnitTest::GetInstance()->current_test_info()->test_suite_name() +
+                               "." + ::testing::UnitTest::GetInstance()->current_test_info()->name();
+    std::vector<std::string> env;
+    for (char **e = environ; *e; ++e)
+        if (std::strncmp(*e, "TSAN_OPTIONS=", 13) != 0)
+            env.emplace_back(*e);
+    // Ended by the signal in the middle of a run, the child leaves its
+    // threads unjoined on purpose.
+    const char *tsan = std::getenv("TSAN_OPTIONS");
+    env.push_back(std::string("TSAN_OPTIONS=") + (tsan ? tsan : "") + ":report_thread_leaks=0");
+    env.push_back("TRIVEX_SIGNAL_CHILD_MARKER=" + marker);
+    env.push_back("TRIVEX_SIGNAL_CHILD_CLIP=" + clip);
+    std::vector<char *> envp;
+    for (auto &e : env)
+        envp.push_back(e.data());
+    envp.push_back(nullptr);
+    std::string self = "/proc/self/exe";
+    char *argv[] = {self.data(), const_cast<char *>(filter.c_str()), nullptr};
+    pid_t pid = -1;
+    ASSERT_EQ(posix_spawn(&pid, "/proc/self/exe", nullptr, nullptr, argv, envp.data()), 0);
+    bool ready = false;
+    for (int i = 0; i < 2400 && !ready; i++) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(50));
+        ready = access(marker.c_str(), F_OK) == 0;
+    }
+    EXPECT_TRUE(ready) << "the child never played";
+    kill(pid, c.signal);
+    int status = 0;
+    ASSERT_EQ(waitpid(pid, &status, 0), pid);
+    ASSERT_TRUE(WIFEXITED(status)) << "ended by signal " << (WIFSIGNALED(status) ? WTERMSIG(status) : 0);
+    EXPECT_EQ(WEXITSTATUS(status), 123);
+}
+
+INSTANTIATE_TEST_SUITE_P(Engine, EngineSignals,
+                         ::testing::Values(SignalCase{"term_while_playing", SIGTERM, true},
+                                           SignalCase{"int_while_playing", SIGINT, true},
+                                           SignalCase{"term_after_a_run", SIGTERM, false}),
+                         [](const auto &info) { return std::string(info.param.name); });
+
 struct AudioCase
 {
     const char *name;
@@ -287,6 +420,27 @@ TEST(EngineRun, AudioOnlyClipShowsTheSpectrumAndReportsTime)
     EXPECT_LE(last, 3);
     EXPECT_EQ(host.count(Ev::ReachedEnd), 1);
     EXPECT_EQ(host.count(Ev::Finished), 1);
+}
+
+// With -autoexit the demux thread closes the audio stream at the end while
+// the engine thread may still draw the spectrum with it.
+TEST(EngineRun, AudioOnlyClipWithAutoexitEndsWhileTheSpectrumDraws)
+{
+    ClipOptions o = smallClip(1);
+    o.video = false;
+    const std::string clip = makeClip("audio-only-autoexit.MOV", o);
+    EngineSettings s = quietSettings();
+    s.autoexit = true;
+    s.rdftSpeed = 1;
+    engine_settings() = s;
+    for (int i = 0; i < 3; i++) {
+        TestHost host(clip);
+        host.readFrames = false;
+        EngineRunner run(host);
+        ASSERT_TRUE(run.finish(host));
+        EXPECT_EQ(host.count(Ev::Finished), 1);
+        EXPECT_GT(host.statsAtStop().visualisationsDrawn + static_cast<int64_t>(host.reportCount()), 0);
+    }
 }
 
 struct DamagedCase

@@ -180,7 +180,12 @@ EngineStats TestHost::statsAtStop() const
     return m_statsAtStop;
 }
 
-EngineRunner::EngineRunner(TestHost &host) : m_thread([&host] { engine_run(&host); }) {}
+// Reserved on the starting thread, as the video host does, so that a stop
+// issued right after the start ends this run.
+EngineRunner::EngineRunner(TestHost &host)
+    : m_thread([&host, run = engine_reserve_run()] { engine_run(&host, run); })
+{
+}
 
 EngineRunner::~EngineRunner()
 {

@@ -5,7 +5,11 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <algorithm>
+#include <cstring>
+#include <new>
 #include <thread>
+#include <vector>
 
 namespace {
 AVPacket *packetOf(int size)
@@ -172,6 +176,87 @@ TEST(AudioDevice, ChannelFallbackTable)
         EXPECT_EQ(next_channel_count(w[0]), w[1]) << w[0];
     // 5.1 refused by a stereo device walks 6 -> 4 -> 2.
     EXPECT_EQ(next_channel_count(next_channel_count(6)), 2);
+}
+
+// While paused, and when nothing is left to decode, the callback writes the
+// silence buffer. Its state is made on reused heap bytes, as a second run's
+// would be, so an uninitialised buffer shows as noise.
+TEST(AudioDevice, CallbackWritesSilenceWhenPausedOrOutOfPackets)
+{
+    for (const bool paused : {true, false}) {
+        void *memory = ::operator new(sizeof(VideoState));
+        std::memset(memory, 0xA5, sizeof(VideoState));
+        auto *is = new (memory) VideoState;
+        is->audioTgt.frameSize = 4;
+        is->audioTgt.bytesPerSec = 4 * 48000;
+        is->paused = paused ? 1 : 0; // not paused: the closed queue gives nothing
+        std::vector<uint8_t> out(3 * SDL_AUDIO_BUFFER_SIZE + 6, 0x5A);
+        audio_callback(is, out.data(), static_cast<int>(out.size()));
+        EXPECT_EQ(std::count(out.begin(), out.end(), 0), static_cast<long>(out.size()))
+            << (paused ? "paused" : "no packets");
+        is->~VideoState();
+        ::operator delete(memory);
+    }
+}
+
+// A full-range picture (as many cameras record) keeps its dark greys on both
+// drawing paths: the renderer's YUV conversion (accelerated path) and the
+// converter to RGB (software path). Read as limited range, Y 16 turns black.
+TEST(Colour, FullRangePicturesKeepTheirShadowsOnBothPaths)
+{
+    AVFrame *f = av_frame_alloc();
+    f->width = 16;
+    f->height = 16;
+    f->format = AV_PIX_FMT_YUV420P;
+    f->color_range = AVCOL_RANGE_JPEG;
+    ASSERT_EQ(av_frame_get_buffer(f, 0), 0);
+    for (int y = 0; y < 16; y++)
+        std::memset(f->data[0] + y * f->linesize[0], 16, 16);
+    for (int y = 0; y < 8; y++) {
+        std::memset(f->data[1] + y * f->linesize[1], 128, 8);
+        std::memset(f->data[2] + y * f->linesize[2], 128, 8);
+    }
+
+    SDL_Surface *target = SDL_CreateRGBSurfaceWithFormat(0, 16, 16, 32, SDL_PIXELFORMAT_ARGB8888);
+    ASSERT_NE(target, nullptr);
+    SDL_Renderer *renderer = SDL_CreateSoftwareRenderer(target);
+    ASSERT_NE(renderer, nullptr);
+    SDL_Texture *texture =
+        SDL_CreateTexture(renderer, SDL_PIXELFORMAT_IYUV, SDL_TEXTUREACCESS_STREAMING, 16, 16);
+    ASSERT_NE(texture, nullptr);
+    SDL_SetYUVConversionMode(yuv_conversion_mode(f));
+    ASSERT_EQ(SDL_UpdateYUVTexture(texture, nullptr, f->data[0], f->linesize[0], f->data[1], f->linesize[1],
+                                   f->data[2], f->linesize[2]),
+              0);
+    SDL_RenderCopy(renderer, texture, nullptr, nullptr);
+    uint32_t drawn = 0;
+    const SDL_Rect at{8, 8, 1, 1};
+    ASSERT_EQ(SDL_RenderReadPixels(renderer, &at, SDL_PIXELFORMAT_ARGB8888, &drawn, 4), 0);
+    EXPECT_NEAR(static_cast<int>(drawn & 0xff), 16, 2) << "accelerated path";
+    SDL_SetYUVConversionMode(SDL_YUV_CONVERSION_BT601);
+    SDL_DestroyTexture(texture);
+    SDL_DestroyRenderer(renderer);
+    SDL_FreeSurface(target);
+
+    SwsContext *converter = nullptr;
+    ConverterSetup setup;
+    const ConverterSetup want{16,
+                              16,
+                              AV_PIX_FMT_YUV420P,
+                              16,
+                              16,
+                              AV_PIX_FMT_BGRA,
+                              SWS_BILINEAR,
+                              picture_full_range(f),
+                              picture_bt709(f)};
+    ASSERT_TRUE(prepare_converter(&converter, &setup, want));
+    std::vector<uint8_t> rgb(16 * 16 * 4);
+    uint8_t *planes[1] = {rgb.data()};
+    const int pitch[1] = {16 * 4};
+    ASSERT_EQ(sws_scale(converter, f->data, f->linesize, 0, 16, planes, pitch), 16);
+    EXPECT_NEAR(rgb[(8 * 16 + 8) * 4], 16, 2) << "software path";
+    sws_freeContext(converter);
+    av_frame_free(&f);
 }
 
 TEST(Options, ShortNamesInSingleDashForm)

@@ -127,4 +127,40 @@ TEST(GSensorGraph, EventMarks)
     EXPECT_EQ(GraphMarkAt(marks, marks[0].x, 1), &marks[0]);
     EXPECT_EQ(GraphMarkAt(marks, marks[1].x + 20, 2), nullptr);
     EXPECT_EQ(GraphMarkAt(marks, marks[1].x, 30), nullptr);
+// More samples than pixels: one stroke per column spanning its samples.
+TEST(GSensorGraph, ManySamplesDrawOneStrokePerColumn)
+{
+    const GraphGeometry g = ComputeGraphGeometry(546, 73);
+    TextColumn c;
+    for (int i = 0; i < 4 * g.width; ++i)
+        c.Append(i % 2 ? "1000" : "-1000");
+    const auto lines = GraphCurve(c, c.Size(), g);
+    ASSERT_EQ(lines.size(), static_cast<size_t>(g.width) + 1);
+    for (size_t i = 0; i < lines.size(); ++i) {
+        EXPECT_EQ(lines[i].x1, g.left + static_cast<int>(i));
+        EXPECT_EQ(lines[i].x2, lines[i].x1);
+        EXPECT_EQ(lines[i].y1, g.mid + 15) << i;
+        EXPECT_EQ(lines[i].y2, g.mid - 15) << i;
+    }
+}
+
+// A clip length of 2^31 s from a damaged container pads the column with
+// ten billion zeros: the graph stays one stroke per column, and the few
+// logged samples still show.
+TEST(GSensorGraph, HugeClipLengthStaysBoundedByTheWidth)
+{
+    const GraphGeometry g = ComputeGraphGeometry(546, 73);
+    TextColumn c;
+    c.Append("2000");
+    c.Append("-2000");
+    c.AppendZeros(5LL << 31);
+    const auto lines = GraphCurve(c, c.Size(), g);
+    ASSERT_LE(lines.size(), static_cast<size_t>(g.width) + 1);
+    ASSERT_FALSE(lines.empty());
+    EXPECT_EQ(lines.front().y1, g.mid + 31); // -2 g, drawn downward
+    EXPECT_EQ(lines.front().y2, g.mid - 31); // +2 g
+    for (size_t i = 1; i < lines.size(); ++i) {
+        EXPECT_EQ(lines[i].y1, g.mid) << i;
+        EXPECT_EQ(lines[i].y2, g.mid) << i;
+    }
 }

@@ -268,7 +268,10 @@ void DrawFrame(uint8_t *const planes[3], const int strides[3], int width, int he
     y += 9 * scale;
     canvas.Text(left, y, scale, TimeCode(seconds), white.y);
     y += 9 * scale;
-    canvas.Text(left, y, scale * 2, "#" + std::to_string(frameIndex), white.y);
+    // Appended, not "#" + ...: GCC 12 warns (-Wrestrict, falsely) on that in Release.
+    std::string number = "#";
+    number += std::to_string(frameIndex);
+    canvas.Text(left, y, scale * 2, number, white.y);
 
     // Something that moves, for eyes: a square crossing the bottom edge every two seconds.
     const int size = rowH;

@@ -225,6 +225,11 @@ private:
         venc_->gop_size = gop;
         venc_->keyint_min = gop;
         venc_->flags |= AV_CODEC_FLAG_BITEXACT;
+        if (o_.videoKbps > 0) {
+            venc_->bit_rate = static_cast<int64_t>(o_.videoKbps) * 1000;
+            venc_->rc_max_rate = venc_->bit_rate * 3 / 2;
+            venc_->rc_buffer_size = static_cast<int>(std::min<int64_t>(venc_->bit_rate * 2, INT32_MAX));
+        }
         const bool sizeChange = o_.sizeChangeFrame >= 0;
         if (sizeChange) {
             // No reordering: the second encoder's first packet must not decode
@@ -369,6 +374,20 @@ private:
         }
         DrawFrame(vframe_->data, vframe_->linesize, vframe_->width, vframe_->height, static_cast<int>(i),
                   o_.camera, static_cast<double>(i) * o_.fpsDen / o_.fpsNum, o_.label);
+        if (o_.grain > 0) {
+            uint32_t state = 0x9E3779B9u ^ static_cast<uint32_t>(i * 2654435761u);
+            const int span = 2 * o_.grain + 1;
+            for (int y = 0; y < vframe_->height; y++) {
+                uint8_t *row = vframe_->data[0] + static_cast<ptrdiff_t>(y) * vframe_->linesize[0];
+                for (int x = 0; x < vframe_->width; x++) {
+                    state ^= state << 13;
+                    state ^= state >> 17;
+                    state ^= state << 5;
+                    const int v = row[x] + static_cast<int>(state % static_cast<uint32_t>(span)) - o_.grain;
+                    row[x] = static_cast<uint8_t>(std::clamp(v, 16, 235));
+                }
+            }
+        }
         vframe_->pts = i;
         return Encode(venc_, vstream_, vframe_, error);
     }

@@ -80,6 +80,13 @@ struct ClipOptions
     bool video = true; // false: audio only
     int gop = 0;       // key-frame interval in frames; 0: one second
     std::string preset = "ultrafast";
+    // Average video bit rate in kbit/s (as a camera records, e.g. 10000);
+    // 0: the encoder's constant-quality default.
+    int videoKbps = 0;
+    // Sensor grain: luma noise of up to +-grain levels, different in every
+    // picture, so that an encoder must spend bits as on a camera's pictures
+    // (the drawn scene alone compresses to almost nothing). 0: none.
+    int grain = 0;
     // From frame sizeChangeFrame on, pictures are changedWidth x
     // changedHeight: the encoder is reopened and new parameter sets go
     // in-band (the container still announces the first size). -1: never;

@@ -35,6 +35,8 @@ const char kUsage[] = "Usage: sample-drive --out DIR [options]\n"
                       "  --no-video           clips without a video stream (audio only)\n"
                       "  --gop N              key-frame interval in frames (one second)\n"
                       "  --preset P           x264 preset (ultrafast)\n"
+                      "  --bitrate KBPS       average video bit rate (0: constant quality)\n"
+                      "  --grain N            luma noise of up to +-N levels, as a camera sensor gives\n"
                       "  --size-change F:WxH  pictures from frame F on are WxH (new parameter sets in-band)\n"
                       "  --container C        mov, mp4, mkv or ts (mov)\n"
                       "  --faststart          index at the front of the file (mov, mp4)\n"
@@ -153,6 +155,14 @@ int main(int argc, char **argv)
                 bad(v);
         } else if (arg == "--preset") {
             o.clip.preset = value();
+        } else if (arg == "--grain") {
+            const char *v = value();
+            if (!ParseInt(v, o.clip.grain) || o.clip.grain < 0 || o.clip.grain > 64)
+                bad(v);
+        } else if (arg == "--bitrate") {
+            const char *v = value();
+            if (!ParseInt(v, o.clip.videoKbps) || o.clip.videoKbps < 0)
+                bad(v);
         } else if (arg == "--size-change") {
             const char *v = value();
             char tail = 0;

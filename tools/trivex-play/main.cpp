@@ -62,8 +62,8 @@ int main(int argc, char **argv)
     std::signal(SIGINT, onSignal);
     std::signal(SIGTERM, onSignal);
     std::atomic<bool> done{false};
-    std::thread engine([&] {
-        engine_run(&host);
+    std::thread engine([&, run = engine_reserve_run()] {
+        engine_run(&host, run);
         done = true;
     });
     while (!done) {

@@ -1,6 +1,12 @@
+// Threads: the window's methods run on the user-interface thread, except the
+// EngineHost notifications (engine and demux threads), which reach the
+// window through EngineHostLink. Lock order: EngineHostLink::m_callLock, then
+// the engine's locks; the engine's g_runLock, then EngineHostLink::m_stateLock.
 #include "engine/host/CMoviePlayerDlg.h"
 
 #include "library/ClipNaming.h"
+#include "platform/MessageBox.h"
+#include "platform/Process.h"
 #include "platform/Trace.h"
 #include "platform/WindowLink.h"
 
@@ -14,6 +20,112 @@
 #include <climits>
 #include <cmath>
 #include <cstdio>
+#include <filesystem>
+#include <functional>
+#include <unistd.h>
+
+// The engine thread's view of its window. It forwards every call until the
+// window lets go of a run that outlived the bounded wait; from then on the
+// calls go nowhere, so the run can end by itself after the window is gone.
+class EngineHostLink : public EngineHost
+{
+public:
+    explicit EngineHostLink(CMoviePlayerDlg *dlg) : m_dlg(dlg) {}
+
+    // User-interface thread; waits for a forwarded call in progress.
+    void disconnect()
+    {
+        std::lock_guard call(m_callLock);
+        std::lock_guard state(m_stateLock);
+        m_dlg = nullptr;
+    }
+
+    std::atomic<bool> running{true};
+    static std::atomic<int> liveRuns;
+
+    // Only touch the window's own fields: m_stateLock, which the engine may
+    // hold its g_runLock around (the size query reads the play status).
+    std::string EngineClipPath() const override
+    {
+        return state<std::string>([](CMoviePlayerDlg *d) { return d->EngineClipPath(); }, {});
+    }
+    unsigned long EngineVideoWindow() const override
+    {
+        return state<unsigned long>([](CMoviePlayerDlg *d) { return d->EngineVideoWindow(); }, 0);
+    }
+    int PlayStatus() const override
+    {
+        return state<int>([](CMoviePlayerDlg *d) { return d->PlayStatus(); }, 0);
+    }
+    void SetPlayStatus(int status) override
+    {
+        state<int>([status](CMoviePlayerDlg *d) { return d->SetPlayStatus(status), 0; }, 0);
+    }
+    void SetReachedEnd() override
+    {
+        state<int>([](CMoviePlayerDlg *d) { return d->SetReachedEnd(), 0; }, 0);
+    }
+    bool InputEnded() const override
+    {
+        return state<bool>([](CMoviePlayerDlg *d) { return d->InputEnded(); }, true);
+    }
+    void OnEngineInputEnded() override
+    {
+        state<int>([](CMoviePlayerDlg *d) { return d->OnEngineInputEnded(), 0; }, 0);
+    }
+
+    // May call back into the engine (engine_stop): m_callLock only.
+    void OnEngineMediaInfo(float frameRate) override
+    {
+        call([frameRate](CMoviePlayerDlg *d) { d->OnEngineMediaInfo(frameRate); });
+    }
+    void OnEngineTime(int totalSeconds, int currentSecond, int width, int height) override
+    {
+        call([=](CMoviePlayerDlg *d) { d->OnEngineTime(totalSeconds, currentSecond, width, height); });
+    }
+    void StopPlayback(bool force) override
+    {
+        call([force](CMoviePlayerDlg *d) { d->StopPlayback(force); });
+    }
+    void OnEngineFinished() override
+    {
+        call([](CMoviePlayerDlg *d) { d->OnEngineFinished(); });
+    }
+    void OnEngineMessage(const std::string &text) override
+    {
+        bool shown = false;
+        call([&](CMoviePlayerDlg *d) {
+            d->OnEngineMessage(text);
+            shown = true;
+        });
+        if (!shown)
+            EngineHost::OnEngineMessage(text);
+    }
+
+private:
+    template <class R, class F> R state(F f, R fallback) const
+    {
+        std::lock_guard lock(m_stateLock);
+        return m_dlg ? f(m_dlg) : fallback;
+    }
+    void call(const std::function<void(CMoviePlayerDlg *)> &f)
+    {
+        std::lock_guard lock(m_callLock);
+        CMoviePlayerDlg *dlg;
+        {
+            std::lock_guard state(m_stateLock);
+            dlg = m_dlg;
+        }
+        if (dlg)
+            f(dlg);
+    }
+
+    std::recursive_mutex m_callLock; // held around forwarded notifications
+    mutable std::mutex m_stateLock;  // guards m_dlg
+    CMoviePlayerDlg *m_dlg;
+};
+
+std::atomic<int> EngineHostLink::liveRuns{0};
 
 namespace {
 
@@ -122,7 +234,10 @@ void CMoviePlayerDlg::StartPlayback()
     m_rear.Open(pair.rear);
 
     // A run that has not finished yet would share the engine with this one.
-    joinFinishedThread();
+    if (!joinFinishedThread() || EngineHostLink::liveRuns > 0) {
+        std::fprintf(stderr, "The previous clip has not stopped yet; not starting %s\n", path.c_str());
+        return;
+    }
 
     m_lastSecond = -1;
     m_timeReported = 0;
@@ -130,33 +245,79 @@ void CMoviePlayerDlg::StartPlayback()
     m_mediaInfoSeen = 0;
     m_reachedEnd = 0;
     m_inputEnded = 0;
-    m_threadAlive = true;
     ++m_runId;
-    m_engineThread = std::thread([this] {
-        engine_run(this);
-        m_threadAlive = false;
+    m_link = std::make_shared<EngineHostLink>(this);
+    EngineHostLink::liveRuns++;
+    // Reserved here, so that a stop from now on ends this run.
+    const uint64_t runId = engine_reserve_run();
+    m_engineThread = std::thread([link = m_link, runId] {
+        engine_run(link.get(), runId);
+        link->running = false;
+        EngineHostLink::liveRuns--;
     });
     m_running = 1;
     m_strLastClipPath = path;
 }
 
-void CMoviePlayerDlg::joinFinishedThread()
+bool CMoviePlayerDlg::joinFinishedThread()
 {
     if (!m_engineThread.joinable())
-        return;
-    if (m_threadAlive) {
+        return true;
+    auto finished = [this] { return !m_link->running.load(); };
+    if (!finished()) {
         engine_stop();
         // Keep serving our windows: the engine thread may be sending to one.
-        platform::PumpUntil([this] { return !m_threadAlive.load(); }, 1000, 10);
+        constexpr int stepMs = 10;
+        platform::PumpUntil(finished, kEngineJoinMs / stepMs, stepMs);
     }
-    m_engineThread.join();
+    if (!finished())
+        return false;
+    m_engineThread.join(); // the thread has only its return left
+    return true;
 }
 
 void CMoviePlayerDlg::Shutdown()
 {
-    if (m_playStatus != 0 || m_threadAlive)
+    if (m_playStatus != 0 || !IsIdle())
         engine_stop();
-    joinFinishedThread();
+    if (!joinFinishedThread()) {
+        // Cut off rather than wait on: the run ends by itself later.
+        std::fprintf(stderr, "The engine did not stop within %d ms; leaving it behind\n", kEngineJoinMs);
+        m_link->disconnect();
+        m_engineThread.detach();
+        m_link.reset();
+    }
+}
+
+bool CMoviePlayerDlg::IsIdle() const
+{
+    return !m_link || !m_link->running.load();
+}
+
+void CMoviePlayerDlg::OnEngineMessage(const std::string &text)
+{
+    std::fprintf(stderr, "%s\n", text.c_str());
+    runOnUiThread([text] { platform::MessageBox(text, {}, platform::MB_OK); });
+}
+
+void CMoviePlayerDlg::runOnUiThread(std::function<void()> f)
+{
+    {
+        std::lock_guard lock(m_postedMutex);
+        m_posted.push_back(std::move(f));
+    }
+    QMetaObject::invokeMethod(this, "runPosted", Qt::QueuedConnection);
+}
+
+void CMoviePlayerDlg::runPosted()
+{
+    std::vector<std::function<void()>> work;
+    {
+        std::lock_guard lock(m_postedMutex);
+        work.swap(m_posted);
+    }
+    for (auto &f : work)
+        f();
 }
 
 void CMoviePlayerDlg::StopPlayback(bool force)
@@ -166,8 +327,7 @@ void CMoviePlayerDlg::StopPlayback(bool force)
     if (onGuiThread(this))
         flushRearHide();
     else
-        QMetaObject::invokeMethod(
-            this, [this] { flushRearHide(); }, Qt::QueuedConnection);
+        runOnUiThread([this] { flushRearHide(); });
     // A run that has not confirmed playing yet (status 0 while starting or
     // resuming) is stopped too; it would otherwise play on unasked.
     if (m_playStatus != 0 || force || m_running)
@@ -176,8 +336,7 @@ void CMoviePlayerDlg::StopPlayback(bool force)
     if (onGuiThread(this))
         HideVideoArea();
     else
-        QMetaObject::invokeMethod(
-            this, [this] { HideVideoArea(); }, Qt::QueuedConnection);
+        runOnUiThread([this] { HideVideoArea(); });
 }
 
 void CMoviePlayerDlg::flushRearHide()
@@ -287,7 +446,8 @@ void CMoviePlayerDlg::OnEngineTime(int totalSeconds, int currentSecond, int widt
              static_cast<platform::WPARAM>(static_cast<platform::LPARAM>(totalSeconds)), currentSecond);
         m_videoWidth = width;
         m_videoHeight = height;
-        if (totalSeconds < currentSecond) {
+        // A total of 0 is a clip of unknown length: it ends with its input.
+        if (totalSeconds > 0 && totalSeconds < currentSecond) {
             m_reachedEnd = 1;
             StopPlayback(true);
         }

@@ -32,11 +32,18 @@
 //     WM_PLAYER_CLOSED arrived, or until IsIdle().
 //   - close: Shutdown() (or delete the window) before the main window's
 //     native window goes away; it stops the engine and joins its thread.
+//     Every wait for the engine thread is bounded (kEngineJoinMs, pumping
+//     messages meanwhile): a run that outlives it is cut off from this
+//     window (its later notifications go nowhere) and left to end by itself;
+//     no new run starts until it has (StartPlayback then does nothing).
+//   - failures of a run ("could not open codecs", ...) are shown in plain
+//     OK message boxes (platform/MessageBox.h) from the user-interface thread.
 //
-// The public m_* integers are shared with the engine's threads (atomics).
-// Every message to the rear player goes from this window's thread: a stop
-// that comes from an engine thread is queued here (m_rearHidePending) and sent
-// before any later rear message.
+// The engine's calls reach this window through a small link object that the
+// engine thread shares; the public m_* integers are shared with the engine's
+// threads (atomics). Every message to the rear player goes from this window's
+// thread: a stop that comes from an engine thread is queued here
+// (m_rearHidePending) and sent before any later rear message.
 #pragma once
 
 #include "engine/Engine.h"
@@ -54,9 +61,14 @@ using platform::WM_PLAYER_VIDEO_SIZE;
 #include <QWidget>
 
 #include <atomic>
+#include <functional>
+#include <memory>
 #include <mutex>
 #include <string>
 #include <thread>
+#include <vector>
+
+class EngineHostLink;
 
 class CMoviePlayerDlg : public QWidget, public EngineHost
 {
@@ -91,11 +103,13 @@ public:
     // Fits the video area to the picture's aspect ratio inside this window,
     // shows it when `show`, and resizes the engine's surface during a run.
     void UpdateViewSize(bool show);
-    // Stops a run and joins the engine thread (pumping messages meanwhile).
-    // Called by the destructor; safe to call more than once.
+    // Stops a run and joins the engine thread (pumping messages meanwhile,
+    // at most kEngineJoinMs). Called by the destructor; safe to call more
+    // than once.
     void Shutdown();
+    static constexpr int kEngineJoinMs = 5000;
     // True when no engine thread is alive.
-    bool IsIdle() const { return !m_threadAlive.load(); }
+    bool IsIdle() const;
 
     QWidget *VideoArea() const { return m_videoArea; }
     // Program started hidden at construction (RearLink::DefaultProgram).
@@ -126,14 +140,23 @@ public:
     void OnEngineInputEnded() override { m_inputEnded = 1; }
     void OnEngineTime(int totalSeconds, int currentSecond, int width, int height) override;
     void OnEngineFinished() override;
+    // Shown in a message box, from the user-interface thread.
+    void OnEngineMessage(const std::string &text) override;
 
 protected:
     void paintEvent(QPaintEvent *event) override;
 
 private:
     void post(platform::UINT msg, platform::WPARAM wParam = 0, platform::LPARAM lParam = 0);
-    void joinFinishedThread();
+    // Stops a live run and joins its thread within kEngineJoinMs; false
+    // when it is still running then.
+    bool joinFinishedThread();
     void flushRearHide();
+    // Runs f on the user-interface thread, later. The work waits in a queue
+    // of our own under a std::mutex (which ThreadSanitizer sees, unlike
+    // Qt's own event hand-over); Qt only carries the wake-up.
+    void runOnUiThread(std::function<void()> f);
+    Q_INVOKABLE void runPosted();
 
     platform::HWND m_mainWindow;
     mutable std::mutex m_pathMutex;
@@ -142,8 +165,10 @@ private:
     QWidget *m_videoArea = nullptr;
     std::atomic<unsigned long> m_videoWindow{0};
     std::thread m_engineThread;
-    std::atomic<bool> m_threadAlive{false};
     std::atomic<uint64_t> m_runId{0};
     RearLink m_rear;                            // this window's thread only
     std::atomic<bool> m_rearHidePending{false}; // set by engine threads
+    std::shared_ptr<EngineHostLink> m_link; // of the last run
+    std::mutex m_postedMutex;
+    std::vector<std::function<void()>> m_posted; // under m_postedMutex
 };

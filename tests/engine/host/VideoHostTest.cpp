@@ -2,12 +2,14 @@
 // message window) records what the host posts and answers as the main
 // window does (status 1 on a time message, refit on the picture size).
 #include "engine/host/CMoviePlayerDlg.h"
+#include "platform/MessageBox.h"
 #include "platform/Messages.h"
 #include "sample-drive/MediaGen.h"
 
 #include <QDir>
 #include <QScreen>
 #include <QTemporaryDir>
+#include <QThread>
 #include <QtTest>
 
 #include <algorithm>
@@ -111,6 +113,27 @@ int shownFrame(QWidget *area, QImage *shot = nullptr)
                                 mg::PixelOrder::Rgb, false)
         .index;
 }
+
+// Message boxes recorded with the thread that showed them.
+class RecordingBoxes : public platform::MessageBoxProvider
+{
+public:
+    RecordingBoxes() : m_previous(platform::SetMessageBoxProvider(this)) {}
+    ~RecordingBoxes() override { platform::SetMessageBoxProvider(m_previous); }
+    int show(const std::string &text, const std::string &, unsigned type) override
+    {
+        texts.push_back(text);
+        types.push_back(type);
+        onGuiThread.push_back(QThread::currentThread() == qApp->thread());
+        return platform::IDOK;
+    }
+    std::vector<std::string> texts; // touched on the GUI thread only, if all is well
+    std::vector<unsigned> types;
+    std::vector<bool> onGuiThread;
+
+private:
+    platform::MessageBoxProvider *m_previous;
+};
 
 } // namespace
 
@@ -282,6 +305,39 @@ private slots:
         QVERIFY(main.waitFor(WM_PLAYER_FRAME_RATE, 2));
         f.host->StopPlayback(false);
         QVERIFY(main.waitFor(WM_PLAYER_CLOSED, 2, 5000));
+    }
+
+    // A run that fails shows why in a message box, shown from the
+    // user-interface thread, and still ends with the closed notice.
+    void engineFailuresAreShownInAMessageBox()
+    {
+        RecordingBoxes boxes;
+        const EngineSettings saved = engine_settings();
+        engine_settings().videoCodec = "no-such-decoder";
+        engine_settings().audioCodec = "no-such-decoder";
+        FakeMain main;
+        Frame f(main, QSize(400, 300));
+        f.host->SetClipPath(m_clip);
+        f.host->StartPlayback();
+        QVERIFY(main.waitFor(WM_PLAYER_CLOSED, 1, 10000));
+        QVERIFY(QTest::qWaitFor([&] { return !boxes.texts.empty(); }, 5000));
+        engine_settings() = saved;
+        QCOMPARE(boxes.texts.front(), std::string("could not open codecs"));
+        QCOMPARE(boxes.types.front(), platform::MB_OK);
+        QVERIFY(boxes.onGuiThread.front());
+        QCOMPARE(main.count(WM_PLAYER_TIME), 0);
+    }
+
+    // A total of 0 (a clip of unknown length) never counts as run out.
+    void unknownTotalDoesNotEndThePlayback()
+    {
+        FakeMain main;
+        Frame f(main, QSize(400, 300));
+        f.host->OnEngineTime(0, 1, 320, 240);
+        f.host->OnEngineTime(0, 2, 320, 240);
+        QCOMPARE(f.host->m_reachedEnd.load(), 0);
+        f.host->OnEngineTime(4, 5, 320, 240);
+        QCOMPARE(f.host->m_reachedEnd.load(), 1);
     }
 };
 
