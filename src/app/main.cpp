@@ -1,18 +1,68 @@
+#include "platform/FileDialogsQt.h"
 #include "platform/MessageBoxQt.h"
 #include "ui/VireoApp.h"
 
 #include <QApplication>
+#include <QFileInfo>
 
 #include <clocale>
+#include <cstdio>
+#include <cstring>
+
+namespace {
+
+const char kVersion[] = "1.0.2.00";
+
+void printUsage(FILE *to)
+{
+    std::fprintf(to,
+                 "Usage: trivex-viewer [--play] [PATH...]\n"
+                 "Plays dashboard-camera recordings with their map, speed and G-sensor readouts.\n"
+                 "\n"
+                 "  PATH       a folder lists its clips (.MOV, .AVI, .MP4); a clip file is added\n"
+                 "  --play     start playing the first listed clip\n"
+                 "  --help     show this help and exit\n"
+                 "  --version  show the version and exit\n"
+                 "\n"
+                 "TRIVEX_TRACE=stderr (or a file path) shows the playback trace.\n");
+}
+
+} // namespace
 
 int main(int argc, char **argv)
 {
+    CVireoApp::Request request;
+    bool options = true;
+    for (int i = 1; i < argc; ++i) {
+        const char *arg = argv[i];
+        if (options && std::strcmp(arg, "--") == 0) {
+            options = false;
+        } else if (options && (std::strcmp(arg, "--help") == 0 || std::strcmp(arg, "-h") == 0)) {
+            printUsage(stdout);
+            return 0;
+        } else if (options && std::strcmp(arg, "--version") == 0) {
+            std::printf("trivex-viewer %s\n", kVersion);
+            return 0;
+        } else if (options && std::strcmp(arg, "--play") == 0) {
+            request.play = true;
+        } else if (options && arg[0] == '-' && arg[1] != '\0') {
+            std::fprintf(stderr, "trivex-viewer: unknown option %s\n", arg);
+            printUsage(stderr);
+            return 2;
+        } else {
+            request.paths.emplace_back(arg);
+        }
+    }
+
     // The map view's web engine shares its GL contexts with the widgets.
     QCoreApplication::setAttribute(Qt::AA_ShareOpenGLContexts);
     QApplication app(argc, argv);
     std::setlocale(LC_NUMERIC, "C");
+    for (std::string &path : request.paths)
+        path = QFile::encodeName(QFileInfo(QFile::decodeName(path.c_str())).absoluteFilePath()).toStdString();
     platform::InstallQtMessageBoxes();
+    platform::InstallQtFileDialogs();
     CVireoApp theApp;
-    theApp.InitInstance();
+    theApp.InitInstance({}, request);
     return theApp.ExitInstance();
 }

@@ -3,12 +3,23 @@
 
 #include "ui/VireoDlg.h"
 
+#include <string>
+#include <vector>
+
 class CVireoApp
 {
 public:
+    // What the command line asks for once the window is up.
+    struct Request
+    {
+        std::vector<std::string> paths; // folders and clip files to list
+        bool play = false;              // start the first entry
+    };
+
     // Creates the documents working folder, runs the main window until it
     // closes and returns false: the process ends with the main window.
-    bool InitInstance(const CVireoDlg::Environment &env = {});
+    // Paths that cannot be listed are reported on standard error.
+    bool InitInstance(const CVireoDlg::Environment &env = {}, const Request &request = {});
     // Shutdown after the main window; returns the exit code.
     int ExitInstance();
 };

@@ -14,6 +14,7 @@
 #include "telemetry/view/CGSENSOR.h"
 #include "telemetry/view/CGoogleMaps.h"
 #include "ui/SkinGeometry.h"
+#include "ui/VideoHostPlayer.h"
 #include "ui/controls/CButtonST.h"
 #include "ui/controls/CColorListBox.h"
 #include "ui/controls/CNiceSliderCtrl.h"
@@ -106,14 +107,16 @@ CVireoDlg::CVireoDlg(QWidget *parent) : QDialog(parent, Qt::Window | Qt::Framele
     m_strSpeed = QStringLiteral("  0   ");
     m_strUnit = QStringLiteral("KPH");
 
+    m_player = std::make_unique<VideoHostPlayer>(m_pMoviePlayer);
+    m_session = std::make_unique<PlaybackSession>(*m_player, static_cast<SessionView &>(*this));
     m_hwnd = platform::RegisterWindow([this](platform::UINT msg, platform::WPARAM w, platform::LPARAM l) {
-        if (msg == platform::WM_CLOSE) {
-            OnClose();
-            return platform::LRESULT(0);
-        }
-        return m_messageHook ? m_messageHook(msg, w, l) : platform::LRESULT(0);
+        return dispatchMessage(msg, w, l);
     });
     createControls();
+    setAcceptDrops(true);
+    // A playing clip pauses while the window changes size.
+    connect(this, &CVireoDlg::windowChangeBegins, this, [this] { m_session->WindowChangeBegins(); });
+    connect(this, &CVireoDlg::windowChangeEnds, this, [this] { m_session->WindowChangeEnds(); });
 
     // The sizing frame follows the window from its creation on.
     m_resizeFrame = new CResizeWnd(this);
@@ -206,6 +209,7 @@ void CVireoDlg::createControls()
     connect(button(IDC_CLOSE), &QAbstractButton::clicked, this, &CVireoDlg::OnClose);
     connect(button(IDC_MINIMIZE), &QAbstractButton::clicked, this, &CVireoDlg::OnMinimize);
     connect(button(IDC_MAXIMIZE), &QAbstractButton::clicked, this, &CVireoDlg::OnMaximize);
+    connectCommands();
 }
 
 QWidget *CVireoDlg::control(int id) const
@@ -260,9 +264,13 @@ void CVireoDlg::applyControlFont()
 
 QSize CVireoDlg::measureText(int id) const
 {
+    // The member text is the one about to be shown; the label may still
+    // hold the previous one.
     const QFontMetrics fm(m_controlFont.font());
     QString text;
-    if (auto *label = qobject_cast<QLabel *>(control(id)))
+    if (const QString *member = memberText(id))
+        text = *member;
+    else if (auto *label = qobject_cast<QLabel *>(control(id)))
         text = label->text();
     return {fm.horizontalAdvance(text), fm.height()};
 }
@@ -486,9 +494,9 @@ void CVireoDlg::NormalLayout(int W, int H)
         setButton(IDC_OPEN_VIDEO, kBmpOpen, m_tipOpenVideo);
         setButton(IDC_FULL_SCREEN, kBmpFullScreen, m_tipFullScreen);
         setButton(IDC_SNAPSHOT, kBmpSnapshot, m_tipCaptureImage);
-        if (m_playStatus == 1)
+        if (playStatus() == 1)
             setButton(IDC_PLAY_PAUSE, kBmpPause, m_tipPause);
-        else if (m_playStatus == 0)
+        else if (playStatus() == 0)
             setButton(IDC_PLAY_PAUSE, kBmpPlay, m_tipPlay);
         if (g_mapProvider == 2) {
             setButton(IDC_BAIDU_MAP, kBmpBaiduActive, QStringLiteral("Baidu Map Working!"));
@@ -527,12 +535,14 @@ void CVireoDlg::ShowNormalControls()
     state.mapProvider = g_mapProvider;
     showNormalControls(m_geometry, state);
     applyGeometry();
+    // The controls now match the current variant, whatever mode set it.
+    m_appliedSkinVariant = m_skinVariant;
 }
 
 void CVireoDlg::SetPlayButton()
 {
     const bool fs = m_fullScreen != 0;
-    if (m_playStatus == 1)
+    if (playStatus() == 1)
         setButton(IDC_PLAY_PAUSE, fs ? kBmpFsPause : kBmpPause, m_tipPause);
     else
         setButton(IDC_PLAY_PAUSE, fs ? kBmpFsPlay : kBmpPlay, m_tipPlay);
@@ -744,13 +754,30 @@ void CVireoDlg::OnMaximize()
 
 void CVireoDlg::OnClose()
 {
-    close();
+    m_session->Close();
+}
+
+void CVireoDlg::EndWindow()
+{
+    m_ending = true;
+    if (!m_inCloseEvent)
+        close();
 }
 
 void CVireoDlg::closeEvent(QCloseEvent *e)
 {
-    // Whoever closes the window (the close button, Escape, the rear player),
-    // a running playback stops before the window goes.
+    // Whoever closes the window (the close button, Escape, the rear player,
+    // the window manager), the close command stops a playing clip first and
+    // the window goes when the run has ended.
+    if (!m_ending) {
+        m_inCloseEvent = true;
+        m_session->Close();
+        m_inCloseEvent = false;
+        if (!m_ending) {
+            e->ignore();
+            return;
+        }
+    }
     emit closeRequested();
     if (m_pMoviePlayer)
         m_pMoviePlayer->Shutdown();
@@ -771,6 +798,8 @@ void CVireoDlg::keyPressEvent(QKeyEvent *e)
     }
     if (e->key() == Qt::Key_Return || e->key() == Qt::Key_Enter)
         return;
+    if (handlePlaybackKey(e->key()))
+        return;
     QDialog::keyPressEvent(e);
 }
 
@@ -781,6 +810,11 @@ bool CVireoDlg::eventFilter(QObject *watched, QEvent *event)
         const int key = static_cast<QKeyEvent *>(event)->key();
         auto *w = qobject_cast<QWidget *>(watched);
         if ((key == Qt::Key_Return || key == Qt::Key_Enter) && w && w->window() == this)
+            return true;
+        // Playback keys work wherever the focus is in this window (the list
+        // and the slider would take them for themselves).
+        if (event->type() == QEvent::KeyPress && w && w->window() == this && w != this &&
+            handlePlaybackKey(key))
             return true;
     }
     return QDialog::eventFilter(watched, event);

@@ -6,12 +6,21 @@
 // first layout; closing stores the placement again (OnDestroy). The frames of
 // the video host (1000), the map view (1016) and the G-sensor graph (1010) hold
 // the video host window, the map view and the G-sensor graph.
+//
+// Everything runs on the user-interface thread. The window connects its
+// controls, keys and the video host's notices to plain classes: the playback
+// session (ui/PlaybackSession.h) decides what plays, the readouts
+// (ui/Readouts.h) give the per-second texts, and library::ClipList holds the
+// listed clips. Command and notice handlers live in VireoDlgCommands.cpp.
 #pragma once
 
 #include "app/CaptionFile.h"
 #include "platform/Messages.h"
+#include "library/ClipList.h"
 #include "ui/ControlIds.h"
 #include "ui/MainLayout.h"
+#include "ui/PlaybackSession.h"
+#include "ui/Readouts.h"
 #include "ui/controls/COptmizeFont.h"
 
 #include <QDialog>
@@ -19,7 +28,10 @@
 
 #include <cstdint>
 #include <map>
+#include <memory>
+#include <optional>
 #include <string>
+#include <vector>
 
 #include <functional>
 
@@ -29,6 +41,8 @@ class CMoviePlayerDlg;
 
 namespace trivex {
 class CButtonST;
+class CColorListBox;
+class CNiceSliderCtrl;
 class CResizeWnd;
 } // namespace trivex
 
@@ -48,7 +62,7 @@ using trivex::mainwindow::g_windowWidth;
 // Caption of the main window; the rear player finds the window by it.
 inline constexpr const char *kMainWindowCaption = "Trivex Orla Mk7 ";
 
-class CVireoDlg : public QDialog
+class CVireoDlg : public QDialog, private trivex::SessionView
 {
     Q_OBJECT
 public:
@@ -114,7 +128,8 @@ public:
     int m_skinVariant = 0;
     int m_appliedSkinVariant = 0;
     int m_needleSpeed = 0;
-    int m_playStatus = 0; // 0 idle, 1 playing, 2 paused
+    int m_currentSecond = 0; // last second the time notice showed
+    trivex::SpeedUnit m_speedUnit = trivex::SpeedUnit::Kph;
     trivex::COptmizeFont m_controlFont;
     // Folders the upload starts from (the current folder at start-up).
     std::string m_uploadBodyFolder;
@@ -132,6 +147,46 @@ public:
     // decides whether it may run.
     void SetFullScreenMode(bool on);
     void SetPlayButton();
+    // The video host's play status: 0 idle or not yet confirmed, 1 playing, 2 paused.
+    int playStatus() const;
+
+    // Commands of the buttons, the list and the keys.
+    void OnPlayPause();
+    void OnStop();
+    void OnOpenVideo();
+    void OnFullScreen();
+    void OnBrowseFolder();
+    void OnAddFile();
+    void OnDeleteFile();
+    void OnClipDoubleClick();
+    void OnFrameStep();
+    // Seek to a second of the clip (the slider's final position, or a key).
+    void OnSeek(int second);
+    void OnGoogleMap();
+    void OnBaiduMap();
+    void OnUnitKph();
+    void OnUnitMph();
+
+    // Notices of the video host (also reached through the window handle).
+    void OnPlayerTime(int total, int current);
+    void OnPlayerClosed();
+    void OnPlayerVideoSize(int width, int height);
+    void OnPlayerFrameRate(int fps);
+    void OnPlayerReachedEnd();
+
+    // Adds paths as the commands do: a folder lists its clips as Browse
+    // Folder does (replacing the list), a file is added as Add File does.
+    // Paths that cannot be read are described in *problems. Returns the
+    // number of listed clips added.
+    int AddPaths(const std::vector<std::string> &paths, std::vector<std::string> *problems = nullptr);
+    // Starts the selected entry (the first when none is selected), as the
+    // play button does.
+    void PlaySelected();
+
+    trivex::PlaybackSession &session() { return *m_session; }
+    const library::ClipList &clipList() const { return m_clipList; }
+    trivex::CColorListBox *clipListBox() const;
+    trivex::CNiceSliderCtrl *seekSlider() const;
 
     // Tooltip texts, read once after the language choice.
     QString m_tipPlay, m_tipPause, m_tipStop, m_tipOpenVideo, m_tipFullScreen, m_tipCaptureImage,
@@ -160,6 +215,8 @@ protected:
     void closeEvent(QCloseEvent *) override;
     bool eventFilter(QObject *watched, QEvent *event) override;
     void done(int result) override;
+    void dragEnterEvent(QDragEnterEvent *) override;
+    void dropEvent(QDropEvent *) override;
 
 private:
     void createControls();
@@ -172,6 +229,33 @@ private:
     void applyTexts();
     void applyControlFont();
     QSize measureText(int id) const;
+    const QString *memberText(int id) const;
+    platform::LRESULT dispatchMessage(platform::UINT msg, platform::WPARAM w, platform::LPARAM l);
+    void loadGpsLog(int total);
+    void updateSecond(int second, int total);
+    void fitReadoutLabels();
+    void connectCommands();
+    bool handlePlaybackKey(int key);
+    void refreshClipList(int selectRow);
+    void showTimeTexts(const std::string &text);
+
+    // SessionView.
+    int SelectedRow() const override;
+    bool SelectRow(int row) override;
+    std::optional<std::string> PathAt(int row) const override;
+    std::string EntryText(int row) const override;
+    void ShowPlayButton(bool pauseImages) override;
+    void ShowStopped() override;
+    void PlaceVideoHost() override { PlaceVideoHost(false); }
+    void SetBusyCursor(bool busy) override;
+    void StartWatchdog() override;
+    void StopWatchdog() override;
+    bool FileExists(const std::string &path) const override;
+    void ShowCannotPlay() override;
+    void EndWindow() override;
+    bool IsForeground() const override;
+    void BringToFront() override;
+    bool PumpUntil(const std::function<bool()> &done, int maxRounds, int stepMs) override;
     void loadCaptions();
     void probeBrowserVersion();
     void PaintSkin();
@@ -195,4 +279,10 @@ private:
     bool m_dragging = false;
     bool m_destroyed = false;
     bool m_inResize = false;
+    bool m_ending = false;       // the close command ends the window now
+    bool m_inCloseEvent = false; // closeEvent asked the session
+    library::ClipList m_clipList;
+    std::string m_lastClipFolder; // where Add File's dialog starts
+    std::unique_ptr<trivex::PlayerPort> m_player;
+    std::unique_ptr<trivex::PlaybackSession> m_session;
 };

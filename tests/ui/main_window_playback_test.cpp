@@ -1,19 +1,20 @@
-// The main window with its video host, map view and G-sensor graph playing a
-// generated recording on a real X display, with the map scripts answered
-// locally. The test stands in for the per-second handling of the playback
-// notices: status 1 on a time notice, a refit on the picture size, the log
-// read at second 0, then the marker and the graph's cursor every second.
+// The main window with its video host, map view and G-sensor graph playing
+// generated recordings on a real X display, with the map scripts answered
+// locally. Clips are listed and started the way a user does it, and the
+// window's own handlers follow playback; the test only watches.
 #include "telemetry/GpsTelemetry.h" // before Qt: its field names clash with Qt's keywords
 
 #include "LocalMapScripts.h"
 #include "engine/Engine.h"
 #include "engine/host/CMoviePlayerDlg.h"
+#include "platform/MessageBox.h"
 #include "platform/Settings.h"
 #include "sample-drive/MediaGen.h"
 #include "telemetry/MapFiles.h"
 #include "telemetry/view/CGSENSOR.h"
 #include "telemetry/view/CGoogleMaps.h"
 #include "ui/ControlIds.h"
+#include "ui/Readouts.h"
 #include "ui/VireoDlg.h"
 
 #include <QDir>
@@ -23,9 +24,12 @@
 #include <QWebEngineView>
 #include <QtTest>
 
+#include <algorithm>
 #include <cmath>
 #include <dlfcn.h>
+#include <fstream>
 #include <memory>
+#include <sstream>
 
 using namespace trivex;
 namespace mg = trivex::mediagen;
@@ -112,31 +116,18 @@ private slots:
         const telemetry::CGpsTelemetry &gps = map->Telemetry();
         CGSENSOR *graph = dlg.gsensorGraph();
         int lastSecond = -1;
-        dlg.m_messageHook = [&](platform::UINT msg, platform::WPARAM total, platform::LPARAM second) {
-            if (msg == WM_PLAYER_TIME) {
-                if (host->m_playStatus == 0)
-                    host->m_playStatus = 1;
-                if (second == 0) {
-                    double lat = 0, lng = 0;
-                    map->LoadGpsLog(m_drive[2], 1, int(total), lat, lng);
-                    map->ShowGoogleMap(lat, lng);
-                    graph->SetColumns(&gps.GetColumn(telemetry::CGpsTelemetry::kAccelX),
-                                      &gps.GetColumn(telemetry::CGpsTelemetry::kAccelY),
-                                      &gps.GetColumn(telemetry::CGpsTelemetry::kAccelZ));
-                }
-                map->UpdatePosition(int(second), 1);
-                map->setVisible(gps.m_hasGps && (gps.m_lastLat != 0.0 || gps.m_lastLng != 0.0));
-                graph->SetCurrentSecond(int(second));
+        // Runs after the window's own handler of each message.
+        dlg.m_messageHook = [&](platform::UINT msg, platform::WPARAM, platform::LPARAM second) {
+            if (msg == WM_PLAYER_TIME)
                 lastSecond = int(second);
-            } else if (msg == WM_PLAYER_VIDEO_SIZE) {
-                dlg.FitVideoHost(true);
-            }
             return platform::LRESULT(0);
         };
 
-        host->SetClipPath(m_drive[0]);
-        host->StartPlayback();
+        QCOMPARE(dlg.AddPaths({m_drive[0]}), 1);
+        dlg.PlaySelected();
         QVERIFY(QTest::qWaitFor([&] { return lastSecond >= 2; }, 30000));
+        QCOMPARE(host->m_playStatus.load(), 1);
+        QVERIFY(dlg.session().GpsLogPath() == m_drive[2]);
         // 16:9 in 602 x 326: 579 x 326 again, now shown.
         QCOMPARE(host->VideoArea()->geometry(), QRect(11, 0, 579, 326));
         QVERIFY(host->VideoArea()->isVisible());
@@ -174,6 +165,109 @@ private slots:
         // Closing the window while the clip plays ends the run first.
         dlg.close();
         QVERIFY(host->IsIdle());
+    }
+
+    // A drive of three clips with rear twins, listed by its folder: the
+    // fronts play one after another by themselves (the rear twins are passed
+    // over), every second's readouts, needle, marker file and graph cursor
+    // follow the generator's drive, and after the last clip nothing starts.
+    void playsAWholeDriveWithItsReadouts()
+    {
+        constexpr int kSeconds = 6;
+        mg::DriveOptions d;
+        d.outDir = (m_home.path() + "/drive3").toStdString();
+        d.clips = 3;
+        d.clip.width = 320;
+        d.clip.height = 180;
+        d.clip.seconds = kSeconds;
+        std::vector<std::string> files;
+        std::string error;
+        QVERIFY2(mg::WriteDrive(d, &files, &error), error.c_str());
+        const std::vector<std::string> fronts = {files[0], files[3], files[6]};
+
+        platform::CapturingMessageBoxes boxes;
+        CVireoDlg dlg;
+        CVireoDlg::Environment env;
+        env.documentsFolder = (m_home.path() + "/Documents").toStdString();
+        env.tempFolder = (m_home.path() + "/tmp3").toStdString();
+        dlg.OnInitDialog(env);
+        dlg.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&dlg));
+
+        // Fronts and rear twins are listed, each front before its twin.
+        QCOMPARE(dlg.AddPaths({d.outDir}), 6);
+        QCOMPARE(dlg.clipList().Count(), 6);
+        QVERIFY(dlg.clipList().PathAt(0) == files[0]);
+        QVERIFY(dlg.clipList().PathAt(1) == files[1]);
+
+        const telemetry::CGpsTelemetry &gps = dlg.mapView()->Telemetry();
+        const std::string marker = dlg.mapView()->WorkFolder() + "/data.xml";
+        std::vector<std::string> played; // clips in the order their seconds showed
+        std::vector<int> checked(3, 0);  // seconds compared per clip
+        QStringList failures;
+        dlg.m_messageHook = [&](platform::UINT msg, platform::WPARAM total, platform::LPARAM second) {
+            if (msg != WM_PLAYER_TIME || int(total) <= 0)
+                return platform::LRESULT(0);
+            const std::string clip = dlg.session().PlayingClip();
+            if (played.empty() || played.back() != clip)
+                played.push_back(clip);
+            const int k = int(std::find(fronts.begin(), fronts.end(), clip) - fronts.begin());
+            const int c = int(second);
+            if (k >= 3 || c < 1 || c >= int(total))
+                return platform::LRESULT(0);
+            nmeagen::NmeaOptions o = d.gps;
+            o.driveOffset = k * kSeconds;
+            const nmeagen::DriveSample truth = nmeagen::SampleDrive(o, o.driveOffset + c);
+            const auto fail = [&](const QString &what) {
+                failures << QStringLiteral("clip %1 second %2: %3").arg(k + 1).arg(c).arg(what);
+            };
+            if (std::abs(dlg.m_strLatitude.toDouble() - truth.latitude) > 0.00051)
+                fail("latitude " + dlg.m_strLatitude + " vs " + QString::number(truth.latitude, 'f', 6));
+            if (std::abs(dlg.m_strLongitude.toDouble() - truth.longitude) > 0.00051)
+                fail("longitude " + dlg.m_strLongitude);
+            if (std::abs(dlg.m_strSpeed.trimmed().toInt() - truth.speedKmh) > 1.2)
+                fail("speed " + dlg.m_strSpeed + " vs " + QString::number(truth.speedKmh));
+            if (dlg.m_needleSpeed != dlg.m_strSpeed.trimmed().toInt())
+                fail("needle " + QString::number(dlg.m_needleSpeed));
+            if (std::abs(QString(dlg.m_strAltitude).remove(QStringLiteral(" M")).toDouble() - truth.altitude) >
+                0.051)
+                fail("altitude " + dlg.m_strAltitude);
+            const QString gx = truth.accelX ? QString::fromStdString(FixedText(truth.accelX / 1000.0, 3))
+                                            : QStringLiteral(" ");
+            if (dlg.m_strGx != gx)
+                fail("G-force X " + dlg.m_strGx + " vs " + gx);
+            if (dlg.gsensorGraph()->CurrentSecond() != c)
+                fail("graph cursor " + QString::number(dlg.gsensorGraph()->CurrentSecond()));
+            std::stringstream text;
+            text << std::ifstream(marker).rdbuf();
+            const std::string xml = text.str();
+            const size_t at = xml.find("lat=\"");
+            if (at == std::string::npos ||
+                std::abs(std::atof(xml.c_str() + at + 5) - truth.latitude) > 0.00002 ||
+                std::abs(gps.GetLatitude(c) - truth.latitude) > 0.00002)
+                fail("marker " + QString::fromStdString(xml));
+            ++checked[size_t(k)];
+            return platform::LRESULT(0);
+        };
+
+        dlg.PlaySelected();
+        QVERIFY(QTest::qWaitFor([&] { return checked[2] > 0; }, 120000));
+        QVERIFY(QTest::qWaitFor([&] { return dlg.session().Idle() && dlg.videoHost()->IsIdle(); }, 30000));
+        // The last clip ended; its rear twin is passed over and nothing else starts.
+        QTest::qWait(1500);
+        QVERIFY(dlg.session().Idle());
+        QCOMPARE(dlg.videoHost()->m_running.load(), 0);
+        QCOMPARE(dlg.videoHost()->m_reachedEnd.load(), 0);
+        QVERIFY2(played == fronts, qPrintable(QString::fromStdString(played.empty() ? "" : played.back())));
+        QVERIFY2(failures.isEmpty(), qPrintable(failures.join("\n")));
+        for (int k = 0; k < 3; ++k)
+            QVERIFY2(checked[size_t(k)] >= 2, qPrintable(QStringLiteral("clip %1: %2 seconds checked")
+                                                             .arg(k + 1)
+                                                             .arg(checked[size_t(k)])));
+        QCOMPARE(boxes.shown().size(), size_t(0));
+        QCOMPARE(dlg.m_strTime, QStringLiteral(" 00:00:00 / 00:00:00 "));
+        dlg.close();
+        QVERIFY(!dlg.isVisible());
     }
 };
 

@@ -6,9 +6,12 @@
 #include "ui/ControlIds.h"
 #include "ui/SkinGeometry.h"
 #include "ui/VireoDlg.h"
+#include "engine/host/CMoviePlayerDlg.h"
 #include "ui/controls/CButtonST.h"
+#include "ui/controls/CNiceSliderCtrl.h"
 
 #include <QDir>
+#include <QFontMetrics>
 #include <QLabel>
 #include <QScreen>
 #include <QSignalSpy>
@@ -278,6 +281,73 @@ private slots:
             dlg->OnMaximize();
             QTRY_COMPARE(dlg->geometry(), QRect(185, 104, 995, 559));
         }
+    }
+
+    // The per-second handler without a clip: time texts, the slider, labels
+    // sized to their new texts, and a thumb the user holds left alone.
+    void heartbeatTextsSliderAndLabels()
+    {
+        auto dlg = start();
+        CNiceSliderCtrl *slider = dlg->seekSlider();
+        dlg->OnPlayerTime(3725, 75);
+        QCOMPARE(dlg->m_strTime, QStringLiteral(" 00:01:15 / 01:02:05 "));
+        QCOMPARE(dlg->m_strTimeFull, dlg->m_strTime);
+        QCOMPARE(slider->maximum(), 3725);
+        QCOMPARE(slider->value(), 75);
+        QCOMPARE(static_cast<QLabel *>(dlg->control(IDC_TIME_TEXT))->text(), dlg->m_strTime);
+        // Nothing changes on a notice without a length.
+        dlg->OnPlayerTime(0, 0);
+        QCOMPARE(slider->value(), 75);
+        QCOMPARE(dlg->m_strTime, QStringLiteral(" 00:01:15 / 01:02:05 "));
+
+        // A held thumb is not moved by the heartbeat.
+        const QRect ch = slider->channelRect();
+        QTest::mousePress(slider, Qt::LeftButton, {}, QPoint(ch.left() + ch.width() / 10, slider->height() / 2));
+        QVERIFY(slider->isDragging());
+        const int held = slider->value();
+        dlg->OnPlayerTime(3725, 3000);
+        QCOMPARE(slider->value(), held);
+        QTest::mouseRelease(slider, Qt::LeftButton, {}, QPoint(ch.left() + ch.width() / 10, slider->height() / 2));
+        dlg->OnPlayerTime(3725, 3001);
+        QCOMPARE(slider->value(), 3001);
+
+        // A layout sizes a readout to the text it is about to show.
+        dlg->m_strLatitude = QStringLiteral("-123.456789");
+        dlg->RelayoutNow();
+        const QFontMetrics fm(dlg->m_controlFont.font());
+        QCOMPARE(dlg->control(IDC_LATITUDE)->width(), fm.horizontalAdvance(dlg->m_strLatitude));
+    }
+
+    // Full screen: entering needs a clip, leaving never does; the play button
+    // follows the video host's state; the skin variant chosen in full-screen
+    // mode holds after it.
+    void fullScreenPlayButtonAndSkinVariant()
+    {
+        auto dlg = start();
+        dlg->OnFullScreen();
+        QCOMPARE(dlg->m_fullScreen, 0);
+        // As if a clip had ended in full-screen mode: the button still leaves it.
+        dlg->SetFullScreenMode(true);
+        dlg->OnFullScreen();
+        QCOMPARE(dlg->m_fullScreen, 0);
+        QVERIFY(dlg->control(IDC_CLIP_LIST)->isVisible());
+
+        auto *play = qobject_cast<CButtonST *>(dlg->control(IDC_PLAY_PAUSE));
+        dlg->videoHost()->m_playStatus = 1;
+        dlg->RelayoutNow();
+        QCOMPARE(play->overBitmap(), kBmpPause.over);
+        dlg->videoHost()->m_playStatus = 0;
+        dlg->RelayoutNow();
+        QCOMPARE(play->overBitmap(), kBmpPlay.over);
+
+        // A clip without data loaded in full screen, then one with data.
+        dlg->SetFullScreenMode(true);
+        dlg->ApplySkinVariant(0, 0);
+        dlg->SetFullScreenMode(false);
+        QVERIFY(!dlg->control(IDC_SPEED)->isVisible());
+        dlg->ApplySkinVariant(5, 1);
+        for (int id : {IDC_SPEED, IDC_LATITUDE, IDC_GFORCE_X, IDC_GSENSOR_FRAME})
+            QVERIFY2(dlg->control(id)->isVisible(), qPrintable(QString::number(id)));
     }
 
     void keysEnterIsSwallowedEscapeCloses()

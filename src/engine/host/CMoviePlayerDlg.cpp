@@ -1,5 +1,6 @@
 #include "engine/host/CMoviePlayerDlg.h"
 
+#include "library/ClipNaming.h"
 #include "platform/Process.h"
 #include "platform/Trace.h"
 #include "platform/WindowLink.h"
@@ -47,6 +48,13 @@ protected:
 private:
     std::atomic<unsigned long> *m_windowId;
 };
+
+// A recording's files share the GPS log's path; other clips stand for themselves.
+std::string recordingKey(const std::string &clipPath)
+{
+    std::string key = library::GpsLogPathFor(clipPath);
+    return key.empty() ? clipPath : key;
+}
 
 bool onGuiThread(const QObject *o)
 {
@@ -113,13 +121,9 @@ void CMoviePlayerDlg::StartPlayback()
     const std::string path = ClipPath();
     if (path.empty())
         return;
-    size_t end = path.find("R.MOV");
-    if (end == std::string::npos)
-        end = path.find(".MOV");
-    // Without ".MOV" the whole path names the clip (an empty base would match
-    // every earlier clip).
-    const std::string base = end == std::string::npos ? path : path.substr(0, end);
-    if (m_reachedEnd && m_strLastClipPath.find(base) != std::string::npos) {
+    // The clip that just ran out, asked for again (front or rear twin): the
+    // recordings are compared whole, never by a part of the path.
+    if (m_reachedEnd && recordingKey(m_strLastClipPath) == recordingKey(path)) {
         post(platform::WM_PLAYER_REACHED_END);
         return;
     }

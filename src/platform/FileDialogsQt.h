@@ -1,0 +1,26 @@
+// File dialogs as real windows (library trivex_platform_gui, Qt Widgets).
+#pragma once
+
+#include "platform/FileDialogs.h"
+
+namespace platform {
+
+// Shows modal QFileDialog windows. Meant for the UI thread; a call from
+// another thread is carried to the application's thread and waits there.
+class QtFileDialogs : public FileDialogs
+{
+public:
+    std::optional<std::string> OpenFile(QWidget *owner, const std::string &title,
+                                        const std::string &startFolder,
+                                        const std::string &filters) override;
+    std::optional<std::string> SaveFile(QWidget *owner, const std::string &title,
+                                        const std::string &startFolder,
+                                        const std::string &defaultName,
+                                        const std::string &filters) override;
+    std::optional<std::string> BrowseFolder(QWidget *owner, const std::string &title) override;
+};
+
+// Installs a process-wide QtFileDialogs (call once, after QApplication exists).
+void InstallQtFileDialogs();
+
+} // namespace platform

@@ -1,0 +1,309 @@
+#include "ui/PlaybackSession.h"
+
+#include "library/ClipNaming.h"
+#include "platform/Trace.h"
+
+#include <string_view>
+
+namespace trivex {
+
+namespace {
+
+void trace(const std::string &text)
+{
+    platform::OutputDebugString(text);
+}
+
+constexpr int kWaitRounds = 300;
+constexpr int kWaitStepMs = 10;
+constexpr int kForegroundTries = 10;
+
+} // namespace
+
+PlaybackSession::PlaybackSession(PlayerPort &player, SessionView &view) : m_player(player), m_view(view) {}
+
+// ---- Commands ---------------------------------------------------------------
+
+int PlaybackSession::CheckPlayStatus(bool pauseOnly)
+{
+    if (pauseOnly) {
+        if (m_player.RunActive() && m_player.PlayStatus() == 1) {
+            m_player.TogglePause();
+            return 1;
+        }
+        return 0;
+    }
+    if (m_player.RunActive()) {
+        trace("===> Check Play Status");
+        if (m_player.PlayStatus() == 1) {
+            trace("===> Video is Running");
+            m_player.TogglePause();
+            m_view.ShowPlayButton(false);
+        } else if (m_player.PlayStatus() == 2) {
+            trace("===> Video is Not Running");
+            m_player.TogglePause(); // the next time notice confirms playing
+        }
+    } else {
+        trace("===> Video is Stop Mode");
+        AppPlay();
+    }
+    return 0;
+}
+
+void PlaybackSession::PlayPause()
+{
+    CheckPlayStatus(false);
+    if (!m_watchdog && !m_closed) {
+        m_view.StartWatchdog();
+        m_watchdog = true;
+    }
+}
+
+void PlaybackSession::Stop()
+{
+    // A run that has not confirmed playing yet (starting or resuming) is
+    // stopped too; it would otherwise play on unasked.
+    if (m_player.RunActive()) {
+        m_view.SetBusyCursor(true);
+        m_stopRequested = true;
+        m_player.Stop();
+        m_view.SetBusyCursor(false);
+        trace("Invalidate Finish");
+    }
+    if (m_watchdog) {
+        m_view.StopWatchdog();
+        m_watchdog = false;
+    }
+}
+
+std::optional<std::string> PlaybackSession::SelectedPath()
+{
+    m_selectedIndex = m_view.SelectedRow();
+    if (m_selectedIndex < 0)
+        return std::nullopt;
+    std::optional<std::string> path = m_view.PathAt(m_selectedIndex);
+    if (!path) {
+        trace("===> No clip for list entry " + std::to_string(m_selectedIndex));
+        return std::nullopt;
+    }
+    const size_t slash = path->find_last_of('/');
+    trace(slash == std::string::npos ? *path : path->substr(slash + 1));
+    const std::string text = m_view.EntryText(m_selectedIndex);
+    trace(text.substr(0, text.find(' ')));
+    return path;
+}
+
+void PlaybackSession::AppPlay()
+{
+    trace("\r\n <===> Start app_Play ====>");
+    if (m_idle) {
+        if (const std::optional<std::string> path = SelectedPath()) {
+            OpenClip(*path);
+            trace("\r\n ===> End Play Video File , Find Selected File");
+        }
+    }
+    if (m_player.RunActive() && m_player.PlayStatus() == 2)
+        m_player.TogglePause();
+    trace("===> End app_Play");
+}
+
+void PlaybackSession::OpenClip(const std::string &path)
+{
+    m_gpsLogPath = library::GpsLogPathFor(path);
+    m_playingClip = path;
+    StartClipEngine(path);
+}
+
+void PlaybackSession::StartClipEngine(const std::string &path)
+{
+    m_view.SetBusyCursor(true);
+    trace("\r\n");
+    trace(path);
+    trace("\r\n");
+    m_view.PlaceVideoHost();
+    trace("\r\n < Start FFMPEG");
+    // One run at a time: a request while one is in progress is dropped.
+    if (m_idle && !m_closed && !m_player.RunActive() && m_player.PlayStatus() < 1) {
+        m_player.ResetClipLength();
+        m_stopRequested = false;
+        m_logLoaded = false;
+        if (m_player.Start(path))
+            m_idle = false;
+    }
+    m_view.SetBusyCursor(false);
+}
+
+bool PlaybackSession::StopAndWait(bool traceUnreset)
+{
+    if (!m_idle) {
+        Stop();
+        ++m_waitDepth;
+        m_view.PumpUntil([this] { return m_idle || m_closed; }, kWaitRounds, kWaitStepMs);
+        --m_waitDepth;
+        if (!m_idle && traceUnreset)
+            trace("Status UnReset");
+    }
+    return !m_closed && !m_closePending;
+}
+
+void PlaybackSession::SwitchToSelected()
+{
+    // Inside another command's wait: that command plays the selection when
+    // its wait ends.
+    if (m_waitDepth > 0 || m_closed || m_closePending)
+        return;
+    if (!SelectedPath())
+        return;
+    if (!StopAndWait(true))
+        return;
+    PlayPause();
+}
+
+void PlaybackSession::OpenAndPlay(const std::string &path)
+{
+    if (m_waitDepth > 0 || m_closed || m_closePending)
+        return;
+    if (!StopAndWait(true))
+        return;
+    OpenClip(path);
+    m_view.ShowPlayButton(false);
+    if (!m_watchdog && !m_idle) {
+        m_view.StartWatchdog();
+        m_watchdog = true;
+    }
+}
+
+void PlaybackSession::Close()
+{
+    if (m_closed)
+        return;
+    if (!m_closePending && !m_idle) {
+        Stop();
+        m_closePending = true;
+        return; // the closed notice repeats the command
+    }
+    m_closed = true;
+    if (m_watchdog) {
+        m_view.StopWatchdog();
+        m_watchdog = false;
+    }
+    m_view.EndWindow();
+}
+
+void PlaybackSession::StepFrame()
+{
+    if (m_player.RunActive()) {
+        m_player.StepFrame();
+        m_player.SetPlayStatus(2);
+    }
+    m_view.ShowPlayButton(false);
+}
+
+void PlaybackSession::WindowChangeBegins()
+{
+    if (m_changeDepth++ == 0)
+        m_pausedForChange = CheckPlayStatus(true) == 1;
+}
+
+void PlaybackSession::WindowChangeEnds()
+{
+    if (m_changeDepth == 0 || --m_changeDepth > 0)
+        return;
+    // Resume only the run that was paused for the change, never start one.
+    if (m_pausedForChange && m_player.RunActive() && m_player.PlayStatus() == 2)
+        m_player.TogglePause();
+    m_pausedForChange = false;
+}
+
+void PlaybackSession::OnWatchdog()
+{
+    if (m_player.RunActive() && !m_playingClip.empty() && !m_view.FileExists(m_playingClip)) {
+        trace("===> Clip file is gone, stop");
+        Stop();
+    }
+}
+
+// ---- Notices ----------------------------------------------------------------
+
+PlaybackSession::TimeNotice PlaybackSession::OnTime(int total, int current)
+{
+    TimeNotice n;
+    if (current < 0)
+        current = 0;
+    if (total < current || total <= 0)
+        return n;
+    n.accepted = true;
+    n.second = current;
+    n.total = total;
+    // Only a live run may be marked playing: a notice handled after the run
+    // ended would otherwise leave the state at 1 for good.
+    if (m_player.PlayStatus() == 0 && m_player.RunActive()) {
+        m_view.ShowPlayButton(true);
+        m_player.SetPlayStatus(1);
+    }
+    if (!m_idle && !m_logLoaded) {
+        m_logLoaded = true;
+        n.loadLog = true;
+    }
+    return n;
+}
+
+void PlaybackSession::OnClosed()
+{
+    trace("Close FFMPEG > \r\n");
+    m_view.ShowStopped();
+    const bool ours = !m_idle;
+    m_idle = true;
+    if (m_player.PlayStatus() != 0) {
+        trace("Status Incrorrect");
+        m_player.SetPlayStatus(0);
+    }
+    const bool failed = ours && !m_stopRequested && !m_player.MediaInfoSeen();
+    m_stopRequested = false;
+    if (m_closePending) {
+        Close();
+        return;
+    }
+    if (failed)
+        m_view.ShowCannotPlay();
+}
+
+void PlaybackSession::OnReachedEnd()
+{
+    // Only right after the closed notice of the run that ran out: inside a
+    // wait, or once another run started, the notice is stale.
+    if (m_waitDepth > 0 || !m_idle || m_closePending || m_closed) {
+        trace("===> End of clip ignored");
+        return;
+    }
+    if (!m_view.IsForeground()) {
+        for (int i = 0; i < kForegroundTries; ++i) {
+            m_view.BringToFront();
+            if (m_view.IsForeground()) {
+                trace("\r\n ==> Set Top Most Window Successfully");
+                break;
+            }
+            trace("\r\n ==> Set Top Most Window failed");
+        }
+    }
+    PlayNextClip();
+}
+
+void PlaybackSession::PlayNextClip()
+{
+    const int next = m_view.SelectedRow() + 1;
+    if (!m_view.SelectRow(next)) {
+        m_player.ClearReachedEnd();
+        return;
+    }
+    if (!StopAndWait(false))
+        return;
+    PlayPause();
+}
+
+void PlaybackSession::OnFrameRate(int fps)
+{
+    trace("Frame Rate - " + std::to_string(fps));
+}
+
+} // namespace trivex

@@ -1,0 +1,59 @@
+// The texts and the needle speed that the main window shows for one second of
+// a clip, worked out from the clip's telemetry. Plain functions of their
+// inputs, called on the user-interface thread by the per-second handler; they
+// own nothing and keep no state. Numbers are written in the C locale whatever
+// the user's locale is (a decimal comma would change the camera's figures).
+#pragma once
+
+#include <string>
+
+namespace telemetry {
+class CGpsTelemetry;
+}
+
+namespace trivex {
+
+enum class SpeedUnit { Kph, Mph };
+
+inline constexpr double kKmhToMph = 0.621371192;
+
+struct ReadoutTexts
+{
+    std::string altitude = " ";  // "%0.1lf M" or a blank
+    std::string latitude = " ";  // "%0.3f" or a blank
+    std::string longitude = " "; // "%0.3f" or a blank
+    std::string speed = "  0";   // "%3d"
+    std::string unit = "KPH";
+    std::string gx = " ", gy = " ", gz = " "; // "%0.3f" in g, or blanks
+    int needleSpeed = 0;                      // whole speed in the unit; 0 without a fix
+};
+
+// " HH:MM:SS / HH:MM:SS " for the current second and the clip length; hours
+// wrap at 60 and a negative second reads as 0.
+std::string TimeText(int currentSecond, int totalSeconds);
+
+// "KPH" or "MPH".
+const char *UnitText(SpeedUnit unit);
+
+// The readouts of `second` of a clip of `totalSeconds`: a valid fix gives
+// position, altitude and speed; the G-sensor entry at the start of the second
+// gives the forces unless its X value is 0; the last second blanks everything.
+ReadoutTexts ReadoutsFor(const telemetry::CGpsTelemetry &telemetry, int second, int totalSeconds,
+                         SpeedUnit unit);
+
+// The message for a GPS log that exists but cannot be read: the caption's
+// "%s" replaced by the path as plain text (the path may hold '%' itself, and
+// the caption file lives where others could write).
+std::string SubstitutePath(const std::string &captionText, const std::string &path);
+
+// Fixed-point text of a double in the C locale ("%0.<decimals>f").
+std::string FixedText(double value, int decimals);
+
+// Angle of the speedometer needle in degrees, clockwise from straight up:
+// speed 0 points left (-90), 90 straight up, 180 right.
+inline double NeedleAngleDegrees(int speed)
+{
+    return speed - 90.0;
+}
+
+} // namespace trivex

@@ -1,0 +1,70 @@
+#include "ui/VideoHostPlayer.h"
+
+#include "engine/Engine.h"
+#include "engine/host/CMoviePlayerDlg.h"
+
+namespace trivex {
+
+int VideoHostPlayer::PlayStatus() const
+{
+    return m_host ? m_host->m_playStatus.load() : 0;
+}
+
+void VideoHostPlayer::SetPlayStatus(int status)
+{
+    if (m_host)
+        m_host->m_playStatus = status;
+}
+
+bool VideoHostPlayer::RunActive() const
+{
+    return m_host && m_host->m_running != 0;
+}
+
+bool VideoHostPlayer::MediaInfoSeen() const
+{
+    return m_host && m_host->m_mediaInfoSeen != 0;
+}
+
+void VideoHostPlayer::ClearReachedEnd()
+{
+    if (m_host)
+        m_host->m_reachedEnd = 0;
+}
+
+void VideoHostPlayer::ResetClipLength()
+{
+    if (m_host)
+        m_host->m_totalSeconds = 0;
+}
+
+bool VideoHostPlayer::Start(const std::string &path)
+{
+    if (!m_host)
+        return false;
+    m_host->SetClipPath(path);
+    m_host->StartPlayback();
+    // StartPlayback may decline (the clip that just ran out, asked again).
+    return m_host->m_running != 0;
+}
+
+void VideoHostPlayer::Stop()
+{
+    if (m_host)
+        m_host->StopPlayback(false);
+}
+
+void VideoHostPlayer::TogglePause()
+{
+    if (m_host && m_host->m_playStatus > 0)
+        m_host->TogglePause();
+}
+
+void VideoHostPlayer::StepFrame()
+{
+    // The rear window's frame step belongs next to this one.
+    if (m_host)
+        engine_step_frame();
+}
+
+} // namespace trivex

@@ -1,0 +1,649 @@
+// The main window's commands, keys, drops and the video host's notices: each
+// handler hands the decision to the playback session, the readouts or the
+// clip list and shows the outcome. User-interface thread only.
+#include "telemetry/GpsTelemetry.h" // before Qt: its field names clash with Qt's keywords
+
+#include "engine/Engine.h"
+#include "engine/host/CMoviePlayerDlg.h"
+#include "library/ClipNaming.h"
+#include "platform/FileDialogs.h"
+#include "platform/MessageBox.h"
+#include "platform/Trace.h"
+#include "telemetry/view/CGSENSOR.h"
+#include "telemetry/view/CGoogleMaps.h"
+#include "ui/VireoDlg.h"
+#include "ui/controls/CButtonST.h"
+#include "ui/controls/CColorListBox.h"
+#include "ui/controls/CNiceSliderCtrl.h"
+
+#include <QApplication>
+#include <QDragEnterEvent>
+#include <QDropEvent>
+#include <QFile>
+#include <QLabel>
+#include <QMimeData>
+#include <QRadioButton>
+#include <QTimer>
+#include <QUrl>
+
+#include <algorithm>
+#include <cerrno>
+#include <chrono>
+#include <cstring>
+#include <fcntl.h>
+#include <map>
+#include <sys/stat.h>
+#include <thread>
+#include <unistd.h>
+
+using namespace trivex;
+
+namespace {
+
+// The camera writes ".MOV"; the dialogs match both cases.
+const char kVideoFilters[] =
+    "Open Video File(*.mov)|*.mov|Open Video File(*.avi)|*.avi|Open Video File(*.mp4)|*.mp4|";
+
+constexpr int kKeySeekSeconds = 5;
+
+void trace(const std::string &text)
+{
+    platform::OutputDebugString(text);
+}
+
+std::string folderOf(const std::string &path)
+{
+    const size_t slash = path.find_last_of('/');
+    return slash == std::string::npos ? std::string() : path.substr(0, slash);
+}
+
+} // namespace
+
+int CVireoDlg::playStatus() const
+{
+    return m_pMoviePlayer ? m_pMoviePlayer->m_playStatus.load() : 0;
+}
+
+CColorListBox *CVireoDlg::clipListBox() const
+{
+    return static_cast<CColorListBox *>(control(IDC_CLIP_LIST));
+}
+
+CNiceSliderCtrl *CVireoDlg::seekSlider() const
+{
+    return static_cast<CNiceSliderCtrl *>(control(IDC_SEEK_SLIDER));
+}
+
+void CVireoDlg::connectCommands()
+{
+    const std::pair<int, void (CVireoDlg::*)()> commands[] = {
+        {IDC_PLAY_PAUSE, &CVireoDlg::OnPlayPause},   {IDC_STOP, &CVireoDlg::OnStop},
+        {IDC_OPEN_VIDEO, &CVireoDlg::OnOpenVideo},   {IDC_FULL_SCREEN, &CVireoDlg::OnFullScreen},
+        {IDC_ADD_FOLDER, &CVireoDlg::OnBrowseFolder}, {IDC_ADD_FILE, &CVireoDlg::OnAddFile},
+        {IDC_DELETE_FILE, &CVireoDlg::OnDeleteFile}, {IDC_FRAME_STEP, &CVireoDlg::OnFrameStep},
+        {IDC_GOOGLE_MAP, &CVireoDlg::OnGoogleMap},   {IDC_BAIDU_MAP, &CVireoDlg::OnBaiduMap},
+    };
+    for (const auto &[id, handler] : commands)
+        connect(button(id), &QAbstractButton::clicked, this, handler);
+    // The snapshot button (IDC_SNAPSHOT) is connected by the snapshot command.
+    connect(static_cast<QRadioButton *>(control(IDC_RADIO_KPH)), &QAbstractButton::clicked, this,
+            &CVireoDlg::OnUnitKph);
+    connect(static_cast<QRadioButton *>(control(IDC_RADIO_MPH)), &QAbstractButton::clicked, this,
+            &CVireoDlg::OnUnitMph);
+    connect(clipListBox(), &QListWidget::itemDoubleClicked, this, [this] { OnClipDoubleClick(); });
+    connect(seekSlider(), &CNiceSliderCtrl::hScroll, this, [this](int code, int position) {
+        if (code == CNiceSliderCtrl::SB_THUMBPOSITION)
+            OnSeek(position);
+    });
+}
+
+platform::LRESULT CVireoDlg::dispatchMessage(platform::UINT msg, platform::WPARAM w, platform::LPARAM l)
+{
+    // Lengths and seconds travel as signed values in the unsigned wParam.
+    const auto signedW = static_cast<int>(static_cast<platform::LPARAM>(w));
+    switch (msg) {
+    case platform::WM_CLOSE:
+        OnClose();
+        return 0;
+    case platform::WM_PLAYER_TIME:
+        OnPlayerTime(signedW, static_cast<int>(l));
+        break;
+    case platform::WM_PLAYER_CLOSED:
+        OnPlayerClosed();
+        break;
+    case platform::WM_PLAYER_VIDEO_SIZE:
+        OnPlayerVideoSize(signedW, static_cast<int>(l));
+        break;
+    case platform::WM_PLAYER_FRAME_RATE:
+        OnPlayerFrameRate(signedW);
+        break;
+    case platform::WM_PLAYER_REACHED_END:
+        OnPlayerReachedEnd();
+        break;
+    case platform::WM_TIMER:
+        if (w == platform::TIMER_WATCHDOG)
+            m_session->OnWatchdog();
+        break;
+    default:
+        break;
+    }
+    return m_messageHook ? m_messageHook(msg, w, l) : platform::LRESULT(0);
+}
+
+// ---- Playback commands --------------------------------------------------------
+
+void CVireoDlg::OnPlayPause()
+{
+    m_session->PlayPause();
+}
+
+void CVireoDlg::OnStop()
+{
+    m_session->Stop();
+}
+
+void CVireoDlg::OnClipDoubleClick()
+{
+    m_session->SwitchToSelected();
+}
+
+void CVireoDlg::OnFrameStep()
+{
+    m_session->StepFrame();
+}
+
+void CVireoDlg::PlaySelected()
+{
+    if (SelectedRow() < 0)
+        SelectRow(0);
+    OnPlayPause();
+}
+
+void CVireoDlg::OnOpenVideo()
+{
+    const std::optional<std::string> path =
+        platform::CurrentFileDialogs().OpenFile(this, {}, {}, kVideoFilters);
+    if (!path || !library::IsClipName(library::FileNameOf(*path)))
+        return;
+    m_session->OpenAndPlay(*path);
+}
+
+void CVireoDlg::OnFullScreen()
+{
+    // Leaving full-screen mode always works: after the last clip ended the
+    // user would otherwise be left without the list.
+    if (m_fullScreen) {
+        SetFullScreenMode(false);
+        return;
+    }
+    if (m_session->RunActive())
+        SetFullScreenMode(true);
+}
+
+void CVireoDlg::OnSeek(int second)
+{
+    if (!m_pMoviePlayer || !m_session->RunActive())
+        return;
+    const int total = m_pMoviePlayer->m_totalSeconds;
+    if (total <= 0)
+        return;
+    long long permille = static_cast<long long>(second) * 1000 / total;
+    permille = std::clamp(permille, 0LL, 1000LL);
+    // The rear window's seek belongs here, with the same per-mille value.
+    if (playStatus() == 2) {
+        // Show the picture at the new place and stay paused.
+        m_pMoviePlayer->m_seekWhilePaused = 1;
+        engine_seek_permille(static_cast<int>(permille));
+        engine_toggle_pause();
+        std::this_thread::sleep_for(std::chrono::milliseconds(200));
+        engine_toggle_pause();
+    } else {
+        engine_seek_permille(static_cast<int>(permille));
+    }
+}
+
+bool CVireoDlg::handlePlaybackKey(int key)
+{
+    switch (key) {
+    case Qt::Key_Space:
+        OnPlayPause();
+        return true;
+    case Qt::Key_Right:
+    case Qt::Key_Left: {
+        const int total = m_pMoviePlayer ? m_pMoviePlayer->m_totalSeconds.load() : 0;
+        const int step = key == Qt::Key_Right ? kKeySeekSeconds : -kKeySeekSeconds;
+        OnSeek(std::clamp(m_currentSecond + step, 0, std::max(total, 0)));
+        return true;
+    }
+    case Qt::Key_Period:
+        OnFrameStep();
+        return true;
+    default:
+        return false;
+    }
+}
+
+// ---- Map provider and unit (their buttons are hidden by the layout) ----------
+
+void CVireoDlg::OnBaiduMap()
+{
+    m_mapView->ShowBaiduMap();
+    g_mapProvider = 2;
+    setButton(IDC_BAIDU_MAP, kBmpBaiduActive, QStringLiteral("Baidu Map Working!"));
+    setButton(IDC_GOOGLE_MAP, kBmpGoogle, QStringLiteral("Google Map"));
+    for (int id : {IDC_LATITUDE, IDC_LONGITUDE, IDC_ALTITUDE, IDC_UPLOAD, IDC_UPLOAD_PROGRESS, IDC_SPARE_3,
+                   IDC_SPARE_2, IDC_SPARE_1, IDC_SPARE_4}) {
+        m_geometry.hide(id);
+        control(id)->hide();
+    }
+}
+
+void CVireoDlg::OnGoogleMap()
+{
+    m_mapView->ShowGoogleMap(0.0, 0.0);
+    g_mapProvider = 1;
+    setButton(IDC_GOOGLE_MAP, kBmpGoogleActive, QStringLiteral("Google Map Working!"));
+    setButton(IDC_BAIDU_MAP, kBmpBaidu, QStringLiteral("Baidu Map"));
+    for (int id : {IDC_LATITUDE, IDC_LONGITUDE, IDC_ALTITUDE, IDC_UPLOAD, IDC_UPLOAD_PROGRESS, IDC_SPARE_3,
+                   IDC_SPARE_2, IDC_SPARE_1, IDC_SPARE_4}) {
+        m_geometry.show(id);
+        control(id)->show();
+    }
+}
+
+void CVireoDlg::OnUnitKph()
+{
+    if (static_cast<QRadioButton *>(control(IDC_RADIO_KPH))->isChecked()) {
+        m_speedUnit = SpeedUnit::Kph;
+        m_strUnit = QString::fromLatin1(UnitText(m_speedUnit));
+        applyTexts();
+    }
+}
+
+void CVireoDlg::OnUnitMph()
+{
+    if (static_cast<QRadioButton *>(control(IDC_RADIO_MPH))->isChecked()) {
+        m_speedUnit = SpeedUnit::Mph;
+        m_strUnit = QString::fromLatin1(UnitText(m_speedUnit));
+        applyTexts();
+    }
+}
+
+// ---- Notices of the video host -------------------------------------------------
+
+void CVireoDlg::OnPlayerTime(int total, int current)
+{
+    const PlaybackSession::TimeNotice n = m_session->OnTime(total, current);
+    if (!n.accepted)
+        return;
+    m_currentSecond = n.second;
+    showTimeTexts(TimeText(n.second, n.total));
+    CNiceSliderCtrl *slider = seekSlider();
+    // The thumb stays with the user's drag until the release seeks.
+    if (!slider->isDragging()) {
+        slider->setRange(0, n.total);
+        slider->setFillMaximum(n.total);
+        slider->setValue(n.second);
+    }
+    slider->setEnabled(true);
+    slider->update();
+    if (n.loadLog)
+        loadGpsLog(n.total);
+    updateSecond(n.second, n.total);
+}
+
+void CVireoDlg::loadGpsLog(int total)
+{
+    const std::string clip = m_session->PlayingClip();
+    const std::string log = m_session->GpsLogPath();
+    trace("[" + clip + "] \r\n [" + log + "]");
+    // Readable means a file that opens (a folder opens too, but holds no log).
+    int readable = 0;
+    if (!log.empty()) {
+        const int fd = ::open(log.c_str(), O_RDONLY | O_CLOEXEC);
+        struct stat st;
+        if (fd >= 0 && ::fstat(fd, &st) == 0 && S_ISREG(st.st_mode))
+            readable = 1;
+        if (fd >= 0)
+            ::close(fd);
+    }
+    double firstLat = 0.0, firstLng = 0.0;
+    m_mapView->LoadGpsLog(log, readable, total, firstLat, firstLng);
+    if (g_mapProvider == 1)
+        m_mapView->ShowGoogleMap(firstLat, firstLng);
+    else
+        m_mapView->ShowBaiduMap();
+
+    struct stat st;
+    if (!readable && !log.empty() && ::stat(log.c_str(), &st) == 0) {
+        const std::string text = SubstitutePath(captionText("IDS_OPEN_GPS_FILE_FAILED").toStdString(), log);
+        // Shown once the per-second handler has returned, not inside it.
+        QTimer::singleShot(0, this, [text] { platform::MessageBox(text); });
+    }
+    const telemetry::CGpsTelemetry &gps = m_mapView->Telemetry();
+    m_gsensorGraph->SetColumns(&gps.GetColumn(telemetry::CGpsTelemetry::kAccelX),
+                               &gps.GetColumn(telemetry::CGpsTelemetry::kAccelY),
+                               &gps.GetColumn(telemetry::CGpsTelemetry::kAccelZ));
+    // Shown again by the per-second update once a position was written.
+    m_mapView->hide();
+    ApplySkinVariant(gps.m_hasGps, gps.m_hasGSensor);
+}
+
+void CVireoDlg::updateSecond(int second, int total)
+{
+    m_mapView->UpdatePosition(second, 1);
+    const telemetry::CGpsTelemetry &gps = m_mapView->Telemetry();
+    if (!gps.m_hasGps)
+        m_mapView->hide();
+    else if (m_ieMajorVersion >= 9)
+        m_mapView->setVisible(gps.m_lastLat != 0.0 || gps.m_lastLng != 0.0);
+    m_gsensorGraph->SetCurrentSecond(second);
+
+    const ReadoutTexts r = ReadoutsFor(gps, second, total, m_speedUnit);
+    m_strAltitude = QString::fromStdString(r.altitude);
+    m_strLatitude = QString::fromStdString(r.latitude);
+    m_strLongitude = QString::fromStdString(r.longitude);
+    m_strSpeed = QString::fromStdString(r.speed);
+    m_strUnit = QString::fromStdString(r.unit);
+    m_strGx = QString::fromStdString(r.gx);
+    m_strGy = QString::fromStdString(r.gy);
+    m_strGz = QString::fromStdString(r.gz);
+    m_needleSpeed = r.needleSpeed;
+    fitReadoutLabels();
+    applyTexts();
+    update(); // the repaint draws the needle
+}
+
+const QString *CVireoDlg::memberText(int id) const
+{
+    switch (id) {
+    case IDC_ALTITUDE:
+        return &m_strAltitude;
+    case IDC_LATITUDE:
+        return &m_strLatitude;
+    case IDC_LONGITUDE:
+        return &m_strLongitude;
+    case IDC_GFORCE_X:
+        return &m_strGx;
+    case IDC_GFORCE_Y:
+        return &m_strGy;
+    case IDC_GFORCE_Z:
+        return &m_strGz;
+    case IDC_SPEED:
+        return &m_strSpeed;
+    case IDC_SPEED_UNIT:
+        return &m_strUnit;
+    case IDC_TIME_TEXT:
+        return &m_strTime;
+    case IDC_TIME_TEXT_FULL:
+        return &m_strTimeFull;
+    default:
+        return nullptr;
+    }
+}
+
+void CVireoDlg::fitReadoutLabels()
+{
+    for (int id : {IDC_ALTITUDE, IDC_LATITUDE, IDC_LONGITUDE, IDC_GFORCE_X, IDC_GFORCE_Y, IDC_GFORCE_Z, IDC_SPEED,
+                   IDC_SPEED_UNIT}) {
+        QWidget *label = control(id);
+        const QSize size = measureText(id);
+        if (label && size.width() != label->width())
+            label->setGeometry(QRect(label->pos(), size));
+    }
+}
+
+void CVireoDlg::showTimeTexts(const std::string &text)
+{
+    m_strTime = QString::fromStdString(text);
+    m_strTimeFull = m_strTime;
+}
+
+void CVireoDlg::OnPlayerClosed()
+{
+    m_session->OnClosed();
+}
+
+void CVireoDlg::OnPlayerVideoSize(int, int)
+{
+    FitVideoHost(true);
+}
+
+void CVireoDlg::OnPlayerFrameRate(int fps)
+{
+    m_session->OnFrameRate(fps);
+}
+
+void CVireoDlg::OnPlayerReachedEnd()
+{
+    m_session->OnReachedEnd();
+}
+
+// ---- Clip list -----------------------------------------------------------------
+
+void CVireoDlg::refreshClipList(int selectRow)
+{
+    CColorListBox *list = clipListBox();
+    // Colours (the upload's marks) and the selection follow their clips.
+    std::map<qint64, QRgb> colours;
+    for (int i = 0; i < list->count(); ++i)
+        if (const QRgb c = list->itemColor(i))
+            colours[list->itemReference(i)] = c;
+    const int current = list->currentRow();
+    const qint64 selectedRef = current >= 0 ? list->itemReference(current) : -1;
+
+    list->clear();
+    const auto &rows = m_clipList.Rows();
+    int keep = -1;
+    for (int i = 0; i < static_cast<int>(rows.size()); ++i) {
+        list->addString(QString::fromStdString(rows[i].text));
+        list->setItemReference(i, rows[i].pathIndex);
+        if (const auto it = colours.find(rows[i].pathIndex); it != colours.end())
+            list->setItemColor(i, it->second);
+        if (keep < 0 && rows[i].pathIndex == selectedRef)
+            keep = i;
+    }
+    const int row = selectRow >= 0 ? selectRow : keep;
+    if (row >= 0 && row < list->count())
+        list->setCurrentRow(row);
+}
+
+void CVireoDlg::OnBrowseFolder()
+{
+    const std::optional<std::string> folder =
+        platform::CurrentFileDialogs().BrowseFolder(this, captionText("IDS_SELECT_DIRECTORY").toStdString());
+    if (folder) {
+        std::string error;
+        if (m_clipList.AddFolder(*folder, &error) < 0)
+            trace("===> Browse folder: " + error);
+        refreshClipList(-1);
+    }
+    if (clipListBox()->count() > 0 && SelectedRow() < 0)
+        SelectRow(0);
+}
+
+void CVireoDlg::OnAddFile()
+{
+    const std::optional<std::string> path =
+        platform::CurrentFileDialogs().OpenFile(this, {}, m_lastClipFolder, kVideoFilters);
+    if (path && m_clipList.AddFile(*path) >= 0) {
+        m_lastClipFolder = folderOf(*path);
+        refreshClipList(-1);
+    }
+    if (clipListBox()->count() == 1)
+        SelectRow(0);
+}
+
+void CVireoDlg::OnDeleteFile()
+{
+    const int row = SelectedRow();
+    if (row < 0)
+        return;
+    const int next = m_clipList.Remove(row);
+    refreshClipList(next);
+}
+
+int CVireoDlg::AddPaths(const std::vector<std::string> &paths, std::vector<std::string> *problems)
+{
+    int added = 0;
+    const auto problem = [problems](const std::string &path, const std::string &why) {
+        if (problems)
+            problems->push_back(path + ": " + why);
+    };
+    for (const std::string &path : paths) {
+        struct stat st;
+        if (::stat(path.c_str(), &st) != 0) {
+            problem(path, std::strerror(errno));
+            continue;
+        }
+        if (S_ISDIR(st.st_mode)) {
+            std::string error;
+            const int n = m_clipList.AddFolder(path, &error);
+            if (n < 0)
+                problem(path, error.empty() ? "cannot read the folder" : error);
+            else
+                added += n;
+        } else if (!S_ISREG(st.st_mode)) {
+            problem(path, "not a file or folder");
+        } else if (::access(path.c_str(), R_OK) != 0) {
+            problem(path, std::strerror(errno));
+        } else if (m_clipList.AddFile(path) < 0) {
+            problem(path, "not a clip (a .MOV, .AVI or .MP4 file)");
+        } else {
+            m_lastClipFolder = folderOf(path);
+            ++added;
+        }
+    }
+    refreshClipList(-1);
+    if (clipListBox()->count() > 0 && SelectedRow() < 0)
+        SelectRow(0);
+    return added;
+}
+
+void CVireoDlg::dragEnterEvent(QDragEnterEvent *e)
+{
+    if (e->mimeData()->hasUrls())
+        e->acceptProposedAction();
+}
+
+void CVireoDlg::dropEvent(QDropEvent *e)
+{
+    std::vector<std::string> paths;
+    for (const QUrl &url : e->mimeData()->urls())
+        if (url.isLocalFile())
+            paths.push_back(QFile::encodeName(url.toLocalFile()).toStdString());
+    std::vector<std::string> problems;
+    AddPaths(paths, &problems);
+    for (const std::string &p : problems)
+        trace("===> Dropped " + p);
+    e->acceptProposedAction();
+}
+
+// ---- What the playback session asks of the window ------------------------------
+
+int CVireoDlg::SelectedRow() const
+{
+    const CColorListBox *list = clipListBox();
+    const int row = list->currentRow();
+    return row >= 0 && list->item(row) && list->item(row)->isSelected() ? row : -1;
+}
+
+bool CVireoDlg::SelectRow(int row)
+{
+    CColorListBox *list = clipListBox();
+    if (row < 0 || row >= list->count())
+        return false;
+    list->setCurrentRow(row);
+    return true;
+}
+
+std::optional<std::string> CVireoDlg::PathAt(int row) const
+{
+    // Both the row and the path index it carries must be known.
+    const CColorListBox *list = clipListBox();
+    if (row < 0 || row >= list->count())
+        return std::nullopt;
+    return m_clipList.PathOfIndex(static_cast<int>(list->itemReference(row)));
+}
+
+std::string CVireoDlg::EntryText(int row) const
+{
+    const CColorListBox *list = clipListBox();
+    return row >= 0 && row < list->count() ? list->item(row)->text().toStdString() : std::string();
+}
+
+void CVireoDlg::ShowPlayButton(bool pauseImages)
+{
+    const bool fs = m_fullScreen != 0;
+    if (pauseImages)
+        setButton(IDC_PLAY_PAUSE, fs ? kBmpFsPause : kBmpPause, m_tipPause);
+    else
+        setButton(IDC_PLAY_PAUSE, fs ? kBmpFsPlay : kBmpPlay, m_tipPlay);
+}
+
+void CVireoDlg::ShowStopped()
+{
+    ShowPlayButton(false);
+    m_mapView->UpdatePosition(0, 1);
+    seekSlider()->setValue(0);
+    seekSlider()->update();
+    m_currentSecond = 0;
+    m_gsensorGraph->SetCurrentSecond(0);
+    showTimeTexts(TimeText(0, 0));
+    applyTexts();
+    m_mapView->hide();
+    m_gsensorGraph->update();
+}
+
+void CVireoDlg::SetBusyCursor(bool busy)
+{
+    if (busy)
+        QApplication::setOverrideCursor(Qt::WaitCursor);
+    else
+        QApplication::restoreOverrideCursor();
+}
+
+void CVireoDlg::StartWatchdog()
+{
+    platform::SetTimer(m_hwnd, platform::TIMER_WATCHDOG, 1000);
+}
+
+void CVireoDlg::StopWatchdog()
+{
+    platform::KillTimer(m_hwnd, platform::TIMER_WATCHDOG);
+}
+
+bool CVireoDlg::FileExists(const std::string &path) const
+{
+    struct stat st;
+    return ::stat(path.c_str(), &st) == 0;
+}
+
+void CVireoDlg::ShowCannotPlay()
+{
+    // After the notice handler has returned: a box runs a loop of its own.
+    QTimer::singleShot(0, this, [this] {
+        platform::MessageBox(captionText("IDS_CAN_NOT_PLAY_VIDEO_FILE").toStdString(), {},
+                             platform::MB_ICONINFORMATION);
+    });
+}
+
+bool CVireoDlg::IsForeground() const
+{
+    return isActiveWindow();
+}
+
+void CVireoDlg::BringToFront()
+{
+    if (isMinimized())
+        showNormal();
+    raise();
+    activateWindow();
+    // Let the window system's answer arrive; user input waits.
+    QCoreApplication::processEvents(QEventLoop::ExcludeUserInputEvents);
+}
+
+bool CVireoDlg::PumpUntil(const std::function<bool()> &done, int maxRounds, int stepMs)
+{
+    return platform::PumpUntil(done, maxRounds, stepMs);
+}

@@ -1,0 +1,412 @@
+// The playback session against a scripted video host and window: notices go
+// through a queue that the session's own waits pump, as the window's queue
+// does, so handlers run inside the waits exactly where they would.
+#include "ui/PlaybackSession.h"
+
+#include <gtest/gtest.h>
+
+#include <deque>
+#include <functional>
+#include <set>
+#include <string>
+#include <vector>
+
+using namespace trivex;
+
+namespace {
+
+class World : public PlayerPort, public SessionView
+{
+public:
+    World() : session(*this, *this) {}
+
+    // ---- the engine, as the host reports it --------------------------------
+    // Posts the notices of a run that shows `seconds` seconds of a clip.
+    void playSeconds(int from, int to)
+    {
+        mediaInfo = true; // the clip opened
+        for (int s = from; s <= to; ++s)
+            post([this, s] { session.OnTime(total, s); });
+    }
+    // The run ends by itself (the clip ran out, or could not be opened).
+    void engineEnds(bool reachedEnd)
+    {
+        status = 0;
+        running = false;
+        post([this] { session.OnClosed(); });
+        if (reachedEnd)
+            post([this] { session.OnReachedEnd(); });
+    }
+    void post(std::function<void()> f) { queue.push_back(std::move(f)); }
+    void drain()
+    {
+        while (!queue.empty()) {
+            auto f = std::move(queue.front());
+            queue.pop_front();
+            f();
+        }
+    }
+
+    // PlayerPort
+    int PlayStatus() const override { return status; }
+    void SetPlayStatus(int s) override { status = s; }
+    bool RunActive() const override { return running; }
+    bool MediaInfoSeen() const override { return mediaInfo; }
+    void ClearReachedEnd() override { ++reachedEndCleared; }
+    void ResetClipLength() override { ++lengthResets; }
+    bool Start(const std::string &path) override
+    {
+        started.push_back(path);
+        running = true;
+        status = 0;
+        mediaInfo = false;
+        if (unplayable.count(path))
+            engineEnds(false);
+        return true;
+    }
+    void Stop() override
+    {
+        ++stops;
+        if (running) // the engine ends its run a little later
+            engineEnds(false);
+    }
+    void TogglePause() override
+    {
+        ++toggles;
+        status = status == 1 ? 2 : status == 2 ? 0 : status;
+    }
+    void StepFrame() override { ++steps; }
+
+    // SessionView
+    int SelectedRow() const override { return selected; }
+    bool SelectRow(int row) override
+    {
+        if (row < 0 || row >= static_cast<int>(rows.size()))
+            return false;
+        selected = row;
+        return true;
+    }
+    std::optional<std::string> PathAt(int row) const override
+    {
+        if (row < 0 || row >= static_cast<int>(rows.size()) || rows[row].empty())
+            return std::nullopt;
+        return rows[row];
+    }
+    std::string EntryText(int row) const override { return "entry " + std::to_string(row); }
+    void ShowPlayButton(bool pause) override { pauseImages = pause; }
+    void ShowStopped() override
+    {
+        ++stoppedShown;
+        pauseImages = false;
+    }
+    void PlaceVideoHost() override {}
+    void SetBusyCursor(bool) override {}
+    void StartWatchdog() override { watchdog = true; }
+    void StopWatchdog() override { watchdog = false; }
+    bool FileExists(const std::string &path) const override { return !gone.count(path); }
+    void ShowCannotPlay() override { ++cannotPlayBoxes; }
+    void EndWindow() override { ++windowEnds; }
+    bool IsForeground() const override { return true; }
+    void BringToFront() override {}
+    bool PumpUntil(const std::function<bool()> &done, int maxRounds, int) override
+    {
+        ++waits;
+        for (int i = 0; i < maxRounds; ++i) {
+            if (done())
+                return true;
+            if (queue.empty())
+                break; // nothing will ever come: the same as running out of rounds
+            // One round handles everything queued so far, as a pump does.
+            for (size_t n = queue.size(); n > 0 && !queue.empty(); --n) {
+                auto f = std::move(queue.front());
+                queue.pop_front();
+                f();
+            }
+        }
+        return done();
+    }
+
+    // Host state
+    int status = 0;
+    bool running = false;
+    bool mediaInfo = false;
+    int total = 10;
+    std::set<std::string> unplayable;
+    std::vector<std::string> started;
+    int stops = 0, toggles = 0, steps = 0, reachedEndCleared = 0, lengthResets = 0;
+    // Window state
+    std::vector<std::string> rows{"/d/REC_00001.MOV", "/d/REC_00002.MOV", "/d/REC_00003.MOV"};
+    int selected = 0;
+    bool pauseImages = false;
+    bool watchdog = false;
+    int stoppedShown = 0, cannotPlayBoxes = 0, windowEnds = 0, waits = 0;
+    std::set<std::string> gone;
+    std::deque<std::function<void()>> queue;
+
+    PlaybackSession session;
+};
+
+// Starts the selected row and lets its first seconds play.
+void startPlaying(World &w)
+{
+    w.session.PlayPause();
+    w.playSeconds(0, 2);
+    w.drain();
+    ASSERT_EQ(w.status, 1);
+    ASSERT_FALSE(w.session.Idle());
+}
+
+} // namespace
+
+TEST(PlaybackSession, PlayPauseResumeAndTheClipsPaths)
+{
+    World w;
+    w.session.PlayPause();
+    ASSERT_EQ(w.started, std::vector<std::string>{"/d/REC_00001.MOV"});
+    EXPECT_EQ(w.session.GpsLogPath(), "/d/REC_00001.nmea");
+    EXPECT_EQ(w.lengthResets, 1);
+    EXPECT_TRUE(w.watchdog);
+    EXPECT_FALSE(w.session.Idle()); // starting is not idle
+    EXPECT_FALSE(w.pauseImages);
+
+    w.playSeconds(0, 0);
+    w.drain();
+    EXPECT_EQ(w.status, 1);
+    EXPECT_TRUE(w.pauseImages);
+
+    w.session.PlayPause(); // pause
+    EXPECT_EQ(w.status, 2);
+    EXPECT_FALSE(w.pauseImages);
+    w.session.PlayPause(); // resume: confirmed by the next notice
+    EXPECT_EQ(w.status, 0);
+    w.playSeconds(1, 1);
+    w.drain();
+    EXPECT_EQ(w.status, 1);
+    EXPECT_TRUE(w.pauseImages);
+    EXPECT_EQ(w.started.size(), 1u);
+}
+
+TEST(PlaybackSession, TheLogIsReadOncePerRunAndBadNoticesAreIgnored)
+{
+    World w;
+    w.session.PlayPause();
+    const PlaybackSession::TimeNotice first = w.session.OnTime(10, 0);
+    EXPECT_TRUE(first.accepted && first.loadLog);
+    // Refreshes while paused at second 0 do not read it again.
+    EXPECT_FALSE(w.session.OnTime(10, 0).loadLog);
+    EXPECT_FALSE(w.session.OnTime(10, 0).loadLog);
+    const PlaybackSession::TimeNotice negative = w.session.OnTime(10, -3);
+    EXPECT_TRUE(negative.accepted);
+    EXPECT_EQ(negative.second, 0);
+    EXPECT_FALSE(w.session.OnTime(0, 0).accepted);
+    EXPECT_FALSE(w.session.OnTime(5, 6).accepted);
+}
+
+TEST(PlaybackSession, ALateTimeNoticeDoesNotLeaveThePlayStateStuck)
+{
+    World w;
+    startPlaying(w);
+    // The engine ends while a time notice still waits in the queue.
+    w.playSeconds(3, 3);
+    w.engineEnds(false);
+    w.drain();
+    EXPECT_EQ(w.status, 0);
+    EXPECT_TRUE(w.session.Idle());
+    EXPECT_FALSE(w.pauseImages);
+
+    // Even when the state was set behind the session's back, the closed
+    // notice leaves it at 0, and the next start works.
+    w.session.PlayPause();
+    ASSERT_EQ(w.started.size(), 2u);
+    w.status = 1;
+    w.engineEnds(false);
+    w.status = 1;
+    w.drain();
+    EXPECT_EQ(w.status, 0);
+    w.session.PlayPause();
+    EXPECT_EQ(w.started.size(), 3u);
+}
+
+TEST(PlaybackSession, DoubleClickDuringPlaybackStopsWaitsAndPlaysTheClickedClip)
+{
+    World w;
+    startPlaying(w);
+    // The first clip runs out just as the user double-clicks the third: its
+    // end-of-clip notice is handled inside the wait and must not start the
+    // entry after the clicked one.
+    w.running = false;
+    w.status = 0;
+    w.post([&w] { w.session.OnClosed(); });
+    w.post([&w] { w.session.OnReachedEnd(); });
+    w.selected = 2;
+    w.session.SwitchToSelected();
+    ASSERT_EQ(w.started.size(), 2u);
+    EXPECT_EQ(w.started[1], "/d/REC_00003.MOV");
+    w.drain();
+    EXPECT_EQ(w.started.size(), 2u);
+
+    // And the usual case: the stop's closed notice ends the wait.
+    w.playSeconds(0, 1);
+    w.drain();
+    w.selected = 0;
+    w.session.SwitchToSelected();
+    EXPECT_EQ(w.stops, 1);
+    ASSERT_EQ(w.started.size(), 3u);
+    EXPECT_EQ(w.started[2], "/d/REC_00001.MOV");
+    EXPECT_EQ(w.cannotPlayBoxes, 0);
+}
+
+TEST(PlaybackSession, CloseWhileStartingStopsFirstAndEndsOnTheClosedNotice)
+{
+    World w;
+    w.session.PlayPause(); // starting: status 0, run active
+    w.session.Close();
+    EXPECT_EQ(w.stops, 1);
+    EXPECT_TRUE(w.session.ClosePending());
+    EXPECT_EQ(w.windowEnds, 0);
+    w.drain();
+    EXPECT_EQ(w.windowEnds, 1);
+    EXPECT_EQ(w.cannotPlayBoxes, 0); // the user stopped it: no "cannot play"
+    EXPECT_EQ(w.started.size(), 1u);
+}
+
+TEST(PlaybackSession, ACloseThatCompletesInsideAWaitStartsNothing)
+{
+    World w;
+    startPlaying(w);
+    w.selected = 1;
+    // The close arrives (from the rear player, say) before the closed notice.
+    w.post([&w] { w.session.Close(); });
+    w.session.SwitchToSelected();
+    w.drain();
+    EXPECT_EQ(w.windowEnds, 1);
+    EXPECT_EQ(w.started.size(), 1u);
+    // Nothing starts after the window has gone.
+    w.session.PlayPause();
+    w.session.OnReachedEnd();
+    EXPECT_EQ(w.started.size(), 1u);
+}
+
+TEST(PlaybackSession, AClipThatCannotBeOpenedGivesExactlyOneBox)
+{
+    World w;
+    w.unplayable.insert("/d/REC_00001.MOV");
+    w.session.PlayPause();
+    w.drain();
+    EXPECT_EQ(w.cannotPlayBoxes, 1);
+    EXPECT_FALSE(w.pauseImages);
+    EXPECT_TRUE(w.session.Idle());
+    // Stopping a run before it opened its clip is no failure.
+    w.selected = 1;
+    w.session.PlayPause();
+    w.session.Stop();
+    w.drain();
+    EXPECT_EQ(w.cannotPlayBoxes, 1);
+}
+
+TEST(PlaybackSession, StopWorksWhileStartingAndResuming)
+{
+    World w;
+    w.session.PlayPause();
+    w.session.Stop(); // starting
+    EXPECT_FALSE(w.running);
+    EXPECT_FALSE(w.watchdog);
+    w.drain();
+
+    startPlaying(w);
+    w.session.PlayPause(); // pause
+    w.session.PlayPause(); // resuming: status 0
+    ASSERT_EQ(w.status, 0);
+    w.session.Stop();
+    EXPECT_FALSE(w.running);
+    w.drain();
+    EXPECT_TRUE(w.session.Idle());
+}
+
+TEST(PlaybackSession, TheWatchdogStopsWhenThePlayingFileIsDeleted)
+{
+    World w;
+    startPlaying(w);
+    w.session.OnWatchdog();
+    EXPECT_EQ(w.stops, 0);
+    w.gone.insert("/d/REC_00001.MOV");
+    w.session.OnWatchdog();
+    EXPECT_EQ(w.stops, 1);
+    EXPECT_FALSE(w.running);
+    w.drain();
+    EXPECT_EQ(w.started.size(), 1u);
+}
+
+TEST(PlaybackSession, ListEntriesWithoutAPathPlayNothing)
+{
+    World w;
+    w.rows[0].clear(); // the row's path index is unknown
+    w.session.PlayPause();
+    EXPECT_TRUE(w.started.empty());
+    w.selected = -1;
+    w.session.SwitchToSelected();
+    EXPECT_TRUE(w.started.empty());
+    w.selected = 7;
+    w.session.PlayPause();
+    EXPECT_TRUE(w.started.empty());
+}
+
+TEST(PlaybackSession, TheNextClipsFollowAndTheLastEndsIt)
+{
+    World w;
+    startPlaying(w);
+    for (int clip = 1; clip <= 2; ++clip) {
+        w.playSeconds(3, 10);
+        w.engineEnds(true);
+        w.drain();
+        ASSERT_EQ(w.started.size(), size_t(clip + 1));
+        EXPECT_EQ(w.started.back(), w.rows[clip]);
+        EXPECT_EQ(w.selected, clip);
+        w.playSeconds(0, 1);
+        w.drain();
+    }
+    w.engineEnds(true);
+    w.drain();
+    EXPECT_EQ(w.started.size(), 3u);
+    EXPECT_EQ(w.reachedEndCleared, 1);
+    EXPECT_TRUE(w.session.Idle());
+    EXPECT_EQ(w.cannotPlayBoxes, 0);
+}
+
+TEST(PlaybackSession, WindowChangesPauseAndResumeOnlyAPlayingClip)
+{
+    World w;
+    startPlaying(w);
+    w.session.WindowChangeBegins();
+    w.session.WindowChangeBegins(); // nested (a resize inside a maximise)
+    EXPECT_EQ(w.status, 2);
+    w.session.WindowChangeEnds();
+    EXPECT_EQ(w.status, 2);
+    w.session.WindowChangeEnds();
+    EXPECT_EQ(w.status, 0); // resuming
+
+    World idle;
+    idle.session.WindowChangeBegins();
+    idle.session.WindowChangeEnds();
+    EXPECT_TRUE(idle.started.empty());
+
+    // Frame step: paused, play images, no run started without one.
+    w.session.StepFrame();
+    EXPECT_EQ(w.steps, 1);
+    EXPECT_EQ(w.status, 2);
+    EXPECT_FALSE(w.pauseImages);
+    idle.session.StepFrame();
+    EXPECT_EQ(idle.steps, 0);
+}
+
+TEST(PlaybackSession, OpenAndPlayStopsTheRunningClipFirst)
+{
+    World w;
+    startPlaying(w);
+    w.session.OpenAndPlay("/e/OTHER_00009R.MOV");
+    EXPECT_EQ(w.stops, 1);
+    ASSERT_EQ(w.started.size(), 2u);
+    EXPECT_EQ(w.started[1], "/e/OTHER_00009R.MOV");
+    EXPECT_EQ(w.session.GpsLogPath(), "/e/OTHER_00009.nmea");
+    EXPECT_TRUE(w.watchdog);
+}
