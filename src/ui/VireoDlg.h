@@ -38,6 +38,7 @@
 class CGSENSOR;
 class CGoogleMaps;
 class CMoviePlayerDlg;
+class UploadPanel;
 
 namespace trivex {
 class CButtonST;
@@ -184,6 +185,10 @@ public:
     void PlaySelected();
 
     trivex::PlaybackSession &session() { return *m_session; }
+    // The upload button, its display and timer; null before OnInitDialog.
+    UploadPanel *uploadPanel() const { return m_upload.get(); }
+    // The "ShowHiddenControls" setting, read at start-up.
+    bool m_showHiddenControls = false;
     const library::ClipList &clipList() const { return m_clipList; }
     trivex::CColorListBox *clipListBox() const;
     trivex::CNiceSliderCtrl *seekSlider() const;
@@ -257,6 +262,7 @@ private:
     void BringToFront() override;
     bool PumpUntil(const std::function<bool()> &done, int maxRounds, int stepMs) override;
     void loadCaptions();
+    void createUploadPanel();
     void probeBrowserVersion();
     void PaintSkin();
     void OnDestroy();
@@ -270,6 +276,7 @@ private:
     CGSENSOR *m_gsensorGraph = nullptr;
     trivex::CResizeWnd *m_resizeFrame = nullptr;
     platform::HWND m_hwnd = 0;
+    std::unique_ptr<UploadPanel> m_upload;
     std::map<int, QImage> m_buttonBackgrounds;
     std::string m_documentsFolder;
     std::string m_tempFolder;

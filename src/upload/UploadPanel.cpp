@@ -17,7 +17,7 @@ constexpr QRgb kUploadingColor = 0xffff0000;
 } // namespace
 
 UploadPanel::UploadPanel(QWidget *window, Hooks hooks, upload::UploadController::Environment env)
-    : QObject(window), m_window(window), m_hooks(std::move(hooks))
+    : m_window(window), m_hooks(std::move(hooks))
 {
     m_timer.setInterval(1000);
     connect(&m_timer, &QTimer::timeout, this, [this] { m_controller->onTick(); });
@@ -34,6 +34,7 @@ UploadPanel::~UploadPanel()
 
 void UploadPanel::setUploadButton(Button button)
 {
+    m_button = button;
     auto *b = qobject_cast<CButtonST *>(m_hooks.control(trivex::IDC_UPLOAD));
     if (!b)
         return;
@@ -59,7 +60,15 @@ void UploadPanel::setConnectionPicture(bool online)
     if (!b)
         return;
     b->setBitmaps(online ? kOnlineBitmap : kOfflineBitmap);
-    b->show();
+    show(trivex::IDC_INTERNET);
+}
+
+void UploadPanel::show(int id)
+{
+    if (m_hooks.setVisible)
+        m_hooks.setVisible(id, true);
+    else if (QWidget *w = m_hooks.control(id))
+        w->show();
 }
 
 trivex::CColorListBox *UploadPanel::clipList() const
@@ -90,8 +99,7 @@ void UploadPanel::showPercentControls()
     if (m_hooks.percentVisible && !m_hooks.percentVisible())
         return;
     for (int id : upload::kPercentControls)
-        if (QWidget *w = m_hooks.control(id))
-            w->show();
+        show(id);
 }
 
 void UploadPanel::setProgressBar(int percent)

@@ -2,7 +2,8 @@
 // connection picture (1052), percentage controls (1031 to 1034), progress bar
 // (1049) and clip list (1014), driven by an UploadController, with the
 // one-second timer. The window creates one after its controls exist and
-// keeps it for its lifetime. User-interface thread only.
+// keeps it for its lifetime (it must go before the window's controls).
+// User-interface thread only.
 #pragma once
 
 #include "upload/UploadController.h"
@@ -31,6 +32,8 @@ public:
         std::function<std::optional<Clip>()> selectedClip;
         // Whether the percentage controls are shown (the Google map is active).
         std::function<bool()> percentVisible;
+        // Shows or hides a control so that the window's next layout keeps it so.
+        std::function<void(int id, bool visible)> setVisible;
     };
 
     UploadPanel(QWidget *window, Hooks hooks, upload::UploadController::Environment env = {});
@@ -38,6 +41,9 @@ public:
 
     upload::UploadController &controller() { return *m_controller; }
     QTimer &timer() { return m_timer; }
+    // Draws the upload button as the controller last asked (after a layout
+    // has given it its default look).
+    void reapplyButton() { setUploadButton(m_button); }
 
     // upload::UploadView
     void setUploadButton(Button button) override;
@@ -55,9 +61,11 @@ public:
 
 private:
     trivex::CColorListBox *clipList() const;
+    void show(int id);
 
     QWidget *m_window;
     Hooks m_hooks;
+    Button m_button = Button::SignIn;
     QTimer m_timer;
     std::unique_ptr<upload::UploadController> m_controller;
 };

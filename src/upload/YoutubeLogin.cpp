@@ -80,8 +80,9 @@ void YoutubeLogin::OnLogin()
     if (signingIn())
         return;
     m_login->setBitmaps(kLoginOverBitmap);
-    const std::string id = m_id->text().toStdString();
-    const std::string password = m_password->text().toStdString();
+    m_signInId = m_id->text().toStdString();
+    m_signInPassword = m_password->text().toStdString();
+    const std::string id = m_signInId, password = m_signInPassword;
     m_cancel = false;
     m_thread = std::thread([this, id, password] {
         upload::SignInResult result = upload::SignIn(m_settings, id, password, &m_cancel);
@@ -110,7 +111,7 @@ void YoutubeLogin::finishSignIn(const upload::SignInResult &result)
     m_failed->hide();
     m_token = result.token;
     if (m_remember->isChecked())
-        upload::RememberAccount(m_id->text().toStdString(), m_password->text().toStdString(), m_iniFile);
+        upload::RememberAccount(m_signInId, m_signInPassword, m_iniFile);
     else
         upload::ForgetAccount(m_iniFile);
     emit signInEnded();

@@ -67,6 +67,7 @@ private:
     upload::ServiceSettings m_settings;
     std::string m_iniFile;
     std::string m_token;
+    std::string m_signInId, m_signInPassword; // what the running or last request sent
     upload::SignInResult m_lastResult;
     QLineEdit *m_id = nullptr;
     QLineEdit *m_password = nullptr;

@@ -168,6 +168,12 @@ void FakeHttpsServer::setReply(const Reply &reply)
     m_reply = reply;
 }
 
+void FakeHttpsServer::setReplyFor(const std::string &target, const Reply &reply)
+{
+    std::lock_guard lock(m_mutex);
+    m_targetReplies[target] = reply;
+}
+
 std::vector<FakeHttpsServer::Request> FakeHttpsServer::requests() const
 {
     std::lock_guard lock(m_mutex);
@@ -199,11 +205,6 @@ void FakeHttpsServer::handle(int fd)
     SSL_set_fd(ssl.get(), fd);
     if (SSL_accept(ssl.get()) != 1)
         return;
-    Reply reply;
-    {
-        std::lock_guard lock(m_mutex);
-        reply = m_reply;
-    }
     // The head, up to the blank line.
     std::string data;
     size_t headEnd;
@@ -233,8 +234,11 @@ void FakeHttpsServer::handle(int fd)
     const size_t length = lengthText.empty() ? 0 : size_t(std::stoull(lengthText));
     m_bodyBytes = 0;
     size_t index;
+    Reply reply;
     {
         std::lock_guard lock(m_mutex);
+        auto it = m_targetReplies.find(req.target);
+        reply = it != m_targetReplies.end() ? it->second : m_reply;
         m_requests.push_back(req);
         index = m_requests.size() - 1;
     }

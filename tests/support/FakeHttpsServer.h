@@ -9,6 +9,7 @@
 
 #include <atomic>
 #include <cstddef>
+#include <map>
 #include <mutex>
 #include <string>
 #include <thread>
@@ -79,6 +80,8 @@ public:
     // "https://127.0.0.1:PORT" + path
     std::string url(const std::string &path = {}) const;
     void setReply(const Reply &reply);
+    // The answer to requests for one target (path and query), ahead of setReply's.
+    void setReplyFor(const std::string &target, const Reply &reply);
     std::vector<Request> requests() const;
     // Connections accepted so far (TLS handshakes that failed count too).
     int connections() const { return m_connections; }
@@ -96,8 +99,9 @@ private:
     std::atomic<int> m_connFd{-1};
     std::atomic<int> m_connections{0};
     std::atomic<size_t> m_bodyBytes{0};
-    mutable std::mutex m_mutex; // guards m_reply and m_requests
+    mutable std::mutex m_mutex; // guards m_reply, m_targetReplies and m_requests
     Reply m_reply;
+    std::map<std::string, Reply> m_targetReplies;
     std::vector<Request> m_requests;
     std::thread m_thread;
 };
