@@ -6,15 +6,17 @@
 #include <string>
 #include <vector>
 
+// What the command line asks for once the window is up.
+struct ViewerRequest
+{
+    std::vector<std::string> paths; // folders and clip files to list
+    bool play = false;              // start the first entry
+};
+
 class CVireoApp
 {
 public:
-    // What the command line asks for once the window is up.
-    struct Request
-    {
-        std::vector<std::string> paths; // folders and clip files to list
-        bool play = false;              // start the first entry
-    };
+    using Request = ViewerRequest;
 
     // Creates the documents working folder, runs the main window until it
     // closes and returns false: the process ends with the main window.

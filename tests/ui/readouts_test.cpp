@@ -10,6 +10,7 @@
 #include <clocale>
 #include <cstdio>
 #include <cstdlib>
+#include <filesystem>
 #include <string>
 
 using namespace trivex;
@@ -36,7 +37,7 @@ protected:
             log += Gse(5, 6, 7);
         WriteFile(m_dir / "clip_00001.nmea", log);
         double lat = 0, lng = 0;
-        m_gps.LoadGpsLog(m_dir / "clip_00001.nmea", 1, 10, lat, lng);
+        m_gps.LoadGpsLog(m_dir / "clip_00001.nmea", 1, 3, lat, lng); // a log as long as its clip
         ASSERT_EQ(m_gps.IsFixValid(0), 1);
     }
 
@@ -57,7 +58,7 @@ TEST(Readouts, TimeText)
         {0, 0, " 00:00:00 / 00:00:00 "},
         {-4, 60, " 00:00:00 / 00:01:00 "},
         {61 * 3600 + 1, 61 * 3600 + 1, " 01:00:01 / 01:00:01 "}, // hours wrap at 60
-        {2147483647, 2147483647, " 05:14:07 / 05:14:07 "},
+        {2147483647, 2147483647, " 03:14:07 / 03:14:07 "},
     };
     for (const auto &c : cases)
         EXPECT_EQ(TimeText(c.current, c.total), c.text) << c.current << " / " << c.total;
@@ -118,6 +119,7 @@ TEST_F(ReadoutsTest, NumbersStayInTheCLocaleUnderADecimalComma)
 {
     // A German number format made in a scratch folder (the system may have none).
     const std::string locales = m_dir / "locales";
+    std::filesystem::create_directories(locales);
     const std::string make = "localedef -i de_DE -f ISO-8859-1 '" + locales + "/de_DE' >/dev/null 2>&1";
     if (std::system(make.c_str()) != 0)
         GTEST_SKIP() << "localedef could not make de_DE";
