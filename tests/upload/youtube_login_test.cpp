@@ -197,7 +197,9 @@ private slots:
         ticker.start(20);
         dlg.OnLogin();
         QVERIFY(dlg.signingIn());
-        QCOMPARE(dlg.loginButton()->normalBitmap(), 167); // the pressed look while it runs
+        // The pressed look, and only it, while the request runs.
+        QCOMPARE(dlg.loginButton()->overBitmap(), 167);
+        QCOMPARE(dlg.loginButton()->normalBitmap(), 0);
         QTest::qWait(600);
         QVERIFY(ticks >= 10); // the event loop kept running
         QVERIFY(dlg.signingIn());

@@ -5,6 +5,7 @@
 // folder, and leaves "ProcessPathError" = 1 on success, 0 on any failure
 // (exit status 0 and 1 as well). Takes no arguments.
 extern "C" {
+#include <libavcodec/bsf.h>
 #include <libavformat/avformat.h>
 #include <libavutil/avutil.h>
 }
@@ -37,6 +38,23 @@ struct PacketFree
 {
     void operator()(AVPacket *p) const { av_packet_free(&p); }
 };
+struct BsfFree
+{
+    void operator()(AVBSFContext *b) const { av_bsf_free(&b); }
+};
+
+// AVI carries H.264 and HEVC as start-code streams, QuickTime as length-prefixed
+// ones: the filter that converts, or nullptr when none is needed.
+const char *annexBFilter(upload::ClipKind kind, const AVCodecParameters *par)
+{
+    if (kind != upload::ClipKind::Avi || par->extradata_size < 1 || par->extradata[0] != 1)
+        return nullptr;
+    if (par->codec_id == AV_CODEC_ID_H264)
+        return "h264_mp4toannexb";
+    if (par->codec_id == AV_CODEC_ID_HEVC)
+        return "hevc_mp4toannexb";
+    return nullptr;
+}
 
 bool remux(const std::string &in, const std::string &out, upload::ClipKind kind, std::string &error)
 {
@@ -60,11 +78,27 @@ bool remux(const std::string &in, const std::string &out, upload::ClipKind kind,
 
     // Audio and video only: data tracks (time codes, GPS) have no place in either container.
     std::vector<int> map(input->nb_streams, -1);
+    std::vector<std::unique_ptr<AVBSFContext, BsfFree>> filters(input->nb_streams);
     int next = 0;
     for (unsigned i = 0; i < input->nb_streams; ++i) {
         const AVCodecParameters *par = input->streams[i]->codecpar;
         if (par->codec_type != AVMEDIA_TYPE_VIDEO && par->codec_type != AVMEDIA_TYPE_AUDIO)
             continue;
+        if (const char *name = annexBFilter(kind, par)) {
+            AVBSFContext *raw = nullptr;
+            const AVBitStreamFilter *f = av_bsf_get_by_name(name);
+            if (!f || av_bsf_alloc(f, &raw) < 0) {
+                error = "no stream filter";
+                return false;
+            }
+            filters[i].reset(raw);
+            if (avcodec_parameters_copy(raw->par_in, par) < 0 ||
+                (raw->time_base_in = input->streams[i]->time_base, av_bsf_init(raw)) < 0) {
+                error = "the stream filter refuses the stream";
+                return false;
+            }
+            par = raw->par_out;
+        }
         AVStream *s = avformat_new_stream(output.get(), nullptr);
         if (!s || avcodec_parameters_copy(s->codecpar, par) < 0) {
             error = "cannot copy a stream";
@@ -92,20 +126,36 @@ bool remux(const std::string &in, const std::string &out, upload::ClipKind kind,
         return false;
     }
     std::unique_ptr<AVPacket, PacketFree> pkt(av_packet_alloc());
+    auto write = [&](AVPacket *p, AVRational from, int target) {
+        av_packet_rescale_ts(p, from, output->streams[target]->time_base);
+        p->stream_index = target;
+        p->pos = -1;
+        if (av_interleaved_write_frame(output.get(), p) < 0) {
+            error = "writing failed";
+            return false;
+        }
+        return true;
+    };
     while ((r = av_read_frame(input.get(), pkt.get())) >= 0) {
         const int target = map[size_t(pkt->stream_index)];
         if (target < 0) {
             av_packet_unref(pkt.get());
             continue;
         }
-        av_packet_rescale_ts(pkt.get(), input->streams[pkt->stream_index]->time_base,
-                             output->streams[target]->time_base);
-        pkt->stream_index = target;
-        pkt->pos = -1;
-        if (av_interleaved_write_frame(output.get(), pkt.get()) < 0) {
-            error = "writing failed";
+        const AVRational from = input->streams[pkt->stream_index]->time_base;
+        AVBSFContext *filter = filters[size_t(pkt->stream_index)].get();
+        if (!filter) {
+            if (!write(pkt.get(), from, target))
+                return false;
+            continue;
+        }
+        if (av_bsf_send_packet(filter, pkt.get()) < 0) {
+            error = "the stream filter failed";
             return false;
         }
+        while (av_bsf_receive_packet(filter, pkt.get()) == 0)
+            if (!write(pkt.get(), from, target))
+                return false;
     }
     if (r != AVERROR_EOF) {
         error = "reading failed";
