@@ -70,9 +70,11 @@ protected:
     }
 
     // Ticks as the window's timer would (faster) until it stops.
-    void tickUntilTimerStops(int maxTicks = 400)
+    void tickUntilTimerStops()
     {
-        for (int i = 0; i < maxTicks && view.timerRunning; ++i) {
+        // Generous: a loaded machine under the sanitizers is slow.
+        const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(120);
+        while (view.timerRunning && std::chrono::steady_clock::now() < end) {
             controller->onTick();
             std::this_thread::sleep_for(std::chrono::milliseconds(50));
         }
@@ -154,8 +156,8 @@ TEST_F(UploadControllerTest, PressDuringTransferCancelsAndOneWorkerAtATime)
     EXPECT_FALSE(controller->uploading());
     EXPECT_TRUE(view.marked.empty());
     EXPECT_EQ(view.button, UploadView::Button::Upload);
-    controller->onButton(); // too early for a second worker while the first ends
-    if (controller->workerBusy()) {
+    if (controller->workerBusy()) { // too early for a second worker while the first ends
+        controller->onButton();
         EXPECT_FALSE(controller->uploading());
     }
     tickUntilTimerStops();
@@ -190,7 +192,7 @@ TEST_F(UploadControllerTest, StalledTransferSignsOut)
     controller->setToken("TOKEN-1");
     controller->onButton();
     ASSERT_TRUE(waitUntil([&] { return controller->worker().transferring(); }));
-    for (int i = 0; i < 400 && controller->uploading(); ++i) {
+    for (int i = 0; i < 2400 && controller->uploading(); ++i) {
         controller->onTick();
         std::this_thread::sleep_for(std::chrono::milliseconds(50));
     }

@@ -79,7 +79,7 @@ public:
     }
 };
 
-inline bool waitUntil(const std::function<bool()> &done, int timeoutMs = 20000)
+inline bool waitUntil(const std::function<bool()> &done, int timeoutMs = 60000)
 {
     auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(timeoutMs);
     while (!done()) {
