@@ -76,7 +76,9 @@ protected:
         const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(120);
         while (view.timerRunning && std::chrono::steady_clock::now() < end) {
             controller->onTick();
-            std::this_thread::sleep_for(std::chrono::milliseconds(50));
+            // A quarter of the window's second: six equal ticks still mean a
+            // stall of well over a second, not a slow sanitizer build.
+            std::this_thread::sleep_for(std::chrono::milliseconds(250));
         }
     }
 };
@@ -165,6 +167,7 @@ TEST_F(UploadControllerTest, PressDuringTransferCancelsAndOneWorkerAtATime)
     EXPECT_TRUE(view.messages.empty());
 
     server.setReply(FakeHttpsServer::Reply::answer(201, ""));
+    view.clip->path = makeClip("A_00001.MOV", 256 * 1024);
     controller->onButton(); // now it may start again
     EXPECT_TRUE(controller->uploading());
     tickUntilTimerStops();
