@@ -34,12 +34,10 @@ int ClipList::Add(const std::string &path, std::time_t lastWrite)
     std::string_view name = FileNameOf(path);
     if (!IsClipName(name))
         return -1;
-    std::vector<std::string> texts;
-    texts.reserve(m_rows.size());
-    for (const Entry &entry : m_rows)
-        texts.push_back(entry.text);
-    int row = ClipInsertIndex(texts, name);
-    m_rows.insert(m_rows.begin() + row, Entry{ClipEntryText(name, lastWrite), PathCount()});
+    int row = ClipInsertIndexByNumbers(m_numbers, name);
+    Entry entry{ClipEntryText(name, lastWrite), PathCount()};
+    m_numbers.insert(m_numbers.begin() + row, SequenceNumber(entry.text));
+    m_rows.insert(m_rows.begin() + row, std::move(entry));
     m_paths.push_back(path);
     return row;
 }
@@ -76,21 +74,23 @@ int ClipList::AddFolder(const std::string &folder, std::string *error)
         std::time_t lastWrite;
     };
     std::vector<Found> found;
-    errno = 0;
-    while (const dirent *item = ::readdir(dir.get())) {
+    for (;;) {
+        errno = 0; // readdir reports an error only through errno
+        const dirent *item = ::readdir(dir.get());
+        if (!item) {
+            if (errno == 0)
+                break;
+            if (error)
+                *error = folder + ": " + std::strerror(errno);
+            return -1;
+        }
         std::string name = item->d_name;
         if (!IsClipName(name))
             continue; // also skips "." and ".."
         struct stat st{};
         if (::fstatat(::dirfd(dir.get()), name.c_str(), &st, 0) != 0 || !S_ISREG(st.st_mode))
-            continue;
+            continue; // dangling links, folders, devices
         found.push_back({std::move(name), st.st_mtime});
-        errno = 0;
-    }
-    if (errno != 0) {
-        if (error)
-            *error = folder + ": " + std::strerror(errno);
-        return -1;
     }
 
     // Name order puts "x.MOV" before "xR.MOV"; equal numbers keep the order
@@ -106,6 +106,7 @@ int ClipList::AddFolder(const std::string &folder, std::string *error)
 void ClipList::ClearRows()
 {
     m_rows.clear();
+    m_numbers.clear();
 }
 
 int ClipList::Remove(int row)
@@ -113,6 +114,7 @@ int ClipList::Remove(int row)
     if (row < 0 || row >= Count())
         return -1;
     m_rows.erase(m_rows.begin() + row);
+    m_numbers.erase(m_numbers.begin() + row);
     if (m_rows.empty()) {
         m_paths.clear();
         return -1;

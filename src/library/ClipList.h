@@ -61,6 +61,7 @@ public:
 
 private:
     std::vector<Entry> m_rows;
+    std::vector<long> m_numbers; // SequenceNumber of each row's text, row by row
     std::vector<std::string> m_paths;
 };
 

@@ -125,6 +125,15 @@ long SequenceNumber(std::string_view name)
 
 int ClipInsertIndex(const std::vector<std::string> &entryTexts, std::string_view fileName)
 {
+    std::vector<long> numbers;
+    numbers.reserve(entryTexts.size());
+    for (const std::string &text : entryTexts)
+        numbers.push_back(SequenceNumber(text));
+    return ClipInsertIndexByNumbers(numbers, fileName);
+}
+
+int ClipInsertIndexByNumbers(const std::vector<long> &entryNumbers, std::string_view fileName)
+{
     size_t underscore = fileName.rfind('_');
     size_t dot = fileName.rfind('.');
     if (underscore == std::string_view::npos || underscore == 0 || dot == std::string_view::npos
@@ -132,8 +141,8 @@ int ClipInsertIndex(const std::vector<std::string> &entryTexts, std::string_view
         return 0;
     long number = SequenceNumber(fileName);
     int index = 0;
-    for (const std::string &text : entryTexts) {
-        if (SequenceNumber(text) <= number)
+    for (long entryNumber : entryNumbers) {
+        if (entryNumber <= number)
             ++index;
     }
     return index;

@@ -51,6 +51,9 @@ long SequenceNumber(std::string_view name);
 // name's, so the list stays in ascending order and equal numbers keep the
 // order they were added in.
 int ClipInsertIndex(const std::vector<std::string> &entryTexts, std::string_view fileName);
+// The same, from the rows' SequenceNumber values (kept by a list so an add
+// does not reread every row's text).
+int ClipInsertIndexByNumbers(const std::vector<long> &entryNumbers, std::string_view fileName);
 
 // The row text: the name padded with blanks to 15 characters (UTF-8
 // characters are counted, longer names get none), then

@@ -632,13 +632,15 @@ void CVireoDlg::SetNeedleSpeed(int speed)
 void CVireoDlg::PaintSkin()
 {
     const int Wn = width(), Hn = height();
-    if (m_backBuffer.size() != size())
-        m_backBuffer = QImage(size(), QImage::Format_RGB32);
-    m_backBuffer.fill(Qt::black);
-
-    const QImage skinImg = skin::bitmap(backgroundBitmap(m_skinVariant, m_fullScreen != 0));
-    {
-        QPainter p(&m_backBuffer);
+    // The scaled skin only changes with the size, the variant and the mode;
+    // scaling it again at every per-second repaint would cost most of it.
+    const int bitmap = backgroundBitmap(m_skinVariant, m_fullScreen != 0);
+    if (m_skinCache.size() != size() || m_skinCacheBitmap != bitmap) {
+        m_skinCache = QImage(size(), QImage::Format_RGB32);
+        m_skinCache.fill(Qt::black);
+        m_skinCacheBitmap = bitmap;
+        const QImage skinImg = skin::bitmap(bitmap);
+        QPainter p(&m_skinCache);
         p.setRenderHint(QPainter::SmoothPixmapTransform);
         if (!skinImg.isNull()) {
             for (const SkinRegion &r : skinRegions(Wn, Hn, skinImg.width()))
@@ -646,6 +648,7 @@ void CVireoDlg::PaintSkin()
                     p.drawImage(r.dst, skinImg, r.src);
         }
     }
+    m_backBuffer = m_skinCache.copy();
 
     // Buttons over the skin take the pixels beneath them from the buffer.
     for (int id : kSkinnedButtons) {

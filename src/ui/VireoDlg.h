@@ -271,6 +271,8 @@ private:
     trivex::ControlGeometry m_geometry;
     CCaptionFile m_captions;
     QImage m_backBuffer; // the whole window as last painted
+    QImage m_skinCache;  // the scaled skin of m_skinCacheBitmap at the window's size
+    int m_skinCacheBitmap = -1;
     CMoviePlayerDlg *m_pMoviePlayer = nullptr;
     CGoogleMaps *m_mapView = nullptr;
     CGSENSOR *m_gsensorGraph = nullptr;

@@ -185,9 +185,12 @@ TEST_F(ClipListFolder, UnreadableFolderKeepsTheList)
         EXPECT_EQ(list.Count(), 1);
         EXPECT_EQ(list.AddFolder(folder), -1); // no error wanted
     }
-    // An empty folder is no error: the list is empty.
+    // A folder without clips is no error: the list is empty. A link to
+    // nothing is skipped, and its failed look-up is no read error.
     fs::create_directory(m_root + "/empty");
-    EXPECT_EQ(list.AddFolder(m_root + "/empty"), 0);
+    fs::create_symlink(m_root + "/gone.MOV", m_root + "/empty/dangling_0001.MOV");
+    std::string error;
+    EXPECT_EQ(list.AddFolder(m_root + "/empty", &error), 0) << error;
     EXPECT_EQ(list.Count(), 0);
 }
 

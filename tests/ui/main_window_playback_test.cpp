@@ -87,7 +87,7 @@ private slots:
         d.clips = 1;
         d.clip.width = 640;
         d.clip.height = 360;
-        d.clip.seconds = 12; // long enough to outlast the checks on a busy machine
+        d.clip.seconds = 40; // outlasts the checks on a busy machine; the close ends it early
         std::string error;
         QVERIFY2(mg::WriteDrive(d, &m_drive, &error), error.c_str());
         QCOMPARE(m_drive.size(), size_t(3));
@@ -116,10 +116,13 @@ private slots:
         const telemetry::CGpsTelemetry &gps = map->Telemetry();
         CGSENSOR *graph = dlg.gsensorGraph();
         int lastSecond = -1;
+        std::vector<int> seconds;
         // Runs after the window's own handler of each message.
         dlg.m_messageHook = [&](platform::UINT msg, platform::WPARAM, platform::LPARAM second) {
-            if (msg == WM_PLAYER_TIME)
+            if (msg == WM_PLAYER_TIME) {
                 lastSecond = int(second);
+                seconds.push_back(lastSecond);
+            }
             return platform::LRESULT(0);
         };
 
@@ -145,6 +148,28 @@ private slots:
         if (!shown)
             screenGrab(&dlg).save(artifacts + "/mainwindow-playing-failed.png");
         QVERIFY2(shown, "the clip's pictures never showed in the video frame");
+
+        // Keys, wherever the focus is: Space pauses and resumes, '.' steps one
+        // frame and stays paused, Right seeks 5 s ahead.
+        QWidget *focus = dlg.control(IDC_CLIP_LIST);
+        QTest::keyClick(focus, Qt::Key_Space);
+        QCOMPARE(host->m_playStatus.load(), 2);
+        QTest::keyClick(focus, Qt::Key_Space);
+        QVERIFY(QTest::qWaitFor([&] { return host->m_playStatus == 1; }, 5000));
+        QTest::keyClick(focus, Qt::Key_Period);
+        QCOMPARE(host->m_playStatus.load(), 2);
+        QTest::qWait(500); // the engine pauses once it has shown the frame
+        QTest::keyClick(focus, Qt::Key_Space);
+        QVERIFY(QTest::qWaitFor([&] { return host->m_playStatus == 1; }, 5000));
+        const int before = lastSecond;
+        const size_t seen = seconds.size();
+        QTest::keyClick(focus, Qt::Key_Right);
+        QVERIFY(QTest::qWaitFor([&] { return lastSecond >= before + 5; }, 15000));
+        // A jump, not five seconds of playing.
+        bool jumped = false;
+        for (size_t i = seen; i < seconds.size(); ++i)
+            jumped = jumped || seconds[i] - (i ? seconds[i - 1] : before) >= 3;
+        QVERIFY2(jumped, qPrintable(QStringLiteral("no jump after second %1").arg(before)));
         QVERIFY(map->isVisible());
         QCOMPARE(map->geometry(), QRect(0, 0, 307, 282));
         // The page drew the route and its marker follows the playing second.
@@ -153,7 +178,8 @@ private slots:
             10000));
         QVERIFY(QTest::qWaitFor(
             [&] {
-                const double lat = gps.GetLatitude(lastSecond);
+                // The second last written (0 again once the clip has ended).
+                const double lat = gps.GetLatitude(map->LastSecond());
                 return std::abs(
                            evalJs(map->Browser(), "window.__marker ? window.__marker[0] : 0").toDouble() -
                            lat) < 1e-6;
@@ -162,8 +188,11 @@ private slots:
 
         QVERIFY(screenGrab(&dlg).save(artifacts + "/mainwindow-playing.png"));
 
-        // Closing the window while the clip plays ends the run first.
+        // Closing the window while the clip plays stops the run first; the
+        // window goes when the run has ended.
         dlg.close();
+        QVERIFY(dlg.session().ClosePending());
+        QVERIFY(QTest::qWaitFor([&] { return !dlg.isVisible(); }, 15000));
         QVERIFY(host->IsIdle());
     }
 

@@ -1,6 +1,7 @@
 // The main window on a real X display (Xvfb, 1366 x 768): placement, the
 // sizing frame, maximise and restore, full-screen mode, settings across
 // starts, caption language, keys, dragging and the painted skin.
+#include "platform/FileDialogs.h"
 #include "platform/Settings.h"
 #include "platform/WindowLink.h"
 #include "ui/ControlIds.h"
@@ -8,11 +9,15 @@
 #include "ui/VireoDlg.h"
 #include "engine/host/CMoviePlayerDlg.h"
 #include "ui/controls/CButtonST.h"
+#include "ui/controls/CColorListBox.h"
 #include "ui/controls/CNiceSliderCtrl.h"
 
+#include <QApplication>
 #include <QDir>
 #include <QFontMetrics>
 #include <QLabel>
+#include <QMimeData>
+#include <QUrl>
 #include <QScreen>
 #include <QSignalSpy>
 #include <QTemporaryDir>
@@ -348,6 +353,80 @@ private slots:
         dlg->ApplySkinVariant(5, 1);
         for (int id : {IDC_SPEED, IDC_LATITUDE, IDC_GFORCE_X, IDC_GSENSOR_FRAME})
             QVERIFY2(dlg->control(id)->isVisible(), qPrintable(QString::number(id)));
+    }
+
+    // Browse Folder, Add File, Delete File and drops fill the list in number
+    // order; entries without a known path play nothing.
+    void clipListCommandsAndDrops()
+    {
+        auto dlg = start();
+        QTemporaryDir card, other, dropped;
+        const auto touch = [](const QString &path) {
+            QFile f(path);
+            return f.open(QIODevice::WriteOnly);
+        };
+        for (const char *name : {"REC_00003.MOV", "REC_00001R.MOV", "REC_00001.MOV", "notes.txt"})
+            QVERIFY(touch(card.filePath(QString::fromLatin1(name))));
+        QVERIFY(QDir(card.path()).mkdir(QStringLiteral("REC_00009.MOV"))); // a folder: not listed
+        QVERIFY(touch(other.filePath(QStringLiteral("REC_00002.mov"))));
+        QVERIFY(touch(other.filePath(QStringLiteral("holiday.MP4"))));
+        QVERIFY(touch(dropped.filePath(QStringLiteral("TRIP_00007.MOV"))));
+
+        CColorListBox *list = dlg->clipListBox();
+        const auto names = [&] {
+            QStringList out;
+            for (int i = 0; i < list->count(); ++i)
+                out << list->item(i)->text().section(QLatin1Char(' '), 0, 0);
+            return out.join(QLatin1Char(','));
+        };
+        platform::ScriptedFileDialogs dialogs;
+        dialogs.push(card.path().toStdString());
+        dlg->OnBrowseFolder();
+        QCOMPARE(names(), QStringLiteral("REC_00001.MOV,REC_00001R.MOV,REC_00003.MOV"));
+        QCOMPARE(list->currentRow(), 0);
+        QCOMPARE(dialogs.asked().back().title, std::string("Select a Directory"));
+
+        dialogs.push(other.filePath(QStringLiteral("REC_00002.mov")).toStdString());
+        dlg->OnAddFile();
+        dialogs.push(other.filePath(QStringLiteral("holiday.MP4")).toStdString());
+        dlg->OnAddFile();
+        dialogs.push(card.filePath(QStringLiteral("notes.txt")).toStdString());
+        dlg->OnAddFile();
+        QCOMPARE(names(), QStringLiteral("holiday.MP4,REC_00001.MOV,REC_00001R.MOV,REC_00002.mov,REC_00003.MOV"));
+        QCOMPARE(list->currentRow(), 1); // the selection stays with its clip
+        // The second dialog starts where the first file was found.
+        QCOMPARE(dialogs.asked()[2].startFolder, other.path().toStdString());
+
+        dlg->OnDeleteFile(); // REC_00001.MOV: the one before is selected
+        QCOMPARE(list->currentRow(), 0);
+        dlg->OnDeleteFile(); // the first: the new first is selected
+        QCOMPARE(names(), QStringLiteral("REC_00001R.MOV,REC_00002.mov,REC_00003.MOV"));
+        QCOMPARE(list->currentRow(), 0);
+
+        // An entry whose path reference is unknown plays nothing.
+        list->setItemReference(0, 999);
+        dlg->OnPlayPause();
+        QVERIFY(dlg->session().PlayingClip().empty());
+        QCOMPARE(dlg->videoHost()->m_running.load(), 0);
+
+        // A dropped folder lists its clips as Browse Folder does.
+        auto *mime = new QMimeData;
+        mime->setUrls({QUrl::fromLocalFile(dropped.path())});
+        QDropEvent drop(QPointF(100, 100), Qt::CopyAction, mime, Qt::LeftButton, {});
+        static_cast<QObject *>(dlg.get())->event(&drop); // as the window system delivers it
+        delete mime;
+        QCOMPARE(names(), QStringLiteral("TRIP_00007.MOV"));
+        QCOMPARE(list->currentRow(), 0);
+
+        // Paths from the command line: unreadable ones are reported.
+        std::vector<std::string> problems;
+        QCOMPARE(dlg->AddPaths({"/nonexistent/REC_00001.MOV", card.filePath("notes.txt").toStdString(),
+                                other.filePath("REC_00002.mov").toStdString()},
+                               &problems),
+                 1);
+        QCOMPARE(problems.size(), size_t(2));
+        QVERIFY(problems[0].find("No such file") != std::string::npos);
+        QCOMPARE(list->count(), 2);
     }
 
     void keysEnterIsSwallowedEscapeCloses()
