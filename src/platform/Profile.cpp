@@ -1,8 +1,12 @@
 #include "platform/Profile.h"
 #include "platform/Settings.h"
 
+#include <cerrno>
 #include <cstring>
+#include <fcntl.h>
 #include <filesystem>
+#include <sys/file.h>
+#include <unistd.h>
 #include <optional>
 #include <vector>
 
@@ -111,6 +115,46 @@ std::optional<std::string> lookup(const std::string &section, const std::string 
     return std::nullopt;
 }
 
+bool hasLineBreak(const char *text)
+{
+    return text && std::strpbrk(text, "\r\n") != nullptr;
+}
+
+// Holds an exclusive lock on "<file>.lock" for one read-modify-write, so that
+// writers in other threads and processes (the preparation tool) never lose
+// each other's keys. The file itself is replaced by rename, so it cannot
+// carry the lock.
+class WriteLock
+{
+public:
+    explicit WriteLock(const std::string &path)
+    {
+        std::string lockPath = path + ".lock";
+        m_fd = ::open(lockPath.c_str(), O_RDWR | O_CREAT | O_CLOEXEC | O_NOFOLLOW, 0600);
+        if (m_fd < 0)
+            return;
+        int r;
+        do {
+            r = ::flock(m_fd, LOCK_EX);
+        } while (r != 0 && errno == EINTR);
+        if (r != 0) {
+            ::close(m_fd);
+            m_fd = -1;
+        }
+    }
+    ~WriteLock()
+    {
+        if (m_fd >= 0)
+            ::close(m_fd); // releases the lock
+    }
+    WriteLock(const WriteLock &) = delete;
+    WriteLock &operator=(const WriteLock &) = delete;
+    bool held() const { return m_fd >= 0; }
+
+private:
+    int m_fd = -1;
+};
+
 } // namespace
 
 std::string ProfilePath(const std::string &file)
@@ -160,11 +204,17 @@ int GetPrivateProfileInt(const std::string &section, const std::string &key, int
 bool WritePrivateProfileString(const std::string &section, const char *key, const char *value,
                                const std::string &file)
 {
+    // A line break would end the line early and let the rest pose as another key or section.
+    if (hasLineBreak(section.c_str()) || hasLineBreak(key) || hasLineBreak(value))
+        return false;
     std::string path = ProfilePath(file);
     std::error_code ec;
     std::filesystem::path parent = std::filesystem::path(path).parent_path();
     if (!parent.empty())
         std::filesystem::create_directories(parent, ec);
+    WriteLock lock(path);
+    if (!lock.held())
+        return false;
     auto data = ReadWholeFile(path);
     std::vector<Line> lines = data ? splitLines(*data) : std::vector<Line>{};
     // New lines follow the file's own line ends; a new file gets CR LF.

@@ -26,7 +26,9 @@ int GetPrivateProfileInt(const std::string &section, const std::string &key, int
 
 // Creates or replaces `key` in `section` (both created when missing). A null
 // `value` removes the key; a null `key` removes the whole section. The file is
-// replaced atomically. False when it cannot be written.
+// replaced atomically, under an exclusive lock on "<file>.lock" that every
+// writer (thread or process) takes. False when it cannot be written, or when
+// the section, key or value holds a CR or LF (nothing is written then).
 bool WritePrivateProfileString(const std::string &section, const char *key, const char *value,
                                const std::string &file);
 

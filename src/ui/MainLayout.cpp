@@ -86,6 +86,35 @@ void placeText(ControlGeometry &g, const TextMeasure &measure, int id, int x, in
     g.place(id, QRect(QPoint(x, y), measure(id)));
 }
 
+// The controls the normal layout keeps hidden, in the free strip of the top
+// edge between the logo and the caption buttons, for installations that
+// configure a video-sharing service. Their own places lie partly outside the
+// window.
+void placeHiddenControls(ControlGeometry &g, const LayoutState &state, const TextMeasure &measure)
+{
+    const int x = 228;
+    const bool upload = state.mapProvider != 2;
+    g.place(IDC_UPLOAD, {x, 2, 78, 52});
+    const int digitsX = x + 82;
+    const int digits[] = {IDC_SPARE_3, IDC_SPARE_2, IDC_SPARE_1, IDC_SPARE_4};
+    for (int i = 0; i < 4; ++i)
+        g.place(digits[i], {digitsX + 28 * i, 0, 28, 52});
+    g.place(IDC_UPLOAD_PROGRESS, {digitsX, 52, 4 * 28, 5});
+    g.place(IDC_INTERNET, {digitsX + 4 * 28 + 4, 12, 32, 32});
+    for (int id : {IDC_UPLOAD, IDC_UPLOAD_PROGRESS, IDC_SPARE_3, IDC_SPARE_2, IDC_SPARE_1, IDC_SPARE_4})
+        g.setVisible(id, upload);
+    const int mapX = digitsX + 4 * 28 + 40;
+    g.place(IDC_GOOGLE_MAP, {mapX, 12, 74, 29});
+    g.place(IDC_BAIDU_MAP, {mapX + 78, 12, 74, 29});
+    const int unitX = mapX + 160;
+    g.place(IDC_RADIO_KPH, {unitX, 20, 12, 12});
+    placeText(g, measure, IDC_LABEL_KPH, unitX + 14, 20);
+    const int mphX = unitX + 14 + g.rect(IDC_LABEL_KPH).width() + 8;
+    g.place(IDC_RADIO_MPH, {mphX, 20, 12, 12});
+    placeText(g, measure, IDC_LABEL_MPH, mphX + 14, 20);
+    g.show({IDC_GOOGLE_MAP, IDC_BAIDU_MAP, IDC_RADIO_KPH, IDC_LABEL_KPH, IDC_RADIO_MPH, IDC_LABEL_MPH});
+}
+
 } // namespace
 
 QRect videoFrameRect(int W, int H, bool fullScreen)
@@ -165,6 +194,9 @@ void normalLayout(ControlGeometry &g, int W, int H, const LayoutState &state, co
 
     placeText(g, measure, IDC_SPEED, W - 65, H - 100);
     placeText(g, measure, IDC_SPEED_UNIT, W * 1102 / 995 - 12, H * 683 / 559 - 6);
+
+    if (state.showHiddenControls)
+        placeHiddenControls(g, state, measure);
 }
 
 void fullScreenLayout(ControlGeometry &g, int W, int H, const TextMeasure &measure)

@@ -51,6 +51,9 @@ struct LayoutState
     bool gpsPresent = true;
     bool gsensorPresent = true;
     int mapProvider = 1; // 1 Google, 2 Baidu
+    // The installation's "ShowHiddenControls" setting: the upload, map-provider
+    // and unit controls, hidden by the normal layout, are placed and shown.
+    bool showHiddenControls = false;
 };
 
 // Controls the first layout places, before the window has measured anything.

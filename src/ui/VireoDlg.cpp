@@ -10,6 +10,7 @@
 #include "platform/Resources.h"
 #include "platform/SafeFile.h"
 #include "platform/Settings.h"
+#include "upload/UploadPanel.h"
 #include "platform/Trace.h"
 #include "platform/WindowLink.h"
 #include "telemetry/view/CGSENSOR.h"
@@ -130,6 +131,7 @@ CVireoDlg::CVireoDlg(QWidget *parent) : QDialog(parent, Qt::Window | Qt::Framele
 
 CVireoDlg::~CVireoDlg()
 {
+    m_upload.reset(); // stops a running upload before the controls go
     // The engine thread must end before the native windows it draws into.
     if (m_pMoviePlayer)
         m_pMoviePlayer->Shutdown();
@@ -402,6 +404,7 @@ bool CVireoDlg::OnInitDialog(const Environment &env)
     m_initialized = 1;
     control(IDC_INTERNET)->hide();
     m_geometry.hide(IDC_INTERNET);
+    createUploadPanel();
 
     m_resizeFrame->setMinSize(kDesignWidth, kDesignHeight);
 
@@ -414,6 +417,33 @@ bool CVireoDlg::OnInitDialog(const Environment &env)
     loadCaptions();
     probeBrowserVersion();
     return true;
+}
+
+void CVireoDlg::createUploadPanel()
+{
+    {
+        CRegInfo reg;
+        uint32_t show = 0;
+        if (reg.OpenKey(kSettingsKey))
+            reg.ReadDword("ShowHiddenControls", show);
+        m_showHiddenControls = show != 0;
+    }
+    UploadPanel::Hooks hooks;
+    hooks.control = [this](int id) { return control(id); };
+    hooks.selectedClip = [this]() -> std::optional<upload::UploadView::Clip> {
+        const int row = SelectedRow();
+        const std::optional<std::string> path = row >= 0 ? PathAt(row) : std::nullopt;
+        if (!path)
+            return std::nullopt;
+        return upload::UploadView::Clip{row, EntryText(row), *path};
+    };
+    hooks.percentVisible = [] { return g_mapProvider == 1; };
+    hooks.setVisible = [this](int id, bool visible) {
+        m_geometry.setVisible(id, visible);
+        if (QWidget *w = control(id))
+            w->setVisible(visible);
+    };
+    m_upload = std::make_unique<UploadPanel>(this, std::move(hooks));
 }
 
 void CVireoDlg::loadCaptions()
@@ -481,6 +511,7 @@ void CVireoDlg::NormalLayout(int W, int H)
     state.gpsPresent = m_gpsPresent != 0;
     state.gsensorPresent = m_gsensorPresent != 0;
     state.mapProvider = g_mapProvider;
+    state.showHiddenControls = m_showHiddenControls;
 
     applyControlFont();
     normalLayout(m_geometry, W, H, state, [this](int id) { return measureText(id); });
@@ -493,6 +524,8 @@ void CVireoDlg::NormalLayout(int W, int H)
         setButton(IDC_ADD_FILE, kBmpAddFile, m_tipAddFile);
         setButton(IDC_DELETE_FILE, kBmpDeleteFile, m_tipDeleteFile);
         setButton(IDC_UPLOAD, kBmpUpload, QStringLiteral("Youtube Login"));
+        if (m_upload)
+            m_upload->reapplyButton();
         setButton(IDC_LOGO, kBmpLogo, {});
         setButton(IDC_FRAME_STEP, kBmpFrameStep, m_tipOneFramePlay);
         setButton(IDC_STOP, kBmpStop, m_tipStop);
@@ -604,13 +637,15 @@ void CVireoDlg::SetNeedleSpeed(int speed)
 void CVireoDlg::PaintSkin()
 {
     const int Wn = width(), Hn = height();
-    if (m_backBuffer.size() != size())
-        m_backBuffer = QImage(size(), QImage::Format_RGB32);
-    m_backBuffer.fill(Qt::black);
-
-    const QImage skinImg = skin::bitmap(backgroundBitmap(m_skinVariant, m_fullScreen != 0));
-    {
-        QPainter p(&m_backBuffer);
+    // The scaled skin only changes with the size, the variant and the mode;
+    // scaling it again at every per-second repaint would cost most of it.
+    const int bitmap = backgroundBitmap(m_skinVariant, m_fullScreen != 0);
+    if (m_skinCache.size() != size() || m_skinCacheBitmap != bitmap) {
+        m_skinCache = QImage(size(), QImage::Format_RGB32);
+        m_skinCache.fill(Qt::black);
+        m_skinCacheBitmap = bitmap;
+        const QImage skinImg = skin::bitmap(bitmap);
+        QPainter p(&m_skinCache);
         p.setRenderHint(QPainter::SmoothPixmapTransform);
         if (!skinImg.isNull()) {
             for (const SkinRegion &r : skinRegions(Wn, Hn, skinImg.width()))
@@ -618,6 +653,7 @@ void CVireoDlg::PaintSkin()
                     p.drawImage(r.dst, skinImg, r.src);
         }
     }
+    m_backBuffer = m_skinCache.copy();
 
     // Buttons over the skin take the pixels beneath them from the buffer.
     for (int id : kSkinnedButtons) {

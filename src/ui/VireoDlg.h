@@ -38,6 +38,7 @@
 class CGSENSOR;
 class CGoogleMaps;
 class CMoviePlayerDlg;
+class UploadPanel;
 
 namespace trivex {
 class CButtonST;
@@ -185,6 +186,10 @@ public:
     void PlaySelected();
 
     trivex::PlaybackSession &session() { return *m_session; }
+    // The upload button, its display and timer; null before OnInitDialog.
+    UploadPanel *uploadPanel() const { return m_upload.get(); }
+    // The "ShowHiddenControls" setting, read at start-up.
+    bool m_showHiddenControls = false;
     const library::ClipList &clipList() const { return m_clipList; }
     trivex::CColorListBox *clipListBox() const;
     trivex::CNiceSliderCtrl *seekSlider() const;
@@ -258,6 +263,7 @@ private:
     void BringToFront() override;
     bool PumpUntil(const std::function<bool()> &done, int maxRounds, int stepMs) override;
     void loadCaptions();
+    void createUploadPanel();
     void probeBrowserVersion();
     void PaintSkin();
     void OnDestroy();
@@ -266,11 +272,14 @@ private:
     trivex::ControlGeometry m_geometry;
     CCaptionFile m_captions;
     QImage m_backBuffer; // the whole window as last painted
+    QImage m_skinCache;  // the scaled skin of m_skinCacheBitmap at the window's size
+    int m_skinCacheBitmap = -1;
     CMoviePlayerDlg *m_pMoviePlayer = nullptr;
     CGoogleMaps *m_mapView = nullptr;
     CGSENSOR *m_gsensorGraph = nullptr;
     trivex::CResizeWnd *m_resizeFrame = nullptr;
     platform::HWND m_hwnd = 0;
+    std::unique_ptr<UploadPanel> m_upload;
     std::map<int, QImage> m_buttonBackgrounds;
     std::string m_documentsFolder;
     std::string m_tempFolder;

@@ -4,6 +4,8 @@
 
 #include <fstream>
 #include <gtest/gtest.h>
+#include <thread>
+#include <vector>
 
 using namespace platform;
 
@@ -121,3 +123,47 @@ TEST(Profile, WritingCreatesTheFileInTheConfigFolder)
 }
 
 } // namespace
+
+TEST(Profile, LineBreaksCannotInjectKeysOrSections)
+{
+    TempHome home;
+    std::string path = home.path("setting.ini");
+    writeFile(path, "[Information]\nSAVE=0\n");
+    struct Case
+    {
+        const char *section, *key, *value;
+    } cases[] = {
+        {"Information", "ID", "me\r\nSAVE=1"},
+        {"Information", "ID", "me\nSAVE=1"},
+        {"Information", "ID", "me\r[VIDEO]"},
+        {"Information", "ID\nSAVE", "1"},
+        {"Information]\n[X", "ID", "1"},
+    };
+    for (const auto &c : cases)
+        EXPECT_FALSE(WritePrivateProfileString(c.section, c.key, c.value, path)) << c.value;
+    EXPECT_EQ(*ReadWholeFile(path), "[Information]\nSAVE=0\n");
+    EXPECT_TRUE(WritePrivateProfileString("Information", "ID", "me = you; [x]", path));
+    EXPECT_EQ(GetPrivateProfileString("Information", "ID", "", path), "me = you; [x]");
+}
+
+TEST(Profile, WritersInParallelLoseNoKey)
+{
+    TempHome home;
+    std::string path = home.path("setting.ini");
+    constexpr int kWriters = 4, kKeys = 25;
+    std::vector<std::thread> writers;
+    for (int w = 0; w < kWriters; ++w)
+        writers.emplace_back([&, w] {
+            for (int k = 0; k < kKeys; ++k) {
+                std::string key = "K" + std::to_string(w) + "_" + std::to_string(k);
+                WritePrivateProfileString("VIDEO", key.c_str(), "v", path);
+            }
+        });
+    for (auto &t : writers)
+        t.join();
+    for (int w = 0; w < kWriters; ++w)
+        for (int k = 0; k < kKeys; ++k) {
+            std::string key = "K" + std::to_string(w) + "_" + std::to_string(k);
+            EXPECT_EQ(GetPrivateProfileString("VIDEO", key, "missing", path), "v") << key;
+        }
+}

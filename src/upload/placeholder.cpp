@@ -1,2 +1,0 @@
-// Placeholder until the folder has sources of its own.
-namespace trivex_placeholder_trivex_upload {}
