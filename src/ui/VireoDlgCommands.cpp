@@ -12,6 +12,7 @@
 #include "telemetry/view/CGSENSOR.h"
 #include "telemetry/view/CGoogleMaps.h"
 #include "ui/SnapshotCommand.h"
+#include "ui/SkinGeometry.h"
 #include "ui/VireoDlg.h"
 #include "ui/controls/CButtonST.h"
 #include "ui/controls/CColorListBox.h"
@@ -363,7 +364,11 @@ void CVireoDlg::updateSecond(int second, int total)
     m_needleSpeed = r.needleSpeed;
     fitReadoutLabels();
     applyTexts();
-    update(); // the repaint draws the needle
+    // Only the needle's square: the labels, the slider and the graph repaint
+    // themselves, and a whole-window repaint would redraw every control.
+    const QPoint pivot = needlePivot(g_windowWidth, g_windowHeight);
+    const int reach = kNeedleLength + 4;
+    update(QRect(pivot - QPoint(reach, reach), QSize(2 * reach + 1, 2 * reach + 1)));
 }
 
 const QString *CVireoDlg::memberText(int id) const
