@@ -127,6 +127,8 @@ TEST(GSensorGraph, EventMarks)
     EXPECT_EQ(GraphMarkAt(marks, marks[0].x, 1), &marks[0]);
     EXPECT_EQ(GraphMarkAt(marks, marks[1].x + 20, 2), nullptr);
     EXPECT_EQ(GraphMarkAt(marks, marks[1].x, 30), nullptr);
+}
+
 // More samples than pixels: one stroke per column spanning its samples.
 TEST(GSensorGraph, ManySamplesDrawOneStrokePerColumn)
 {
