@@ -240,7 +240,11 @@ void keepDamagedCopy(const std::string &folder)
 {
     const std::string file = folder + "/values";
     for (int n = 0; n < 100; ++n) {
-        const std::string copy = file + ".damaged" + (n ? "." + std::to_string(n) : std::string());
+        std::string copy = file + ".damaged";
+        if (n) {
+            copy += '.';
+            copy += std::to_string(n);
+        }
         if (::link(file.c_str(), copy.c_str()) == 0 || errno != EEXIST)
             return;
     }

@@ -348,9 +348,13 @@ std::string FormatGpx(const std::vector<ExportTrack> &tracks)
 std::string FormatKml(const std::vector<ExportTrack> &tracks)
 {
     auto coordinates = [](const TrackPoint &p) {
-        std::string c = Fixed(p.longitude, 7) + "," + Fixed(p.latitude, 7);
-        if (p.hasAltitude)
-            c += "," + Fixed(p.altitude, 2);
+        std::string c = Fixed(p.longitude, 7);
+        c += ',';
+        c += Fixed(p.latitude, 7);
+        if (p.hasAltitude) {
+            c += ',';
+            c += Fixed(p.altitude, 2);
+        }
         return c;
     };
     std::string out = "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n"
