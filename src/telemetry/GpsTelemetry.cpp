@@ -1,5 +1,6 @@
 #include "telemetry/GpsTelemetry.h"
 
+#include "telemetry/FileRead.h"
 #include "telemetry/MapFiles.h"
 #include "telemetry/TextConv.h"
 
@@ -18,25 +19,6 @@
 namespace telemetry {
 
 namespace {
-
-// Reads a file in pieces; `feed` returns false to stop early. False when the
-// file cannot be opened.
-template <class Feed> bool ReadInPieces(const std::string &path, Feed &&feed)
-{
-    const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
-    if (fd < 0)
-        return false;
-    char buf[64 * 1024];
-    for (;;) {
-        const ssize_t n = ::read(fd, buf, sizeof buf);
-        if (n < 0 && errno == EINTR)
-            continue;
-        if (n <= 0 || !feed(std::string_view(buf, static_cast<std::size_t>(n))))
-            break;
-    }
-    ::close(fd);
-    return true;
-}
 
 bool IsRmcSentence(const NmeaSentence &s)
 {

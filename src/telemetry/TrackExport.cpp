@@ -1,5 +1,7 @@
 #include "telemetry/TrackExport.h"
 
+#include "platform/XmlText.h"
+#include "telemetry/FileRead.h"
 #include "telemetry/GpsTelemetry.h"
 #include "telemetry/NmeaSplitter.h"
 #include "telemetry/TextConv.h"
@@ -22,20 +24,10 @@ namespace {
 
 bool ReadWhole(const std::string &path, std::string &out)
 {
-    const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
-    if (fd < 0)
-        return false;
-    char buf[64 * 1024];
-    for (;;) {
-        const ssize_t n = ::read(fd, buf, sizeof buf);
-        if (n < 0 && errno == EINTR)
-            continue;
-        if (n <= 0)
-            break;
-        out.append(buf, static_cast<std::size_t>(n));
-    }
-    ::close(fd);
-    return true;
+    return ReadInPieces(path, [&](std::string_view piece) {
+        out.append(piece);
+        return true;
+    });
 }
 
 bool IsRegularFile(const std::string &path)
@@ -101,25 +93,10 @@ std::string Fixed(double value, int decimals)
     return s;
 }
 
+// Control characters have no place in XML 1.0: shown as '?'.
 std::string XmlEscape(std::string_view text)
 {
-    std::string out;
-    for (char c : text) {
-        switch (c) {
-        case '&': out += "&amp;"; break;
-        case '<': out += "&lt;"; break;
-        case '>': out += "&gt;"; break;
-        case '"': out += "&quot;"; break;
-        case '\'': out += "&apos;"; break;
-        default:
-            // Control characters are not allowed in XML 1.0 text.
-            if (static_cast<unsigned char>(c) < 0x20 && c != '\t' && c != '\n' && c != '\r')
-                out += '?';
-            else
-                out += c;
-        }
-    }
-    return out;
+    return platform::XmlEscape(text, '?');
 }
 
 std::string CsvField(std::string_view text)

@@ -1,5 +1,7 @@
 #include "upload/UploadRequest.h"
 
+#include "platform/XmlText.h"
+
 #include "upload/ServiceSettings.h"
 
 #include <cerrno>
@@ -92,23 +94,8 @@ std::string SlugEncode(const std::string &title)
 
 std::string XmlEscape(const std::string &text)
 {
-    std::string out;
-    for (char c : text) {
-        switch (c) {
-        case '&': out += "&amp;"; break;
-        case '<': out += "&lt;"; break;
-        case '>': out += "&gt;"; break;
-        case '"': out += "&quot;"; break;
-        case '\'': out += "&apos;"; break;
-        default:
-            // XML 1.0 has no place for other control characters.
-            if ((unsigned char)c < 0x20 && c != '\t' && c != '\n' && c != '\r')
-                out += ' ';
-            else
-                out += c;
-        }
-    }
-    return out;
+    // A title's control characters become blanks.
+    return platform::XmlEscape(text, ' ');
 }
 
 std::string AtomEntry(const std::string &title)
