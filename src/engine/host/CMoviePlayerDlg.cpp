@@ -178,6 +178,9 @@ CMoviePlayerDlg::CMoviePlayerDlg(QWidget *parent, platform::HWND mainWindow)
     m_videoArea = new VideoAreaWidget(this, &m_videoWindow);
     m_videoArea->setGeometry(73, 13, 334, 182);
     m_videoArea->hide();
+    // The status line is for the command-line player; in a window it only
+    // floods the terminal the viewer was started from.
+    engine_settings().showStatus = false;
 
     // The rear player waits hidden until a rear clip turns up.
     m_rear.StartHidden();
