@@ -108,7 +108,8 @@ std::pair<std::string, std::string> SplitTileUrl(const std::string &url)
         if (c <= 0x20 || c >= 0x7f || c == '"' || c == '\'' || c == '\\' || c == '<' || c == '>' || c == '`')
             return {};
         const bool hostChar = (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9') ||
-                              c == '.' || c == '-' || c == ':' || c == '[' || c == ']' || c == '{' || c == '}';
+                              c == '.' || c == '-' || c == ':' || c == '[' || c == ']' || c == '{' ||
+                              c == '}';
         if (i < hostEnd && !hostChar)
             return {};
     }

@@ -121,10 +121,10 @@ TEST(MapFiles, ProviderComesFromTheSettingElseFromTheGoogleKey)
         bool googleKey;
         MapProvider expected;
     } cases[] = {
-        {"", false, MapProvider::Osm},     {"", true, MapProvider::Google},
-        {"osm", true, MapProvider::Osm},   {"OSM", true, MapProvider::Osm},
+        {"", false, MapProvider::Osm},          {"", true, MapProvider::Google},
+        {"osm", true, MapProvider::Osm},        {"OSM", true, MapProvider::Osm},
         {"google", false, MapProvider::Google}, {"Baidu", false, MapProvider::Baidu},
-        {"bing", false, MapProvider::Osm}, {"bing", true, MapProvider::Google},
+        {"bing", false, MapProvider::Osm},      {"bing", true, MapProvider::Google},
     };
     for (const Case &c : cases) {
         MapSettings s;
@@ -146,8 +146,8 @@ TEST(MapFiles, TileUrlSettingAndItsProbe)
         const char *probe;
     } cases[] = {
         {"", nullptr, "https://tile.openstreetmap.org/"},
-        {"https://tiles.example:8443/{z}/{x}/{y}.png?key=a&b=c", "https://tiles.example:8443/{z}/{x}/{y}.png?key=a&b=c",
-         "https://tiles.example:8443/"},
+        {"https://tiles.example:8443/{z}/{x}/{y}.png?key=a&b=c",
+         "https://tiles.example:8443/{z}/{x}/{y}.png?key=a&b=c", "https://tiles.example:8443/"},
         {"HTTP://{s}.tile.example/{z}/{x}/{y}.png", "http://{s}.tile.example/{z}/{x}/{y}.png",
          "http://a.tile.example/"},
         {"http://[::1]:8080/t/{z}/{x}/{y}", "http://[::1]:8080/t/{z}/{x}/{y}", "http://[::1]:8080/"},
@@ -177,7 +177,8 @@ TEST(MapFiles, TilePage)
     EXPECT_EQ(Crlf(OsmPageText(s, true)), page);
     // Leaflet and jQuery as installed, served beside the page; nothing remote
     // but the tiles.
-    EXPECT_NE(page.find("<link rel=\"stylesheet\" href=\"lib/leaflet/leaflet.css\" />\r\n"), std::string::npos);
+    EXPECT_NE(page.find("<link rel=\"stylesheet\" href=\"lib/leaflet/leaflet.css\" />\r\n"),
+              std::string::npos);
     EXPECT_NE(page.find("<script type=\"text/javascript\" src=\"lib/leaflet/leaflet.js\"></script>\r\n"),
               std::string::npos);
     EXPECT_NE(page.find("<script type=\"text/javascript\" src=\"lib/jquery.min.js\"></script>\r\n"),
@@ -187,7 +188,8 @@ TEST(MapFiles, TilePage)
     EXPECT_NE(page.find("var tileUrl = \"https://tile.openstreetmap.org/{z}/{x}/{y}.png\";\r\n"),
               std::string::npos);
     EXPECT_NE(page.find("var tileMaxZoom = 19;\r\n"), std::string::npos);
-    EXPECT_NE(page.find("var tileAttribution = \"\xC2\xA9 OpenStreetMap contributors\";\r\n"), std::string::npos);
+    EXPECT_NE(page.find("var tileAttribution = \"\xC2\xA9 OpenStreetMap contributors\";\r\n"),
+              std::string::npos);
     EXPECT_NE(page.find("var tilesReachable = true;\r\n"), std::string::npos);
     EXPECT_NE(page.find("<meta charset=\"utf-8\" />"), std::string::npos);
     for (size_t i = 0; i < page.size(); ++i) {
@@ -201,10 +203,12 @@ TEST(MapFiles, TilePage)
     s.tileAttribution = "</script><script>alert('x')</script> \"q\" \\ \n";
     s.tileMaxZoom = 40;
     const std::string odd = OsmPageText(s, false);
-    EXPECT_NE(odd.find("var tileUrl = \"https://t.example/{z}/{x}/{y}.png?a=1\\u0026b=2\";\n"), std::string::npos);
-    EXPECT_NE(odd.find("var tileAttribution = \"\\u003c/script\\u003e\\u003cscript\\u003ealert(\\u0027x\\u0027)"
-                       "\\u003c/script\\u003e \\u0022q\\u0022 \\u005c \\u000a\";\n"),
+    EXPECT_NE(odd.find("var tileUrl = \"https://t.example/{z}/{x}/{y}.png?a=1\\u0026b=2\";\n"),
               std::string::npos);
+    EXPECT_NE(
+        odd.find("var tileAttribution = \"\\u003c/script\\u003e\\u003cscript\\u003ealert(\\u0027x\\u0027)"
+                 "\\u003c/script\\u003e \\u0022q\\u0022 \\u005c \\u000a\";\n"),
+        std::string::npos);
     EXPECT_EQ(odd.find("</script><script>alert"), std::string::npos);
     EXPECT_NE(odd.find("var tileMaxZoom = 19;\n"), std::string::npos);
     EXPECT_NE(odd.find("var tilesReachable = false;\n"), std::string::npos);
@@ -246,7 +250,8 @@ TEST(MapFiles, FilesArePrivateAndNeverWrittenThroughALink)
     EXPECT_TRUE(WriteRouteFile(dir.path(), none, none, none));
     ::umask(oldMask);
     EXPECT_EQ(ReadFile(target), "precious");
-    for (const char *name : {kGooglePageName, kBaiduPageName, kOsmPageName, kMarkerFileName, kRouteFileName}) {
+    for (const char *name :
+         {kGooglePageName, kBaiduPageName, kOsmPageName, kMarkerFileName, kRouteFileName}) {
         struct stat st {};
         ASSERT_EQ(::lstat((dir / name).c_str(), &st), 0) << name;
         EXPECT_TRUE(S_ISREG(st.st_mode)) << name;
@@ -304,7 +309,8 @@ TEST(MapFiles, SettingsComeFromTheStoreWithDefaults)
     {
         const char *text;
         int zoom;
-    } zooms[] = {{"18", 18}, {"1", 1}, {"22", 22}, {"0", 19}, {"23", 19}, {"-3", 19}, {"18x", 19}, {"", 19}, {"x", 19}};
+    } zooms[] = {{"18", 18}, {"1", 1},    {"22", 22}, {"0", 19}, {"23", 19},
+                 {"-3", 19}, {"18x", 19}, {"", 19},   {"x", 19}};
     for (const auto &z : zooms) {
         ASSERT_TRUE(platform::SetSettingString(kMapSettingsKey, kTileMaxZoomValue, z.text));
         EXPECT_EQ(LoadMapSettings().tileMaxZoom, z.zoom) << z.text;

@@ -178,15 +178,17 @@ private slots:
         // The tile page drew the route and its marker follows the playing second.
         QCOMPARE(map->Provider(), 2);
         QVERIFY(QTest::qWaitFor(
-            [&] { return evalJs(map->Browser(), "window.route ? route.getLatLngs().length : 0").toInt() > 0; },
+            [&] {
+                return evalJs(map->Browser(), "window.route ? route.getLatLngs().length : 0").toInt() > 0;
+            },
             10000));
         QVERIFY(QTest::qWaitFor(
             [&] {
                 // The second last written (0 again once the clip has ended).
                 const double lat = gps.GetLatitude(map->LastSecond());
-                return std::abs(
-                           evalJs(map->Browser(), "window.CarMarker ? CarMarker.getLatLng().lat : 0").toDouble() -
-                           lat) < 1e-6;
+                return std::abs(evalJs(map->Browser(), "window.CarMarker ? CarMarker.getLatLng().lat : 0")
+                                    .toDouble() -
+                                lat) < 1e-6;
             },
             10000));
 

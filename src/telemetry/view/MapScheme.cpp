@@ -23,8 +23,10 @@ const LibraryFile kLibraryFiles[] = {
     {"leaflet/images/layers.png", "/usr/share/javascript/leaflet/images/layers.png", "image/png"},
     {"leaflet/images/layers-2x.png", "/usr/share/javascript/leaflet/images/layers-2x.png", "image/png"},
     {"leaflet/images/marker-icon.png", "/usr/share/javascript/leaflet/images/marker-icon.png", "image/png"},
-    {"leaflet/images/marker-icon-2x.png", "/usr/share/javascript/leaflet/images/marker-icon-2x.png", "image/png"},
-    {"leaflet/images/marker-shadow.png", "/usr/share/javascript/leaflet/images/marker-shadow.png", "image/png"},
+    {"leaflet/images/marker-icon-2x.png", "/usr/share/javascript/leaflet/images/marker-icon-2x.png",
+     "image/png"},
+    {"leaflet/images/marker-shadow.png", "/usr/share/javascript/leaflet/images/marker-shadow.png",
+     "image/png"},
 };
 
 struct PageFile
@@ -35,10 +37,8 @@ struct PageFile
 
 // Named without extension as the pages always were: served as HTML here.
 const PageFile kPageFiles[] = {
-    {telemetry::kGooglePageName, "text/html"},
-    {telemetry::kBaiduPageName, "text/html"},
-    {telemetry::kOsmPageName, "text/html"},
-    {telemetry::kMarkerFileName, "text/xml"},
+    {telemetry::kGooglePageName, "text/html"}, {telemetry::kBaiduPageName, "text/html"},
+    {telemetry::kOsmPageName, "text/html"},    {telemetry::kMarkerFileName, "text/xml"},
     {telemetry::kRouteFileName, "text/xml"},
 };
 
@@ -112,7 +112,8 @@ void InstallHandler()
     profile->installUrlSchemeHandler(kMapScheme, handler);
     // Tile servers ask to be told which program fetches their tiles; the
     // engine's own words stay in front for the map services that read them.
-    profile->setHttpUserAgent(profile->httpUserAgent() + QStringLiteral(" ") + QLatin1String(UserAgentProduct()));
+    profile->setHttpUserAgent(profile->httpUserAgent() + QStringLiteral(" ") +
+                              QLatin1String(UserAgentProduct()));
 }
 
 } // namespace

@@ -4,12 +4,12 @@
 // served by the map scheme. The probe goes to a listening socket on 127.0.0.1.
 #include "telemetry/GpsTelemetry.h" // before Qt (see CGoogleMaps.h)
 
+#include "LocalMapScripts.h"
 #include "platform/Settings.h"
 #include "sample-drive/NmeaGen.h"
 #include "telemetry/MapFiles.h"
 #include "telemetry/view/CGoogleMaps.h"
 #include "telemetry/view/MapScheme.h"
-#include "LocalMapScripts.h"
 
 #include <QFile>
 #include <QJsonArray>
@@ -73,10 +73,10 @@ QList<double> osmCenter(QWebEngineView *view)
 // Pixels between the tile page's marker and the middle of its view.
 double osmMarkerOffCentre(QWebEngineView *view)
 {
-    const QVariant v = evalJs(view, QStringLiteral(
-                                        "(function () { try { var p = map.latLngToContainerPoint(CarMarker.getLatLng());"
-                                        " var s = map.getSize(); return Math.hypot(p.x - s.x / 2, p.y - s.y / 2); }"
-                                        " catch (e) { return 1e9; } })()"));
+    const QVariant v = evalJs(
+        view, QStringLiteral("(function () { try { var p = map.latLngToContainerPoint(CarMarker.getLatLng());"
+                             " var s = map.getSize(); return Math.hypot(p.x - s.x / 2, p.y - s.y / 2); }"
+                             " catch (e) { return 1e9; } })()"));
     return v.isValid() ? v.toDouble() : 1e9;
 }
 int osmRouteLength(QWebEngineView *view)
@@ -135,8 +135,8 @@ class MapViewTest : public QObject
         auto view = loadedView(&lat, &lng);
         view->ShowOsmMap(lat, lng);
         QWebEngineView *browser = view->Browser();
-        if (!QTest::qWaitFor([&] { return osmRouteLength(browser) > 0 && near(osmMarker(browser), lat, lng); },
-                             10000))
+        if (!QTest::qWaitFor(
+                [&] { return osmRouteLength(browser) > 0 && near(osmMarker(browser), lat, lng); }, 10000))
             return nullptr;
         return view;
     }
@@ -238,23 +238,26 @@ private slots:
                      view->GetLatitude(0), view->GetLongitude(0)));
         QVERIFY(QTest::qWaitFor(
             [&] {
-                return evalJs(browser, "document.querySelectorAll('img.leaflet-tile-loaded').length").toInt() >
-                       0;
+                return evalJs(browser, "document.querySelectorAll('img.leaflet-tile-loaded').length")
+                           .toInt() > 0;
             },
             10000));
         QVERIFY(testsupport::TilesServed() > tilesBefore);
         QVERIFY(QTest::qWaitFor(
             [&] {
-                return evalJs(browser, "(function () { var i = document.querySelector('img.leaflet-marker-icon');"
-                                       " return i && i.complete ? i.naturalWidth : 0; })()")
+                return evalJs(browser,
+                              "(function () { var i = document.querySelector('img.leaflet-marker-icon');"
+                              " return i && i.complete ? i.naturalWidth : 0; })()")
                            .toInt() > 0;
             },
             5000));
-        QCOMPARE(evalJs(browser, "document.querySelector('.leaflet-control-attribution').textContent").toString(),
-                 QStringLiteral("Test tiles <b>x</b> & co"));
+        QCOMPARE(
+            evalJs(browser, "document.querySelector('.leaflet-control-attribution').textContent").toString(),
+            QStringLiteral("Test tiles <b>x</b> & co"));
         QCOMPARE(evalJs(browser, "map.getMaxZoom()").toInt(), 18);
         const QString product = QLatin1String(mapview::UserAgentProduct());
-        QVERIFY(QRegularExpression(QStringLiteral("^trivex-viewer/[0-9]+\\.[0-9.]+$")).match(product).hasMatch());
+        QVERIFY(
+            QRegularExpression(QStringLiteral("^trivex-viewer/[0-9]+\\.[0-9.]+$")).match(product).hasMatch());
         QVERIFY(evalJs(browser, "navigator.userAgent").toString().endsWith(QLatin1Char(' ') + product));
 
         for (int second : {10, 40}) {
@@ -287,12 +290,13 @@ private slots:
         QCOMPARE(evalJs(browser, "map.getZoom()").toInt(), 13);
 
         // A drag, as Leaflet reports it.
-        evalJs(browser, "map.fire('dragstart'); map.panBy([40, 30], { animate: false }); map.fire('dragend'); 0");
+        evalJs(browser,
+               "map.fire('dragstart'); map.panBy([40, 30], { animate: false }); map.fire('dragend'); 0");
         const QList<double> dragged = osmCenter(browser);
         QVERIFY(osmMarkerOffCentre(browser) >= 49.0);
         view->UpdatePosition(40, 1);
-        QVERIFY(QTest::qWaitFor([&] { return near(osmMarker(browser), view->GetLatitude(40), view->GetLongitude(40)); },
-                                3000));
+        QVERIFY(QTest::qWaitFor(
+            [&] { return near(osmMarker(browser), view->GetLatitude(40), view->GetLongitude(40)); }, 3000));
         QTest::qWait(1200); // another poll
         QVERIFY(near(osmCenter(browser), dragged[0], dragged[1], 1e-9));
         QCOMPARE(evalJs(browser, "map.getZoom()").toInt(), 13);
@@ -302,7 +306,8 @@ private slots:
         QVERIFY(telemetry::WriteMarkerFile(m_work.path().toStdString(), farLat, farLng, 1,
                                            telemetry::MarkerForm::Update));
         QVERIFY(QTest::qWaitFor(
-            [&] { return near(osmMarker(browser), farLat, farLng) && osmMarkerOffCentre(browser) <= 1.0; }, 5000));
+            [&] { return near(osmMarker(browser), farLat, farLng) && osmMarkerOffCentre(browser) <= 1.0; },
+            5000));
         QCOMPARE(evalJs(browser, "map.getZoom()").toInt(), 13);
     }
 
