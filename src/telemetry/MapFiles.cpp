@@ -5,6 +5,7 @@
 
 #include <algorithm>
 #include <cstdlib>
+#include <utility>
 
 namespace telemetry {
 
@@ -50,6 +51,72 @@ std::string Host(const std::string &configured, const char *fallback)
 std::string JqueryScript()
 {
     return std::string("<script type=\"text/javascript\" src=\"") + kJqueryPath + "\"></script>\n";
+}
+
+// A JavaScript string literal of `text` that is safe inside a <script>
+// element: quotes, backslash, "<", ">", "&" and control characters escaped;
+// other UTF-8 passes as it is.
+std::string JsString(std::string_view text)
+{
+    static const char hex[] = "0123456789abcdef";
+    std::string out = "\"";
+    for (unsigned char c : text) {
+        if (c < 0x20 || c == 0x7f || c == '"' || c == '\'' || c == '\\' || c == '<' || c == '>' || c == '&') {
+            out += "\\u00";
+            out += hex[c >> 4];
+            out += hex[c & 15];
+        } else {
+            out += static_cast<char>(c);
+        }
+    }
+    out += '"';
+    return out;
+}
+
+bool StartsWithNoCase(std::string_view text, std::string_view prefix)
+{
+    if (text.size() < prefix.size())
+        return false;
+    for (std::size_t i = 0; i < prefix.size(); ++i) {
+        char c = text[i];
+        if (c >= 'A' && c <= 'Z')
+            c = static_cast<char>(c - 'A' + 'a');
+        if (c != prefix[i])
+            return false;
+    }
+    return true;
+}
+
+// The tile URL split into its lower-case scheme prefix ("https://") and the
+// rest, or an empty prefix when it is no usable template: http or https, a
+// host, {z}, {x} and {y}, and nothing that would need quoting.
+std::pair<std::string, std::string> SplitTileUrl(const std::string &url)
+{
+    std::string prefix;
+    if (StartsWithNoCase(url, "https://"))
+        prefix = "https://";
+    else if (StartsWithNoCase(url, "http://"))
+        prefix = "http://";
+    else
+        return {};
+    const std::string rest = url.substr(prefix.size());
+    const std::size_t hostEnd = rest.find('/');
+    if (rest.empty() || hostEnd == 0)
+        return {};
+    for (std::size_t i = 0; i < rest.size(); ++i) {
+        const unsigned char c = static_cast<unsigned char>(rest[i]);
+        if (c <= 0x20 || c >= 0x7f || c == '"' || c == '\'' || c == '\\' || c == '<' || c == '>' || c == '`')
+            return {};
+        const bool hostChar = (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9') ||
+                              c == '.' || c == '-' || c == ':' || c == '[' || c == ']' || c == '{' ||
+                              c == '}';
+        if (i < hostEnd && !hostChar)
+            return {};
+    }
+    for (const char *field : {"{z}", "{x}", "{y}"})
+        if (rest.find(field) == std::string::npos)
+            return {};
+    return {prefix, rest};
 }
 
 // True for texts that "%0.6lf" prints with at most 15 significant digits,
@@ -292,6 +359,169 @@ function initialize() {
     return text;
 }
 
+MapProvider ChooseMapProvider(const MapSettings &s)
+{
+    std::string name;
+    for (char c : s.provider)
+        name += (c >= 'A' && c <= 'Z') ? static_cast<char>(c - 'A' + 'a') : c;
+    if (name == "google")
+        return MapProvider::Google;
+    if (name == "baidu")
+        return MapProvider::Baidu;
+    if (name == "osm")
+        return MapProvider::Osm;
+    // A fresh installation has no key, and the Google page without one shows
+    // only the service's error.
+    return s.googleKey.empty() ? MapProvider::Osm : MapProvider::Google;
+}
+
+std::string UsableTileUrl(const MapSettings &s)
+{
+    const auto [prefix, rest] = SplitTileUrl(s.tileUrl);
+    return prefix.empty() ? std::string(kDefaultTileUrl) : prefix + rest;
+}
+
+std::string TileProbeUrl(const MapSettings &s)
+{
+    auto [prefix, rest] = SplitTileUrl(UsableTileUrl(s));
+    std::string host = rest.substr(0, rest.find('/'));
+    for (std::size_t at; (at = host.find("{s}")) != std::string::npos;)
+        host.replace(at, 3, "a");
+    return prefix + host + "/";
+}
+
+std::string OsmPageText(const MapSettings &s, bool tilesReachable)
+{
+    const int maxZoom = s.tileMaxZoom >= 1 && s.tileMaxZoom <= 22 ? s.tileMaxZoom : kDefaultTileMaxZoom;
+    std::string text = R"PAGE(<!DOCTYPE html>
+<html>
+<head>
+<meta charset="utf-8" />
+<meta name="viewport" content="initial-scale=1.0, user-scalable=no" />
+)PAGE";
+    text += std::string("<link rel=\"stylesheet\" href=\"") + kLeafletStylePath + "\" />\n";
+    text += R"PAGE(<style type="text/css">
+  html { height: 100% }
+  body { height: 100%; margin: 0px; padding: 0px }
+  #mymap { height: 100%; background: #e5e3df }
+  .notice { background: rgba(255, 255, 255, 0.85); padding: 1px 6px; font: 12px sans-serif; color: #333 }
+</style>
+)PAGE";
+    text += std::string("<script type=\"text/javascript\" src=\"") + kLeafletScriptPath + "\"></script>\n";
+    text += JqueryScript();
+    text += "<script type=\"text/javascript\">\n";
+    text += "var tileUrl = " + JsString(UsableTileUrl(s)) + ";\n";
+    text += "var tileMaxZoom = " + FormatInt(maxZoom) + ";\n";
+    const std::string attribution = s.tileAttribution.empty() ? kDefaultTileAttribution : s.tileAttribution;
+    text += "var tileAttribution = " + JsString(attribution) + ";\n";
+    text += std::string("var tilesReachable = ") + (tilesReachable ? "true" : "false") + ";\n";
+    text += R"PAGE(var map;
+var route;
+var CarMarker;
+var vPreLat = 0;
+var vPreLng = 0;
+var placed = false;
+// The view follows the car until the user drags the map; then it stays where
+// the user put it, until the car leaves it.
+var follow = true;
+
+function plainText(t) {
+  var d = document.createElement("div");
+  d.textContent = t;
+  return d.innerHTML;
+}
+
+function toPoint(lat, lng) {
+  var la = parseFloat(lat), ln = parseFloat(lng);
+  if (!isFinite(la) || !isFinite(ln) || (la == 0 && ln == 0))
+    return null;
+  return L.latLng(la, ln);
+}
+
+function place(pos) {
+  if (placed)
+    return;
+  map.setView(pos, Math.min(16, tileMaxZoom));
+  placed = true;
+}
+
+function CurrentCarPosition() {
+  $.ajax({
+    type: "GET",
+    url: "data.xml",
+    dataType: "xml",
+    success: function (xml) {
+      var marker = $(xml).find("marker").first();
+      var lat = marker.attr("lat");
+      var lng = marker.attr("lng");
+      if (lat == vPreLat && lng == vPreLng)
+        return;
+      vPreLat = lat;
+      vPreLng = lng;
+      var pos = toPoint(lat, lng);
+      if (!pos)
+        return;
+      if (CarMarker)
+        CarMarker.setLatLng(pos);
+      else
+        CarMarker = L.marker(pos, { keyboard: false, interactive: false }).addTo(map);
+      if (!placed) {
+        place(pos);
+      } else if (follow || !map.getBounds().contains(pos)) {
+        follow = true;
+        map.panTo(pos);
+      }
+    },
+    error: function () {}
+  });
+  setTimeout(CurrentCarPosition, 1000);
+}
+
+function initialize() {
+  L.Icon.Default.imagePath = "lib/leaflet/images/";
+  map = L.map("mymap", { keyboard: false, maxZoom: tileMaxZoom });
+  // Plain text only: a link would take the map frame away from the map.
+  map.attributionControl.setPrefix(false);
+  L.tileLayer(tileUrl, { maxZoom: tileMaxZoom, attribution: plainText(tileAttribution) }).addTo(map);
+  if (!tilesReachable) {
+    var notice = L.control({ position: "topright" });
+    notice.onAdd = function () {
+      var div = L.DomUtil.create("div", "notice");
+      div.textContent = "Map tiles unavailable: no network";
+      return div;
+    };
+    notice.addTo(map);
+  }
+  map.on("dragstart", function () { follow = false; });
+  $.ajax({
+    type: "GET",
+    url: "data_path.xml",
+    dataType: "xml",
+    success: function (xml) {
+      var points = [];
+      $(xml).find("marker").each(function () {
+        var p = toPoint($(this).attr("lat"), $(this).attr("lng"));
+        if (p)
+          points.push(p);
+      });
+      if (!points.length)
+        return;
+      route = L.polyline(points, { color: "#0033FF", opacity: 1.0, weight: 3, interactive: false }).addTo(map);
+      place(points[0]);
+    }
+  });
+  CurrentCarPosition();
+}
+</script>
+</head>
+<body onload="initialize()">
+<div id="mymap"></div>
+</body>
+</html>
+)PAGE";
+    return text;
+}
+
 bool WriteTextFileAtomic(const std::string &path, std::string_view text)
 {
     std::string crlf;
@@ -329,6 +559,11 @@ bool WriteGooglePage(const std::string &folder, const MapSettings &settings)
 bool WriteBaiduPage(const std::string &folder, const MapSettings &settings, int widthPx, int heightPx)
 {
     return WriteTextFileAtomic(Join(folder, kBaiduPageName), BaiduPageText(settings, widthPx, heightPx));
+}
+
+bool WriteOsmPage(const std::string &folder, const MapSettings &settings, bool tilesReachable)
+{
+    return WriteTextFileAtomic(Join(folder, kOsmPageName), OsmPageText(settings, tilesReachable));
 }
 
 } // namespace telemetry

@@ -1,5 +1,5 @@
 // The files the map page works from, all in the map view's work folder:
-// the two map pages, the marker file the page polls every second and the
+// the three map pages, the marker file the page polls every second and the
 // route file it draws once per page load.
 //
 // Every "\n" of the formats is stored as CR LF, and every write replaces the
@@ -18,11 +18,21 @@ namespace telemetry {
 
 inline constexpr const char *kGooglePageName = "GM_tmp1";
 inline constexpr const char *kBaiduPageName = "BM_tmp1";
+inline constexpr const char *kOsmPageName = "OM_tmp1";
 inline constexpr const char *kMarkerFileName = "data.xml";
 inline constexpr const char *kRouteFileName = "data_path.xml";
 // Where the pages load jQuery from, relative to the page: the map view serves
 // the copy installed with the program there.
 inline constexpr const char *kJqueryPath = "lib/jquery.min.js";
+// The same for Leaflet (its script, style sheet and the style sheet's images
+// under "lib/leaflet/images/").
+inline constexpr const char *kLeafletScriptPath = "lib/leaflet/leaflet.js";
+inline constexpr const char *kLeafletStylePath = "lib/leaflet/leaflet.css";
+
+// The public OpenStreetMap tile server, the default of the tile map.
+inline constexpr const char *kDefaultTileUrl = "https://tile.openstreetmap.org/{z}/{x}/{y}.png";
+inline constexpr int kDefaultTileMaxZoom = 19;
+inline constexpr const char *kDefaultTileAttribution = "\xC2\xA9 OpenStreetMap contributors";
 
 // Map service keys, the hosts the pages load their scripts from, and the home
 // pages probed before a page is opened. Loader paths and query parameters are
@@ -35,7 +45,33 @@ struct MapSettings
     std::string baiduApiHost = "api.map.baidu.com";
     std::string googleHomeUrl = "http://www.google.com/";
     std::string baiduHomeUrl = "http://www.baidu.com/";
+    // "google", "baidu" or "osm"; anything else counts as not set.
+    std::string provider;
+    // The tile map: a "http(s)://" URL template with {z}, {x} and {y} (and
+    // optionally {s}), its maximum zoom, and the attribution shown on the map
+    // (plain text). Unusable values fall back to the defaults when used.
+    std::string tileUrl = kDefaultTileUrl;
+    int tileMaxZoom = kDefaultTileMaxZoom;
+    std::string tileAttribution = kDefaultTileAttribution;
 };
+
+// The providers as the main window numbers them.
+enum class MapProvider {
+    Google = 1,
+    Baidu = 2,
+    Osm = 3,
+};
+
+// The provider setting; when it is not set, the tile map unless a Google key
+// is configured.
+MapProvider ChooseMapProvider(const MapSettings &settings);
+
+// The tile URL template the tile page uses: the setting when usable, else
+// the default.
+std::string UsableTileUrl(const MapSettings &settings);
+// What is probed before the tile page opens: "scheme://host[:port]/" of the
+// usable tile URL (a "{s}" in the host taken as "a").
+std::string TileProbeUrl(const MapSettings &settings);
 
 // Where the map settings live in the settings store (current user), and the
 // names of its string values.
@@ -46,6 +82,10 @@ inline constexpr const char *kGoogleApiHostValue = "GoogleMapApiHost";
 inline constexpr const char *kBaiduApiHostValue = "BaiduMapApiHost";
 inline constexpr const char *kGoogleHomeUrlValue = "GoogleHomeUrl";
 inline constexpr const char *kBaiduHomeUrlValue = "BaiduHomeUrl";
+inline constexpr const char *kMapProviderValue = "MapProvider"; // google | baidu | osm
+inline constexpr const char *kTileUrlValue = "TileUrl";
+inline constexpr const char *kTileMaxZoomValue = "TileMaxZoom"; // decimal, 1..22
+inline constexpr const char *kTileAttributionValue = "TileAttribution";
 
 // The installation's map settings from the settings store; the defaults above
 // for anything not configured (no keys are built in).
@@ -63,17 +103,21 @@ std::string MarkerFileText(double lat, double lng, int info, MarkerForm form);
 std::string RouteFileText(const TextColumn &fix, const TextColumn &lat, const TextColumn &lng);
 std::string GooglePageText(const MapSettings &settings);
 std::string BaiduPageText(const MapSettings &settings, int widthPx, int heightPx);
+// The tile map page (Leaflet). Without tilesReachable it says on the map that
+// no tiles can be had; route and marker are drawn either way.
+std::string OsmPageText(const MapSettings &settings, bool tilesReachable);
 
 // Replaces `path` with `text` ("\n" stored as CR LF), mode 0600, through a
 // temporary file in the same folder. False, with the old file untouched, on failure.
 bool WriteTextFileAtomic(const std::string &path, std::string_view text);
 
-// The writers of the four files into `folder`; false when the write failed
+// The writers of the files into `folder`; false when the write failed
 // or `folder` is empty (callers may ignore it: the page keeps the previous file).
 bool WriteMarkerFile(const std::string &folder, double lat, double lng, int info, MarkerForm form);
 bool WriteRouteFile(const std::string &folder, const TextColumn &fix, const TextColumn &lat,
                     const TextColumn &lng);
 bool WriteGooglePage(const std::string &folder, const MapSettings &settings);
 bool WriteBaiduPage(const std::string &folder, const MapSettings &settings, int widthPx, int heightPx);
+bool WriteOsmPage(const std::string &folder, const MapSettings &settings, bool tilesReachable);
 
 } // namespace telemetry

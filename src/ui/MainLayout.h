@@ -50,7 +50,7 @@ struct LayoutState
     bool fullScreen = false;
     bool gpsPresent = true;
     bool gsensorPresent = true;
-    int mapProvider = 1; // 1 Google, 2 Baidu
+    int mapProvider = 1; // 1 Google, 2 Baidu, 3 tile map
     // The installation's "ShowHiddenControls" setting: the upload, map-provider
     // and unit controls, hidden by the normal layout, are placed and shown.
     bool showHiddenControls = false;

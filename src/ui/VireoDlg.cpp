@@ -14,6 +14,7 @@
 #include "platform/Trace.h"
 #include "platform/WindowLink.h"
 #include "telemetry/view/CGSENSOR.h"
+#include "telemetry/MapFiles.h"
 #include "telemetry/view/CGoogleMaps.h"
 #include "ui/SkinGeometry.h"
 #include "ui/VideoHostPlayer.h"
@@ -43,7 +44,7 @@
 namespace trivex::mainwindow {
 int32_t g_windowWidth = trivex::kDesignWidth;
 int32_t g_windowHeight = trivex::kDesignHeight;
-int32_t g_mapProvider = 1;
+int32_t g_mapProvider = 1; // set from the map settings at start-up
 } // namespace trivex::mainwindow
 
 using namespace trivex;
@@ -343,6 +344,7 @@ bool CVireoDlg::OnInitDialog(const Environment &env)
     m_documentsFolder = trivex::documentsWorkingFolder(
         env.documentsFolder.empty() ? platform::DocumentsFolder() : env.documentsFolder);
     m_mapView->SetWorkFolder(m_tempFolder);
+    g_mapProvider = static_cast<int32_t>(telemetry::ChooseMapProvider(telemetry::LoadMapSettings()));
     if (!m_tempFolder.empty()) {
         m_samplePath = m_tempFolder + "/Trivex_Test.mov";
         if (!fileExists(m_samplePath))
@@ -437,7 +439,7 @@ void CVireoDlg::createUploadPanel()
             return std::nullopt;
         return upload::UploadView::Clip{row, EntryText(row), *path};
     };
-    hooks.percentVisible = [] { return g_mapProvider == 1; };
+    hooks.percentVisible = [] { return g_mapProvider != 2; };
     hooks.setVisible = [this](int id, bool visible) {
         m_geometry.setVisible(id, visible);
         if (QWidget *w = control(id))
@@ -539,8 +541,11 @@ void CVireoDlg::NormalLayout(int W, int H)
         if (g_mapProvider == 2) {
             setButton(IDC_BAIDU_MAP, kBmpBaiduActive, QStringLiteral("Baidu Map Working!"));
             setButton(IDC_GOOGLE_MAP, kBmpGoogle, QStringLiteral("Google Map"));
-        } else {
+        } else if (g_mapProvider == 1) {
             setButton(IDC_GOOGLE_MAP, kBmpGoogleActive, QStringLiteral("Google Map Working!"));
+            setButton(IDC_BAIDU_MAP, kBmpBaidu, QStringLiteral("Baidu Map"));
+        } else { // the tile map has no button
+            setButton(IDC_GOOGLE_MAP, kBmpGoogle, QStringLiteral("Google Map"));
             setButton(IDC_BAIDU_MAP, kBmpBaidu, QStringLiteral("Baidu Map"));
         }
     }

@@ -324,6 +324,8 @@ void CVireoDlg::loadGpsLog(int total)
     m_mapView->LoadGpsLog(log, readable, total, firstLat, firstLng);
     if (g_mapProvider == 1)
         m_mapView->ShowGoogleMap(firstLat, firstLng);
+    else if (g_mapProvider == 3)
+        m_mapView->ShowOsmMap(firstLat, firstLng);
     else
         m_mapView->ShowBaiduMap();
 

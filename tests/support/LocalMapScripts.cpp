@@ -4,6 +4,8 @@
 
 #include <QBuffer>
 #include <QFile>
+#include <QImage>
+#include <QPainter>
 #include <QWebEngineProfile>
 #include <QWebEngineUrlRequestJob>
 #include <QWebEngineUrlScheme>
@@ -94,7 +96,36 @@ var BMap = {
 };
 )JS";
 
+int g_tilesServed = 0;
+
+// A tile that shows its own address, in one of two shades.
+QByteArray TilePng(const QString &path)
+{
+    QImage image(256, 256, QImage::Format_RGB32);
+    image.fill(qHash(path) % 2 ? QColor(0xd9, 0xe8, 0xc8) : QColor(0xe8, 0xe0, 0xd0));
+    QPainter p(&image);
+    p.setPen(QColor(0x80, 0x80, 0x80));
+    p.drawRect(0, 0, 255, 255);
+    p.drawText(image.rect(), Qt::AlignCenter, path);
+    p.end();
+    QByteArray png;
+    QBuffer out(&png);
+    out.open(QIODevice::WriteOnly);
+    image.save(&out, "PNG");
+    return png;
+}
+
 } // namespace
+
+QString TileUrlTemplate(quint16 port)
+{
+    return QStringLiteral("https://127.0.0.1:%1/tiles/{z}/{x}/{y}.png").arg(port);
+}
+
+int TilesServed()
+{
+    return g_tilesServed;
+}
 
 void RegisterLocalMapScheme()
 {
@@ -110,6 +141,13 @@ void LocalMapScripts::requestStarted(QWebEngineUrlRequestJob *job)
 {
     QByteArray body;
     const QString host = job->requestUrl().host();
+    if (host == QLatin1String("tiles")) {
+        ++g_tilesServed;
+        auto *buffer = new QBuffer(job);
+        buffer->setData(TilePng(job->requestUrl().path()));
+        job->reply("image/png", buffer);
+        return;
+    }
     if (host == QLatin1String("google"))
         body = kGoogleStandIn;
     else if (host == QLatin1String("baidu"))
@@ -139,7 +177,9 @@ void MapScriptRedirector::interceptRequest(QWebEngineUrlRequestInfo &info)
         to = "baidu";
     else if (host == QLatin1String("code.jquery.com"))
         to = "jquery";
-    if (to)
+    if (host == QLatin1String("127.0.0.1") && url.path().startsWith(QLatin1String("/tiles/")))
+        info.redirect(QUrl(QString::fromLatin1(kScheme) + QStringLiteral("://tiles") + url.path().mid(6)));
+    else if (to)
         info.redirect(QUrl(QString::fromLatin1(kScheme) + QStringLiteral("://") + QLatin1String(to) + "/"));
     else if (url.scheme() == QLatin1String("http") || url.scheme() == QLatin1String("https"))
         info.block(true); // never the network

@@ -5,7 +5,11 @@
 // also draws the route and the marker on a canvas, for screenshots.
 // The stand-ins record what the page did in window.__route, __marker, __pan
 // and __keys.
+// Map tiles: requests for "http(s)://127.0.0.1:PORT/tiles/Z/X/Y.png" (see
+// TileUrlTemplate) are answered with generated 256 x 256 PNGs.
 #pragma once
+
+#include <QString>
 
 #include <QWebEngineUrlRequestInterceptor>
 #include <QWebEngineUrlSchemeHandler>
@@ -29,5 +33,11 @@ public:
 
 // Serves the stand-ins to the default profile (objects live for the process).
 void InstallLocalMapScripts();
+
+// A tile URL template for the map settings whose tiles the stand-ins serve;
+// `port` is also what the map view probes.
+QString TileUrlTemplate(quint16 port);
+// Tiles served so far.
+int TilesServed();
 
 } // namespace testsupport

@@ -113,6 +113,110 @@ TEST(MapFiles, Pages)
     EXPECT_NE(baidu.find("-//W3C//DTD XHTML 1.0 Strict//EN"), std::string::npos);
 }
 
+TEST(MapFiles, ProviderComesFromTheSettingElseFromTheGoogleKey)
+{
+    struct Case
+    {
+        const char *provider;
+        bool googleKey;
+        MapProvider expected;
+    } cases[] = {
+        {"", false, MapProvider::Osm},          {"", true, MapProvider::Google},
+        {"osm", true, MapProvider::Osm},        {"OSM", true, MapProvider::Osm},
+        {"google", false, MapProvider::Google}, {"Baidu", false, MapProvider::Baidu},
+        {"bing", false, MapProvider::Osm},      {"bing", true, MapProvider::Google},
+    };
+    for (const Case &c : cases) {
+        MapSettings s;
+        s.provider = c.provider;
+        s.googleKey = c.googleKey ? std::string(39, 'K') : "";
+        EXPECT_EQ(ChooseMapProvider(s), c.expected) << c.provider << " key " << c.googleKey;
+    }
+    EXPECT_EQ(int(MapProvider::Google), 1);
+    EXPECT_EQ(int(MapProvider::Baidu), 2);
+    EXPECT_EQ(int(MapProvider::Osm), 3);
+}
+
+TEST(MapFiles, TileUrlSettingAndItsProbe)
+{
+    struct Case
+    {
+        const char *setting;
+        const char *used; // nullptr: the default
+        const char *probe;
+    } cases[] = {
+        {"", nullptr, "https://tile.openstreetmap.org/"},
+        {"https://tiles.example:8443/{z}/{x}/{y}.png?key=a&b=c",
+         "https://tiles.example:8443/{z}/{x}/{y}.png?key=a&b=c", "https://tiles.example:8443/"},
+        {"HTTP://{s}.tile.example/{z}/{x}/{y}.png", "http://{s}.tile.example/{z}/{x}/{y}.png",
+         "http://a.tile.example/"},
+        {"http://[::1]:8080/t/{z}/{x}/{y}", "http://[::1]:8080/t/{z}/{x}/{y}", "http://[::1]:8080/"},
+        {"file:///tmp/{z}/{x}/{y}.png", nullptr, "https://tile.openstreetmap.org/"},
+        {"javascript:alert(1)//{z}{x}{y}", nullptr, "https://tile.openstreetmap.org/"},
+        {"https://tiles.example/{z}/{x}.png", nullptr, "https://tile.openstreetmap.org/"}, // no {y}
+        {"https://tiles.example/{z}/{x}/{y}.png\"+alert(1)+\"", nullptr, "https://tile.openstreetmap.org/"},
+        {"https://tiles.example/{z}/{x}/{y}.png</script>", nullptr, "https://tile.openstreetmap.org/"},
+        {"https://ti les.example/{z}/{x}/{y}.png", nullptr, "https://tile.openstreetmap.org/"},
+        {"https://user@tiles.example/{z}/{x}/{y}.png", nullptr, "https://tile.openstreetmap.org/"},
+        {"https:///{z}/{x}/{y}.png", nullptr, "https://tile.openstreetmap.org/"},
+    };
+    for (const Case &c : cases) {
+        MapSettings s;
+        s.tileUrl = c.setting;
+        EXPECT_EQ(UsableTileUrl(s), c.used ? c.used : kDefaultTileUrl) << c.setting;
+        EXPECT_EQ(TileProbeUrl(s), c.probe) << c.setting;
+    }
+}
+
+TEST(MapFiles, TilePage)
+{
+    MapSettings s;
+    TempDir dir;
+    ASSERT_TRUE(WriteOsmPage(dir.path(), s, true));
+    const std::string page = ReadFile(dir / "OM_tmp1");
+    EXPECT_EQ(Crlf(OsmPageText(s, true)), page);
+    // Leaflet and jQuery as installed, served beside the page; nothing remote
+    // but the tiles.
+    EXPECT_NE(page.find("<link rel=\"stylesheet\" href=\"lib/leaflet/leaflet.css\" />\r\n"),
+              std::string::npos);
+    EXPECT_NE(page.find("<script type=\"text/javascript\" src=\"lib/leaflet/leaflet.js\"></script>\r\n"),
+              std::string::npos);
+    EXPECT_NE(page.find("<script type=\"text/javascript\" src=\"lib/jquery.min.js\"></script>\r\n"),
+              std::string::npos);
+    EXPECT_EQ(page.find("src=\"http"), std::string::npos);
+    EXPECT_EQ(page.find("href=\"http"), std::string::npos);
+    EXPECT_NE(page.find("var tileUrl = \"https://tile.openstreetmap.org/{z}/{x}/{y}.png\";\r\n"),
+              std::string::npos);
+    EXPECT_NE(page.find("var tileMaxZoom = 19;\r\n"), std::string::npos);
+    EXPECT_NE(page.find("var tileAttribution = \"\xC2\xA9 OpenStreetMap contributors\";\r\n"),
+              std::string::npos);
+    EXPECT_NE(page.find("var tilesReachable = true;\r\n"), std::string::npos);
+    EXPECT_NE(page.find("<meta charset=\"utf-8\" />"), std::string::npos);
+    for (size_t i = 0; i < page.size(); ++i) {
+        if (page[i] == '\n') {
+            ASSERT_TRUE(i > 0 && page[i - 1] == '\r') << "bare LF at " << i;
+        }
+    }
+
+    // Settings go into script strings escaped; an unusable zoom keeps the default.
+    s.tileUrl = "https://t.example/{z}/{x}/{y}.png?a=1&b=2";
+    s.tileAttribution = "</script><script>alert('x')</script> \"q\" \\ \n";
+    s.tileMaxZoom = 40;
+    const std::string odd = OsmPageText(s, false);
+    EXPECT_NE(odd.find("var tileUrl = \"https://t.example/{z}/{x}/{y}.png?a=1\\u0026b=2\";\n"),
+              std::string::npos);
+    EXPECT_NE(
+        odd.find("var tileAttribution = \"\\u003c/script\\u003e\\u003cscript\\u003ealert(\\u0027x\\u0027)"
+                 "\\u003c/script\\u003e \\u0022q\\u0022 \\u005c \\u000a\";\n"),
+        std::string::npos);
+    EXPECT_EQ(odd.find("</script><script>alert"), std::string::npos);
+    EXPECT_NE(odd.find("var tileMaxZoom = 19;\n"), std::string::npos);
+    EXPECT_NE(odd.find("var tilesReachable = false;\n"), std::string::npos);
+    s.tileAttribution.clear(); // an empty attribution is never shown
+    EXPECT_NE(OsmPageText(s, true).find("var tileAttribution = \"\xC2\xA9 OpenStreetMap contributors\";"),
+              std::string::npos);
+}
+
 TEST(MapFiles, AtomicWriteReplacesWholeFileAndLeavesNoTemporaries)
 {
     TempDir dir;
@@ -141,11 +245,13 @@ TEST(MapFiles, FilesArePrivateAndNeverWrittenThroughALink)
     TextColumn none;
     EXPECT_TRUE(WriteGooglePage(dir.path(), s));
     EXPECT_TRUE(WriteBaiduPage(dir.path(), s, 300, 200));
+    EXPECT_TRUE(WriteOsmPage(dir.path(), s, true));
     EXPECT_TRUE(WriteMarkerFile(dir.path(), 1.0, 2.0, 1, MarkerForm::Start));
     EXPECT_TRUE(WriteRouteFile(dir.path(), none, none, none));
     ::umask(oldMask);
     EXPECT_EQ(ReadFile(target), "precious");
-    for (const char *name : {kGooglePageName, kBaiduPageName, kMarkerFileName, kRouteFileName}) {
+    for (const char *name :
+         {kGooglePageName, kBaiduPageName, kOsmPageName, kMarkerFileName, kRouteFileName}) {
         struct stat st {};
         ASSERT_EQ(::lstat((dir / name).c_str(), &st), 0) << name;
         EXPECT_TRUE(S_ISREG(st.st_mode)) << name;
@@ -157,11 +263,12 @@ TEST(MapFiles, AnEmptyFolderIsRefused)
 {
     MapSettings s;
     TextColumn none;
-    const char *names[] = {kGooglePageName, kBaiduPageName, kMarkerFileName, kRouteFileName};
+    const char *names[] = {kGooglePageName, kBaiduPageName, kOsmPageName, kMarkerFileName, kRouteFileName};
     for (const char *name : names)
         ASSERT_FALSE(std::filesystem::exists(std::string("/") + name)) << "left over at the root: " << name;
     EXPECT_FALSE(WriteGooglePage("", s));
     EXPECT_FALSE(WriteBaiduPage("", s, 300, 200));
+    EXPECT_FALSE(WriteOsmPage("", s, true));
     EXPECT_FALSE(WriteMarkerFile("", 1.0, 2.0, 1, MarkerForm::Update));
     EXPECT_FALSE(WriteRouteFile("", none, none, none));
     for (const char *name : names)
@@ -186,6 +293,28 @@ TEST(MapFiles, SettingsComeFromTheStoreWithDefaults)
     EXPECT_EQ(s.baiduApiHost, "127.0.0.1:9000");
     EXPECT_EQ(s.baiduHomeUrl, "http://www.baidu.com/");
     EXPECT_NE(BaiduPageText(s, 1, 1).find("https://127.0.0.1:9000/api?v=1.5&ak="), std::string::npos);
+
+    EXPECT_EQ(s.provider, "");
+    EXPECT_EQ(s.tileUrl, kDefaultTileUrl);
+    EXPECT_EQ(s.tileMaxZoom, 19);
+    EXPECT_EQ(s.tileAttribution, kDefaultTileAttribution);
+    ASSERT_TRUE(platform::SetSettingString(kMapSettingsKey, kMapProviderValue, "baidu"));
+    ASSERT_TRUE(platform::SetSettingString(kMapSettingsKey, kTileUrlValue, "https://t.example/{z}/{x}/{y}"));
+    ASSERT_TRUE(platform::SetSettingString(kMapSettingsKey, kTileAttributionValue, "Tiles by us"));
+    s = LoadMapSettings();
+    EXPECT_EQ(ChooseMapProvider(s), MapProvider::Baidu);
+    EXPECT_EQ(s.tileUrl, "https://t.example/{z}/{x}/{y}");
+    EXPECT_EQ(s.tileAttribution, "Tiles by us");
+    struct
+    {
+        const char *text;
+        int zoom;
+    } zooms[] = {{"18", 18}, {"1", 1},    {"22", 22}, {"0", 19}, {"23", 19},
+                 {"-3", 19}, {"18x", 19}, {"", 19},   {"x", 19}};
+    for (const auto &z : zooms) {
+        ASSERT_TRUE(platform::SetSettingString(kMapSettingsKey, kTileMaxZoomValue, z.text));
+        EXPECT_EQ(LoadMapSettings().tileMaxZoom, z.zoom) << z.text;
+    }
 
     if (old)
         setenv("XDG_CONFIG_HOME", saved.c_str(), 1);

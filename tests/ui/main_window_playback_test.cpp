@@ -76,6 +76,9 @@ private slots:
         const QString url = QStringLiteral("http://127.0.0.1:%1/").arg(m_probe.serverPort());
         platform::SetSettingString(telemetry::kMapSettingsKey, telemetry::kGoogleHomeUrlValue,
                                    url.toStdString());
+        // No map key and no provider set: the tile map, with local tiles.
+        platform::SetSettingString(telemetry::kMapSettingsKey, telemetry::kTileUrlValue,
+                                   testsupport::TileUrlTemplate(m_probe.serverPort()).toStdString());
         testsupport::InstallLocalMapScripts();
         engine_settings().showStatus = false;
         // Mesa's GL driver stays loaded between runs (see the video host test).
@@ -172,17 +175,20 @@ private slots:
         QVERIFY2(jumped, qPrintable(QStringLiteral("no jump after second %1").arg(before)));
         QVERIFY(map->isVisible());
         QCOMPARE(map->geometry(), QRect(0, 0, 307, 282));
-        // The page drew the route and its marker follows the playing second.
+        // The tile page drew the route and its marker follows the playing second.
+        QCOMPARE(map->Provider(), 2);
         QVERIFY(QTest::qWaitFor(
-            [&] { return evalJs(map->Browser(), "window.__route ? window.__route.length : 0").toInt() > 0; },
+            [&] {
+                return evalJs(map->Browser(), "window.route ? route.getLatLngs().length : 0").toInt() > 0;
+            },
             10000));
         QVERIFY(QTest::qWaitFor(
             [&] {
                 // The second last written (0 again once the clip has ended).
                 const double lat = gps.GetLatitude(map->LastSecond());
-                return std::abs(
-                           evalJs(map->Browser(), "window.__marker ? window.__marker[0] : 0").toDouble() -
-                           lat) < 1e-6;
+                return std::abs(evalJs(map->Browser(), "window.CarMarker ? CarMarker.getLatLng().lat : 0")
+                                    .toDouble() -
+                                lat) < 1e-6;
             },
             10000));
 

@@ -10,7 +10,9 @@
 
 #include <QApplication>
 #include <QEvent>
+#include <QLabel>
 #include <QUrl>
+#include <QWebEngineLoadingInfo>
 #include <QWebEnginePage>
 #include <QWebEngineSettings>
 #include <QWebEngineView>
@@ -42,6 +44,9 @@ bool IsKeyEvent(const QEvent *e)
     }
 }
 
+const char kNoNetwork[] = "Map unavailable: no network";
+const char kPageFailed[] = "Map unavailable: the map page did not load";
+
 } // namespace
 
 CGoogleMaps::CGoogleMaps(QWidget *parent)
@@ -58,6 +63,16 @@ CGoogleMaps::CGoogleMaps(QWidget *parent)
     s->setAttribute(QWebEngineSettings::LocalContentCanAccessRemoteUrls, false);
     m_browser->setContextMenuPolicy(Qt::NoContextMenu);
     m_browser->hide();
+    connect(m_browser->page(), &QWebEnginePage::loadingChanged, this,
+            [this](const QWebEngineLoadingInfo &info) { OnLoadingChanged(info); });
+
+    // Below the browser's embedded window; seen only while the browser is hidden.
+    m_notice = new QLabel(this);
+    m_notice->setObjectName(QStringLiteral("mapNotice"));
+    m_notice->setAlignment(Qt::AlignCenter);
+    m_notice->setAutoFillBackground(true);
+    m_notice->setStyleSheet(QStringLiteral("QLabel { background: #2b2b2b; color: #d8d8d8; }"));
+    m_notice->hide();
 
     const std::string version = qWebEngineChromiumVersion();
     m_ieMajorVersion = MajorVersion(version);
@@ -136,19 +151,26 @@ void CGoogleMaps::ResizeMap(QWidget *parent, int width, int height, bool create)
         setParent(parent);
         show();
     }
+    // Layouts place the map again and again at the same size; reloading
+    // would throw away the user's zoom and pan each time.
+    const bool resized = width != m_mapWidth || height != m_mapHeight;
     m_mapWidth = width;
     m_mapHeight = height;
     setGeometry(0, 0, width, height);
     m_browserWindow->setGeometry(0, 0, width, height);
     m_browser->setGeometry(0, 0, width, height);
-    RefreshMap(create);
+    m_notice->setGeometry(0, 0, width, height);
+    if (resized)
+        RefreshMap(create);
 }
 
 void CGoogleMaps::RefreshMap(bool create)
 {
     if (create)
         return;
-    if (m_provider == 1)
+    if (m_provider == 2)
+        ShowOsmMap(LastLat(), LastLng());
+    else if (m_provider == 1)
         ShowBaiduMap();
     else if (m_provider == 0)
         ShowGoogleMap(0.0, 0.0);
@@ -165,7 +187,11 @@ void CGoogleMaps::ShowGoogleMap(double lat, double lng)
     const telemetry::MapSettings settings = telemetry::LoadMapSettings();
     telemetry::WriteMarkerFile(m_workFolder, lat, lng, 0, telemetry::MarkerForm::Start);
     telemetry::WriteGooglePage(m_workFolder, settings);
-    OpenPage(telemetry::kGooglePageName, settings.googleHomeUrl);
+    if (!platform::CheckConnection(settings.googleHomeUrl)) {
+        ShowNotice(QString::fromLatin1(kNoNetwork));
+        return;
+    }
+    OpenPage(telemetry::kGooglePageName);
 }
 
 void CGoogleMaps::ShowBaiduMap()
@@ -177,19 +203,50 @@ void CGoogleMaps::ShowBaiduMap()
     const telemetry::MapSettings settings = telemetry::LoadMapSettings();
     telemetry::WriteMarkerFile(m_workFolder, 0.0, 0.0, 0, telemetry::MarkerForm::Start);
     telemetry::WriteBaiduPage(m_workFolder, settings, m_mapWidth, m_mapHeight);
-    OpenPage(telemetry::kBaiduPageName, settings.baiduHomeUrl);
-}
-
-void CGoogleMaps::OpenPage(const char *pageName, const std::string &probeUrl)
-{
-    if (!platform::CheckConnection(probeUrl)) {
-        SetBrowserVisible(false);
+    if (!platform::CheckConnection(settings.baiduHomeUrl)) {
+        ShowNotice(QString::fromLatin1(kNoNetwork));
         return;
     }
+    OpenPage(telemetry::kBaiduPageName);
+}
+
+void CGoogleMaps::ShowOsmMap(double lat, double lng)
+{
+    if (m_workFolder.empty())
+        return;
+    m_provider = 2;
+    const telemetry::MapSettings settings = telemetry::LoadMapSettings();
+    telemetry::WriteMarkerFile(m_workFolder, lat, lng, 0, telemetry::MarkerForm::Start);
+    // Route and marker need no tiles: the page opens either way and says
+    // on the map when the tile server cannot be reached.
+    const bool reachable = platform::CheckConnection(telemetry::TileProbeUrl(settings));
+    telemetry::WriteOsmPage(m_workFolder, settings, reachable);
+    OpenPage(telemetry::kOsmPageName);
+}
+
+void CGoogleMaps::OpenPage(const char *pageName)
+{
+    m_notice->hide();
     m_browser->resize(m_mapWidth, m_mapHeight);
     m_browser->stop();
-    m_browser->load(m_site->Url(pageName));
+    m_pageUrl = m_site->Url(pageName);
+    m_browser->load(m_pageUrl);
     SetBrowserVisible(true);
+}
+
+void CGoogleMaps::OnLoadingChanged(const QWebEngineLoadingInfo &info)
+{
+    // Only the page itself: its scripts and tiles failing leave it standing.
+    if (info.status() == QWebEngineLoadingInfo::LoadFailedStatus && info.url() == m_pageUrl)
+        ShowNotice(QString::fromLatin1(kPageFailed));
+}
+
+void CGoogleMaps::ShowNotice(const QString &text)
+{
+    SetBrowserVisible(false);
+    m_notice->setText(text);
+    m_notice->setGeometry(0, 0, m_mapWidth, m_mapHeight);
+    m_notice->show();
 }
 
 void CGoogleMaps::UpdatePosition(int second, int info)

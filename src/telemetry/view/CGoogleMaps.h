@@ -1,34 +1,44 @@
-// The map view: a web view that shows the drive on a Google or Baidu map page
-// written into the work folder, and moves the car marker by rewriting the
-// marker file "data.xml" that the page polls once a second. It also owns the
-// clip's telemetry (the GPS log reader) and forwards its methods.
+// The map view: a web view that shows the drive on a Google, Baidu or tile
+// (Leaflet, OpenStreetMap by default) map page written into the work folder,
+// and moves the car marker by rewriting the marker file "data.xml" that the
+// page polls once a second. It also owns the clip's telemetry (the GPS log
+// reader) and forwards its methods.
 //
 // How the main window creates, places and drives it (user-interface thread):
 //   - create once with the main window: m_map = new CGoogleMaps(); then
 //     SetWorkFolder(temporary working folder);
 //   - layouts: ResizeMap(mapFrame1016, 307, 282, create) with create true
 //     only for the first layout (that call makes it a child of the frame);
-//     later calls reopen the current provider's page and put the marker back;
+//     later calls that change the size reopen the current provider's page
+//     and put the marker back (the same size keeps the page as it is);
 //   - at second 0 of a clip: LoadGpsLog(...), then ShowGoogleMap(firstLat,
-//     firstLng) when g_mapProvider is 1, or ShowBaiduMap() when it is 2;
-//     the provider buttons call ShowGoogleMap(0.0, 0.0) / ShowBaiduMap();
+//     firstLng) when g_mapProvider is 1, ShowBaiduMap() when it is 2, or
+//     ShowOsmMap(firstLat, firstLng) when it is 3; the provider buttons call
+//     ShowGoogleMap(0.0, 0.0) / ShowBaiduMap();
 //   - on every WM_PLAYER_TIME: UpdatePosition(second, 1), then show the view
 //     when HasGps() and LastLat() or LastLng() is non-zero, else hide it;
 //   - at stop: UpdatePosition(0, 1) and hide the view.
 //
 // Before opening a page the provider's home page (a setting, see
-// telemetry::MapSettings) is probed; when it cannot be reached the browser
-// is hidden. Pages are served through the map scheme (MapScheme.h), which
-// answers only the pages, "data.xml", "data_path.xml" and the installed
-// script libraries: the pages have no file access. With no work folder no
-// provider starts and nothing is written. No key press reaches the page.
+// telemetry::MapSettings) is probed, for the tile map the tile server. When
+// the Google or Baidu probe fails, or any page fails to load, the browser is
+// hidden and the view says so in one line ("Map unavailable: no network").
+// The tile page opens even when its probe fails (route and marker need no
+// tiles) and says on the map that it has no tiles. Pages are served through
+// the map scheme (MapScheme.h), which answers only the pages, "data.xml",
+// "data_path.xml" and the installed script libraries: the pages have no file
+// access. With no work folder no provider starts and nothing is written. No
+// key press reaches the page.
 #pragma once
 
+#include <QUrl>
 #include <QWidget>
 
 #include <memory>
 #include <string>
 
+class QLabel;
+class QWebEngineLoadingInfo;
 class QWebEngineView;
 namespace mapview {
 class MapSite;
@@ -54,22 +64,27 @@ public:
     // with create it first becomes parent's child.
     void ResizeMap(QWidget *parent, int width, int height, bool create);
     // Reopens the current provider's page and puts the marker back; nothing
-    // with create or before any provider was started.
+    // with create or before any provider was started. ResizeMap calls it only
+    // when the size changed.
     void RefreshMap(bool create);
     // Start a provider: write its page and a start marker, probe, open.
     // ShowGoogleMap does nothing with a web engine older than version 9.
     void ShowGoogleMap(double lat, double lng);
     void ShowBaiduMap();
+    // The tile map (telemetry::OsmPageText), centred on the first marker.
+    void ShowOsmMap(double lat, double lng);
     // Writes the marker of `second` when its fix is valid; keeps the last one
     // otherwise; writes (0, 0) when the log has no position records at all.
     void UpdatePosition(int second, int info);
 
-    // -1 no provider started yet, 0 Google, 1 Baidu.
+    // -1 no provider started yet, 0 Google, 1 Baidu, 2 tile map.
     int Provider() const { return m_provider; }
     int LastSecond() const { return m_lastSecond; }
     int MapWidth() const { return m_mapWidth; }
     int MapHeight() const { return m_mapHeight; }
     QWebEngineView *Browser() const { return m_browser; }
+    // The one line shown in place of the browser when no map can be shown.
+    QLabel *Notice() const { return m_notice; }
 
     // The telemetry of the current clip (see telemetry/GpsTelemetry.h).
     telemetry::CGpsTelemetry &Telemetry() { return *m_telemetry; }
@@ -102,7 +117,9 @@ protected:
     bool event(QEvent *event) override;
 
 private:
-    void OpenPage(const char *pageName, const std::string &probeUrl);
+    void OpenPage(const char *pageName);
+    void OnLoadingChanged(const QWebEngineLoadingInfo &info);
+    void ShowNotice(const QString &text);
     void EmbedBrowser();
     void SetBrowserVisible(bool visible);
 
@@ -114,6 +131,8 @@ private:
     // own that is embedded as a native child of this view.
     QWidget *m_browserWindow = nullptr;
     QWebEngineView *m_browser = nullptr;
+    QLabel *m_notice = nullptr;
+    QUrl m_pageUrl; // of the page last opened
     std::string m_workFolder;
     int m_mapWidth = 0;
     int m_mapHeight = 0;

@@ -17,6 +17,16 @@ namespace {
 
 const LibraryFile kLibraryFiles[] = {
     {"jquery.min.js", "/usr/share/javascript/jquery/jquery.min.js", "text/javascript"},
+    {"leaflet/leaflet.js", "/usr/share/javascript/leaflet/leaflet.min.js", "text/javascript"},
+    {"leaflet/leaflet.css", "/usr/share/javascript/leaflet/leaflet.css", "text/css"},
+    // The images leaflet.css names, and the default marker's.
+    {"leaflet/images/layers.png", "/usr/share/javascript/leaflet/images/layers.png", "image/png"},
+    {"leaflet/images/layers-2x.png", "/usr/share/javascript/leaflet/images/layers-2x.png", "image/png"},
+    {"leaflet/images/marker-icon.png", "/usr/share/javascript/leaflet/images/marker-icon.png", "image/png"},
+    {"leaflet/images/marker-icon-2x.png", "/usr/share/javascript/leaflet/images/marker-icon-2x.png",
+     "image/png"},
+    {"leaflet/images/marker-shadow.png", "/usr/share/javascript/leaflet/images/marker-shadow.png",
+     "image/png"},
 };
 
 struct PageFile
@@ -27,9 +37,8 @@ struct PageFile
 
 // Named without extension as the pages always were: served as HTML here.
 const PageFile kPageFiles[] = {
-    {telemetry::kGooglePageName, "text/html"},
-    {telemetry::kBaiduPageName, "text/html"},
-    {telemetry::kMarkerFileName, "text/xml"},
+    {telemetry::kGooglePageName, "text/html"}, {telemetry::kBaiduPageName, "text/html"},
+    {telemetry::kOsmPageName, "text/html"},    {telemetry::kMarkerFileName, "text/xml"},
     {telemetry::kRouteFileName, "text/xml"},
 };
 
@@ -99,7 +108,12 @@ void InstallHandler()
         return;
     // Lives as long as the process, as the default profile does.
     handler = new Handler;
-    QWebEngineProfile::defaultProfile()->installUrlSchemeHandler(kMapScheme, handler);
+    QWebEngineProfile *profile = QWebEngineProfile::defaultProfile();
+    profile->installUrlSchemeHandler(kMapScheme, handler);
+    // Tile servers ask to be told which program fetches their tiles; the
+    // engine's own words stay in front for the map services that read them.
+    profile->setHttpUserAgent(profile->httpUserAgent() + QStringLiteral(" ") +
+                              QLatin1String(UserAgentProduct()));
 }
 
 } // namespace
@@ -112,6 +126,11 @@ void RegisterMapScheme()
     // local (that would bring file access back) nor open to other origins.
     scheme.setFlags(QWebEngineUrlScheme::SecureScheme);
     QWebEngineUrlScheme::registerScheme(scheme);
+}
+
+const char *UserAgentProduct()
+{
+    return "trivex-viewer/" TRIVEX_VERSION;
 }
 
 const LibraryFile *FindLibraryFile(const std::string &name)

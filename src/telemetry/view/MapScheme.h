@@ -1,7 +1,7 @@
 // The map pages' own URL scheme. The pages are served as
 // "trivex-map://<site>/<name>" instead of from their files, so they have no
 // file access and need no local-content rights: the handler answers only the
-// names it serves (the two pages, their two data files, and the script
+// names it serves (the three pages, their two data files, and the script
 // libraries installed with the program under "lib/"), and refuses the rest.
 //
 // Threads: all of it on the user-interface thread (the web engine calls the
@@ -29,6 +29,10 @@ struct LibraryFile
     const char *installPath; // where the package installs it
     const char *contentType;
 };
+
+// "trivex-viewer/<version>", added to the web engine's User-Agent of the
+// profile the map pages use.
+const char *UserAgentProduct();
 
 // The library served as "lib/<name>", or null.
 const LibraryFile *FindLibraryFile(const std::string &name);

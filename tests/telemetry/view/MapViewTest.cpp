@@ -1,18 +1,21 @@
-// The map view in the real web engine, with the map scripts answered
-// locally (LocalMapScripts.h) and every other remote request blocked; jQuery
-// is the copy installed with the program, served by the map scheme.
-// The probe goes to a listening socket on 127.0.0.1.
+// The map view in the real web engine, with the map scripts and tiles
+// answered locally (LocalMapScripts.h) and every other remote request
+// blocked; jQuery and Leaflet are the copies installed with the program,
+// served by the map scheme. The probe goes to a listening socket on 127.0.0.1.
 #include "telemetry/GpsTelemetry.h" // before Qt (see CGoogleMaps.h)
 
+#include "LocalMapScripts.h"
 #include "platform/Settings.h"
 #include "sample-drive/NmeaGen.h"
 #include "telemetry/MapFiles.h"
 #include "telemetry/view/CGoogleMaps.h"
-#include "LocalMapScripts.h"
+#include "telemetry/view/MapScheme.h"
 
 #include <QFile>
 #include <QJsonArray>
 #include <QJsonDocument>
+#include <QLabel>
+#include <QSignalSpy>
 #include <QTcpServer>
 #include <QTemporaryDir>
 #include <QWebEngineProfile>
@@ -46,9 +49,44 @@ QList<double> jsPoint(QWebEngineView *view, const char *name)
     return {a[0].toDouble(), a[1].toDouble()};
 }
 
-bool near(const QList<double> &p, double lat, double lng)
+// [a, b] of a page expression giving a two-number array (or null).
+QList<double> jsPair(QWebEngineView *view, const QString &expr)
 {
-    return p.size() == 2 && std::abs(p[0] - lat) < 1e-6 && std::abs(p[1] - lng) < 1e-6;
+    const QVariant v = evalJs(view, QStringLiteral("JSON.stringify((function () { try { return %1; } "
+                                                   "catch (e) { return null; } })())")
+                                        .arg(expr));
+    const QJsonArray a = QJsonDocument::fromJson(v.toString().toUtf8()).array();
+    if (a.size() != 2)
+        return {};
+    return {a[0].toDouble(), a[1].toDouble()};
+}
+
+// The tile page's marker and view centre.
+QList<double> osmMarker(QWebEngineView *view)
+{
+    return jsPair(view, QStringLiteral("[CarMarker.getLatLng().lat, CarMarker.getLatLng().lng]"));
+}
+QList<double> osmCenter(QWebEngineView *view)
+{
+    return jsPair(view, QStringLiteral("[map.getCenter().lat, map.getCenter().lng]"));
+}
+// Pixels between the tile page's marker and the middle of its view.
+double osmMarkerOffCentre(QWebEngineView *view)
+{
+    const QVariant v = evalJs(
+        view, QStringLiteral("(function () { try { var p = map.latLngToContainerPoint(CarMarker.getLatLng());"
+                             " var s = map.getSize(); return Math.hypot(p.x - s.x / 2, p.y - s.y / 2); }"
+                             " catch (e) { return 1e9; } })()"));
+    return v.isValid() ? v.toDouble() : 1e9;
+}
+int osmRouteLength(QWebEngineView *view)
+{
+    return evalJs(view, QStringLiteral("window.route ? route.getLatLngs().length : 0")).toInt();
+}
+
+bool near(const QList<double> &p, double lat, double lng, double tolerance = 1e-6)
+{
+    return p.size() == 2 && std::abs(p[0] - lat) < tolerance && std::abs(p[1] - lng) < tolerance;
 }
 
 std::string readFile(const std::string &path)
@@ -78,6 +116,29 @@ class MapViewTest : public QObject
         }
         for (const char *name : {telemetry::kGoogleHomeUrlValue, telemetry::kBaiduHomeUrlValue})
             platform::SetSettingString(telemetry::kMapSettingsKey, name, url.toStdString());
+    }
+
+    // Tiles from the stand-ins, on a port that is probed as listening or not.
+    void setTiles(bool reachable)
+    {
+        QTcpServer closed;
+        closed.listen(QHostAddress::LocalHost);
+        const quint16 port = reachable ? m_probe.serverPort() : closed.serverPort();
+        platform::SetSettingString(telemetry::kMapSettingsKey, telemetry::kTileUrlValue,
+                                   testsupport::TileUrlTemplate(port).toStdString());
+    }
+
+    // A tile map shown for the loaded log, once its route and marker are drawn.
+    std::unique_ptr<CGoogleMaps> osmView()
+    {
+        double lat, lng;
+        auto view = loadedView(&lat, &lng);
+        view->ShowOsmMap(lat, lng);
+        QWebEngineView *browser = view->Browser();
+        if (!QTest::qWaitFor(
+                [&] { return osmRouteLength(browser) > 0 && near(osmMarker(browser), lat, lng); }, 10000))
+            return nullptr;
+        return view;
     }
 
     // A map view with the clip's log loaded, as the main window has it at second 0.
@@ -152,6 +213,159 @@ private slots:
         checkPageFollows(*view);
     }
 
+    // The tile page with Leaflet as installed: tiles from the tile URL
+    // setting, the route, the marker following the marker file, the
+    // attribution and maximum zoom of the settings, and the program's name in
+    // the User-Agent.
+    void osmPageDrawsTilesRouteMarkerAndAttribution()
+    {
+        setTiles(true);
+        platform::SetSettingString(telemetry::kMapSettingsKey, telemetry::kTileAttributionValue,
+                                   "Test tiles <b>x</b> & co");
+        platform::SetSettingString(telemetry::kMapSettingsKey, telemetry::kTileMaxZoomValue, "18");
+        const int tilesBefore = testsupport::TilesServed();
+        auto view = osmView();
+        QVERIFY(view);
+        platform::SetSettingString(telemetry::kMapSettingsKey, telemetry::kTileAttributionValue, "");
+        platform::SetSettingString(telemetry::kMapSettingsKey, telemetry::kTileMaxZoomValue, "");
+        QCOMPARE(view->Provider(), 2);
+        QWebEngineView *browser = view->Browser();
+        QVERIFY(browser->isVisible());
+        QVERIFY(!view->Notice()->isVisible());
+
+        QCOMPARE(osmRouteLength(browser), 60 - 5); // five seconds without a fix
+        QVERIFY(near(jsPair(browser, "[route.getLatLngs()[0].lat, route.getLatLngs()[0].lng]"),
+                     view->GetLatitude(0), view->GetLongitude(0)));
+        QVERIFY(QTest::qWaitFor(
+            [&] {
+                return evalJs(browser, "document.querySelectorAll('img.leaflet-tile-loaded').length")
+                           .toInt() > 0;
+            },
+            10000));
+        QVERIFY(testsupport::TilesServed() > tilesBefore);
+        QVERIFY(QTest::qWaitFor(
+            [&] {
+                return evalJs(browser,
+                              "(function () { var i = document.querySelector('img.leaflet-marker-icon');"
+                              " return i && i.complete ? i.naturalWidth : 0; })()")
+                           .toInt() > 0;
+            },
+            5000));
+        QCOMPARE(
+            evalJs(browser, "document.querySelector('.leaflet-control-attribution').textContent").toString(),
+            QStringLiteral("Test tiles <b>x</b> & co"));
+        QCOMPARE(evalJs(browser, "map.getMaxZoom()").toInt(), 18);
+        const QString product = QLatin1String(mapview::UserAgentProduct());
+        QVERIFY(
+            QRegularExpression(QStringLiteral("^trivex-viewer/[0-9]+\\.[0-9.]+$")).match(product).hasMatch());
+        QVERIFY(evalJs(browser, "navigator.userAgent").toString().endsWith(QLatin1Char(' ') + product));
+
+        for (int second : {10, 40}) {
+            view->UpdatePosition(second, 1);
+            const double lat = view->GetLatitude(second), lng = view->GetLongitude(second);
+            QVERIFY2(QTest::qWaitFor([&] { return near(osmMarker(browser), lat, lng); }, 3000),
+                     qPrintable(QStringLiteral("marker at second %1").arg(second)));
+            QVERIFY(QTest::qWaitFor([&] { return osmMarkerOffCentre(browser) <= 1.0; }, 3000));
+        }
+    }
+
+    // The user's zoom stays through the per-second updates; after a drag the
+    // view stays where the user put it until the car leaves it.
+    void userZoomAndPanSurviveTheUpdates()
+    {
+        setTiles(true);
+        auto view = osmView();
+        QVERIFY(view);
+        QWebEngineView *browser = view->Browser();
+        evalJs(browser, "map.setZoom(13, { animate: false }); 0");
+        QVERIFY(QTest::qWaitFor([&] { return evalJs(browser, "map.getZoom()").toInt() == 13; }, 3000));
+
+        view->UpdatePosition(10, 1);
+        QVERIFY(QTest::qWaitFor(
+            [&] {
+                return near(osmMarker(browser), view->GetLatitude(10), view->GetLongitude(10)) &&
+                       osmMarkerOffCentre(browser) <= 1.0;
+            },
+            3000));
+        QCOMPARE(evalJs(browser, "map.getZoom()").toInt(), 13);
+
+        // A drag, as Leaflet reports it.
+        evalJs(browser,
+               "map.fire('dragstart'); map.panBy([40, 30], { animate: false }); map.fire('dragend'); 0");
+        const QList<double> dragged = osmCenter(browser);
+        QVERIFY(osmMarkerOffCentre(browser) >= 49.0);
+        view->UpdatePosition(40, 1);
+        QVERIFY(QTest::qWaitFor(
+            [&] { return near(osmMarker(browser), view->GetLatitude(40), view->GetLongitude(40)); }, 3000));
+        QTest::qWait(1200); // another poll
+        QVERIFY(near(osmCenter(browser), dragged[0], dragged[1], 1e-9));
+        QCOMPARE(evalJs(browser, "map.getZoom()").toInt(), 13);
+
+        // The car leaves the view: the view follows it again.
+        const double farLat = view->GetLatitude(40) + 0.5, farLng = view->GetLongitude(40) + 0.5;
+        QVERIFY(telemetry::WriteMarkerFile(m_work.path().toStdString(), farLat, farLng, 1,
+                                           telemetry::MarkerForm::Update));
+        QVERIFY(QTest::qWaitFor(
+            [&] { return near(osmMarker(browser), farLat, farLng) && osmMarkerOffCentre(browser) <= 1.0; },
+            5000));
+        QCOMPARE(evalJs(browser, "map.getZoom()").toInt(), 13);
+    }
+
+    // Without the tile server the tile page still draws route and marker and
+    // says on the map that it has no tiles.
+    void osmPageWithoutTheTileServerStillShowsTheDrive()
+    {
+        setTiles(false);
+        auto view = osmView();
+        QVERIFY(view);
+        QVERIFY(view->Browser()->isVisible());
+        QVERIFY(!view->Notice()->isVisible());
+        QCOMPARE(evalJs(view->Browser(), "document.querySelector('.notice').textContent").toString(),
+                 QStringLiteral("Map tiles unavailable: no network"));
+        setTiles(true);
+    }
+
+    // A resize to the size the map has keeps the page (and the user's view);
+    // another size reloads it, and the reload is no failure.
+    void resizeToTheSameSizeKeepsThePage()
+    {
+        setTiles(true);
+        auto view = osmView();
+        QVERIFY(view);
+        QWebEngineView *browser = view->Browser();
+        QSignalSpy starts(browser, &QWebEngineView::loadStarted);
+        evalJs(browser, "window.__kept = 1; 0");
+        view->ResizeMap(nullptr, 307, 282, false);
+        QTest::qWait(500);
+        QCOMPARE(starts.count(), 0);
+        QCOMPARE(evalJs(browser, "window.__kept || 0").toInt(), 1);
+
+        view->ResizeMap(nullptr, 320, 300, false);
+        view->ResizeMap(nullptr, 330, 310, false); // a second reload cuts the first short
+        QVERIFY(QTest::qWaitFor(
+            [&] { return evalJs(browser, "window.__kept || 0").toInt() == 0 && osmRouteLength(browser) > 0; },
+            10000));
+        QVERIFY(starts.count() >= 1);
+        QCOMPARE(evalJs(browser, "[window.innerWidth, window.innerHeight].join('x')").toString(),
+                 QStringLiteral("330x310"));
+        QVERIFY(browser->isVisible());
+        QVERIFY(!view->Notice()->isVisible());
+    }
+
+    // A page that cannot be served leaves one line in the frame.
+    void pageThatCannotLoadSaysSo()
+    {
+        setTiles(true);
+        CGoogleMaps view;
+        view.SetWorkFolder(work("no-such-folder"));
+        view.ResizeMap(nullptr, 307, 282, true);
+        view.show();
+        view.ShowOsmMap(47.0, 8.0);
+        QVERIFY(QTest::qWaitFor([&] { return view.Notice()->isVisible(); }, 10000));
+        QCOMPARE(view.Notice()->text(), QStringLiteral("Map unavailable: the map page did not load"));
+        QVERIFY(!view.Browser()->isVisible());
+    }
+
     // The page reads what the map scheme serves and nothing else: no local
     // file, not even one beside its own files.
     void pageCannotReadLocalFiles()
@@ -190,6 +404,9 @@ private slots:
             {QStringLiteral("REC_00007.nmea"), false}, // in the work folder, not served
             {QStringLiteral("lib/../REC_00007.nmea"), false},
             {QStringLiteral("lib/jquery.js"), false},
+            {QStringLiteral("lib/leaflet/leaflet.js"), true},
+            {QStringLiteral("lib/leaflet/images/marker-icon.png"), true},
+            {QStringLiteral("lib/leaflet/leaflet.js.map"), false},
             {QStringLiteral("trivex-map://page999/data.xml"), false},
         };
         QStringList urls;
@@ -220,10 +437,11 @@ private slots:
         view.ResizeMap(nullptr, 200, 150, true);
         view.ShowGoogleMap(47.0, 8.0);
         view.ShowBaiduMap();
+        view.ShowOsmMap(47.0, 8.0);
         view.UpdatePosition(3, 1);
         QCOMPARE(view.Provider(), -1);
         QVERIFY(!view.Browser()->isVisible());
-        for (const char *name : {"GM_tmp1", "BM_tmp1", "data.xml", "data_path.xml"})
+        for (const char *name : {"GM_tmp1", "BM_tmp1", "OM_tmp1", "data.xml", "data_path.xml"})
             QVERIFY2(!QFile::exists(QStringLiteral("/") + QLatin1String(name)), name);
     }
 
@@ -250,7 +468,7 @@ private slots:
         QVERIFY(QTest::qWaitFor([&] { return evalJs(browser, "window.__keys").toInt() > 0; }, 3000));
     }
 
-    void failedProbeHidesTheBrowserButWritesTheFiles()
+    void failedProbeSaysSoButWritesTheFiles()
     {
         setProbe(true);
         double lat, lng;
@@ -261,6 +479,9 @@ private slots:
         setProbe(false);
         view->ShowGoogleMap(lat, lng);
         QVERIFY(!view->Browser()->isVisible());
+        QVERIFY(view->Notice()->isVisible());
+        QCOMPARE(view->Notice()->text(), QStringLiteral("Map unavailable: no network"));
+        QCOMPARE(view->Notice()->geometry(), QRect(0, 0, 307, 282));
         QCOMPARE(view->Provider(), 0);
         QVERIFY(QFile::exists(QString::fromStdString(work("GM_tmp1"))));
         // The start marker is written even so.
