@@ -381,16 +381,7 @@ std::string UsableTileUrl(const MapSettings &s)
     return prefix.empty() ? std::string(kDefaultTileUrl) : prefix + rest;
 }
 
-std::string TileProbeUrl(const MapSettings &s)
-{
-    auto [prefix, rest] = SplitTileUrl(UsableTileUrl(s));
-    std::string host = rest.substr(0, rest.find('/'));
-    for (std::size_t at; (at = host.find("{s}")) != std::string::npos;)
-        host.replace(at, 3, "a");
-    return prefix + host + "/";
-}
-
-std::string OsmPageText(const MapSettings &s, bool tilesReachable)
+std::string OsmPageText(const MapSettings &s)
 {
     const int maxZoom = s.tileMaxZoom >= 1 && s.tileMaxZoom <= 22 ? s.tileMaxZoom : kDefaultTileMaxZoom;
     std::string text = R"PAGE(<!DOCTYPE html>
@@ -414,7 +405,6 @@ std::string OsmPageText(const MapSettings &s, bool tilesReachable)
     text += "var tileMaxZoom = " + FormatInt(maxZoom) + ";\n";
     const std::string attribution = s.tileAttribution.empty() ? kDefaultTileAttribution : s.tileAttribution;
     text += "var tileAttribution = " + JsString(attribution) + ";\n";
-    text += std::string("var tilesReachable = ") + (tilesReachable ? "true" : "false") + ";\n";
     text += R"PAGE(var map;
 var route;
 var CarMarker;
@@ -482,16 +472,18 @@ function initialize() {
   map = L.map("mymap", { keyboard: false, maxZoom: tileMaxZoom });
   // Plain text only: a link would take the map frame away from the map.
   map.attributionControl.setPrefix(false);
-  L.tileLayer(tileUrl, { maxZoom: tileMaxZoom, attribution: plainText(tileAttribution) }).addTo(map);
-  if (!tilesReachable) {
-    var notice = L.control({ position: "topright" });
-    notice.onAdd = function () {
-      var div = L.DomUtil.create("div", "notice");
-      div.textContent = "Map tiles unavailable: no network";
-      return div;
-    };
-    notice.addTo(map);
-  }
+  var tiles = L.tileLayer(tileUrl, { maxZoom: tileMaxZoom, attribution: plainText(tileAttribution) }).addTo(map);
+  // Shown while tiles fail and none has loaded since.
+  var notice = L.control({ position: "topright" });
+  notice.onAdd = function () {
+    var div = L.DomUtil.create("div", "notice");
+    div.textContent = "Map tiles unavailable: no network";
+    div.style.display = "none";
+    return div;
+  };
+  notice.addTo(map);
+  tiles.on("tileerror", function () { notice.getContainer().style.display = ""; });
+  tiles.on("tileload", function () { notice.getContainer().style.display = "none"; });
   map.on("dragstart", function () { follow = false; });
   $.ajax({
     type: "GET",
@@ -561,9 +553,9 @@ bool WriteBaiduPage(const std::string &folder, const MapSettings &settings, int 
     return WriteTextFileAtomic(Join(folder, kBaiduPageName), BaiduPageText(settings, widthPx, heightPx));
 }
 
-bool WriteOsmPage(const std::string &folder, const MapSettings &settings, bool tilesReachable)
+bool WriteOsmPage(const std::string &folder, const MapSettings &settings)
 {
-    return WriteTextFileAtomic(Join(folder, kOsmPageName), OsmPageText(settings, tilesReachable));
+    return WriteTextFileAtomic(Join(folder, kOsmPageName), OsmPageText(settings));
 }
 
 } // namespace telemetry

@@ -69,9 +69,6 @@ MapProvider ChooseMapProvider(const MapSettings &settings);
 // The tile URL template the tile page uses: the setting when usable, else
 // the default.
 std::string UsableTileUrl(const MapSettings &settings);
-// What is probed before the tile page opens: "scheme://host[:port]/" of the
-// usable tile URL (a "{s}" in the host taken as "a").
-std::string TileProbeUrl(const MapSettings &settings);
 
 // Where the map settings live in the settings store (current user), and the
 // names of its string values.
@@ -103,9 +100,10 @@ std::string MarkerFileText(double lat, double lng, int info, MarkerForm form);
 std::string RouteFileText(const TextColumn &fix, const TextColumn &lat, const TextColumn &lng);
 std::string GooglePageText(const MapSettings &settings);
 std::string BaiduPageText(const MapSettings &settings, int widthPx, int heightPx);
-// The tile map page (Leaflet). Without tilesReachable it says on the map that
-// no tiles can be had; route and marker are drawn either way.
-std::string OsmPageText(const MapSettings &settings, bool tilesReachable);
+// The tile map page (Leaflet). Route and marker are drawn with or without
+// tiles; while tiles fail to load the page says so on the map. The page finds
+// that out itself, so nothing is probed before it opens.
+std::string OsmPageText(const MapSettings &settings);
 
 // Replaces `path` with `text` ("\n" stored as CR LF), mode 0600, through a
 // temporary file in the same folder. False, with the old file untouched, on failure.
@@ -118,6 +116,6 @@ bool WriteRouteFile(const std::string &folder, const TextColumn &fix, const Text
                     const TextColumn &lng);
 bool WriteGooglePage(const std::string &folder, const MapSettings &settings);
 bool WriteBaiduPage(const std::string &folder, const MapSettings &settings, int widthPx, int heightPx);
-bool WriteOsmPage(const std::string &folder, const MapSettings &settings, bool tilesReachable);
+bool WriteOsmPage(const std::string &folder, const MapSettings &settings);
 
 } // namespace telemetry

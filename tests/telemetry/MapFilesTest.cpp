@@ -137,34 +137,31 @@ TEST(MapFiles, ProviderComesFromTheSettingElseFromTheGoogleKey)
     EXPECT_EQ(int(MapProvider::Osm), 3);
 }
 
-TEST(MapFiles, TileUrlSettingAndItsProbe)
+TEST(MapFiles, TileUrlSetting)
 {
     struct Case
     {
         const char *setting;
         const char *used; // nullptr: the default
-        const char *probe;
     } cases[] = {
-        {"", nullptr, "https://tile.openstreetmap.org/"},
+        {"", nullptr},
         {"https://tiles.example:8443/{z}/{x}/{y}.png?key=a&b=c",
-         "https://tiles.example:8443/{z}/{x}/{y}.png?key=a&b=c", "https://tiles.example:8443/"},
-        {"HTTP://{s}.tile.example/{z}/{x}/{y}.png", "http://{s}.tile.example/{z}/{x}/{y}.png",
-         "http://a.tile.example/"},
-        {"http://[::1]:8080/t/{z}/{x}/{y}", "http://[::1]:8080/t/{z}/{x}/{y}", "http://[::1]:8080/"},
-        {"file:///tmp/{z}/{x}/{y}.png", nullptr, "https://tile.openstreetmap.org/"},
-        {"javascript:alert(1)//{z}{x}{y}", nullptr, "https://tile.openstreetmap.org/"},
-        {"https://tiles.example/{z}/{x}.png", nullptr, "https://tile.openstreetmap.org/"}, // no {y}
-        {"https://tiles.example/{z}/{x}/{y}.png\"+alert(1)+\"", nullptr, "https://tile.openstreetmap.org/"},
-        {"https://tiles.example/{z}/{x}/{y}.png</script>", nullptr, "https://tile.openstreetmap.org/"},
-        {"https://ti les.example/{z}/{x}/{y}.png", nullptr, "https://tile.openstreetmap.org/"},
-        {"https://user@tiles.example/{z}/{x}/{y}.png", nullptr, "https://tile.openstreetmap.org/"},
-        {"https:///{z}/{x}/{y}.png", nullptr, "https://tile.openstreetmap.org/"},
+         "https://tiles.example:8443/{z}/{x}/{y}.png?key=a&b=c"},
+        {"HTTP://{s}.tile.example/{z}/{x}/{y}.png", "http://{s}.tile.example/{z}/{x}/{y}.png"},
+        {"http://[::1]:8080/t/{z}/{x}/{y}", "http://[::1]:8080/t/{z}/{x}/{y}"},
+        {"file:///tmp/{z}/{x}/{y}.png", nullptr},
+        {"javascript:alert(1)//{z}{x}{y}", nullptr},
+        {"https://tiles.example/{z}/{x}.png", nullptr}, // no {y}
+        {"https://tiles.example/{z}/{x}/{y}.png\"+alert(1)+\"", nullptr},
+        {"https://tiles.example/{z}/{x}/{y}.png</script>", nullptr},
+        {"https://ti les.example/{z}/{x}/{y}.png", nullptr},
+        {"https://user@tiles.example/{z}/{x}/{y}.png", nullptr},
+        {"https:///{z}/{x}/{y}.png", nullptr},
     };
     for (const Case &c : cases) {
         MapSettings s;
         s.tileUrl = c.setting;
         EXPECT_EQ(UsableTileUrl(s), c.used ? c.used : kDefaultTileUrl) << c.setting;
-        EXPECT_EQ(TileProbeUrl(s), c.probe) << c.setting;
     }
 }
 
@@ -172,9 +169,9 @@ TEST(MapFiles, TilePage)
 {
     MapSettings s;
     TempDir dir;
-    ASSERT_TRUE(WriteOsmPage(dir.path(), s, true));
+    ASSERT_TRUE(WriteOsmPage(dir.path(), s));
     const std::string page = ReadFile(dir / "OM_tmp1");
-    EXPECT_EQ(Crlf(OsmPageText(s, true)), page);
+    EXPECT_EQ(Crlf(OsmPageText(s)), page);
     // Leaflet and jQuery as installed, served beside the page; nothing remote
     // but the tiles.
     EXPECT_NE(page.find("<link rel=\"stylesheet\" href=\"lib/leaflet/leaflet.css\" />\r\n"),
@@ -190,7 +187,6 @@ TEST(MapFiles, TilePage)
     EXPECT_NE(page.find("var tileMaxZoom = 19;\r\n"), std::string::npos);
     EXPECT_NE(page.find("var tileAttribution = \"\xC2\xA9 OpenStreetMap contributors\";\r\n"),
               std::string::npos);
-    EXPECT_NE(page.find("var tilesReachable = true;\r\n"), std::string::npos);
     EXPECT_NE(page.find("<meta charset=\"utf-8\" />"), std::string::npos);
     for (size_t i = 0; i < page.size(); ++i) {
         if (page[i] == '\n') {
@@ -202,7 +198,7 @@ TEST(MapFiles, TilePage)
     s.tileUrl = "https://t.example/{z}/{x}/{y}.png?a=1&b=2";
     s.tileAttribution = "</script><script>alert('x')</script> \"q\" \\ \n";
     s.tileMaxZoom = 40;
-    const std::string odd = OsmPageText(s, false);
+    const std::string odd = OsmPageText(s);
     EXPECT_NE(odd.find("var tileUrl = \"https://t.example/{z}/{x}/{y}.png?a=1\\u0026b=2\";\n"),
               std::string::npos);
     EXPECT_NE(
@@ -211,9 +207,8 @@ TEST(MapFiles, TilePage)
         std::string::npos);
     EXPECT_EQ(odd.find("</script><script>alert"), std::string::npos);
     EXPECT_NE(odd.find("var tileMaxZoom = 19;\n"), std::string::npos);
-    EXPECT_NE(odd.find("var tilesReachable = false;\n"), std::string::npos);
     s.tileAttribution.clear(); // an empty attribution is never shown
-    EXPECT_NE(OsmPageText(s, true).find("var tileAttribution = \"\xC2\xA9 OpenStreetMap contributors\";"),
+    EXPECT_NE(OsmPageText(s).find("var tileAttribution = \"\xC2\xA9 OpenStreetMap contributors\";"),
               std::string::npos);
 }
 
@@ -245,7 +240,7 @@ TEST(MapFiles, FilesArePrivateAndNeverWrittenThroughALink)
     TextColumn none;
     EXPECT_TRUE(WriteGooglePage(dir.path(), s));
     EXPECT_TRUE(WriteBaiduPage(dir.path(), s, 300, 200));
-    EXPECT_TRUE(WriteOsmPage(dir.path(), s, true));
+    EXPECT_TRUE(WriteOsmPage(dir.path(), s));
     EXPECT_TRUE(WriteMarkerFile(dir.path(), 1.0, 2.0, 1, MarkerForm::Start));
     EXPECT_TRUE(WriteRouteFile(dir.path(), none, none, none));
     ::umask(oldMask);
@@ -268,7 +263,7 @@ TEST(MapFiles, AnEmptyFolderIsRefused)
         ASSERT_FALSE(std::filesystem::exists(std::string("/") + name)) << "left over at the root: " << name;
     EXPECT_FALSE(WriteGooglePage("", s));
     EXPECT_FALSE(WriteBaiduPage("", s, 300, 200));
-    EXPECT_FALSE(WriteOsmPage("", s, true));
+    EXPECT_FALSE(WriteOsmPage("", s));
     EXPECT_FALSE(WriteMarkerFile("", 1.0, 2.0, 1, MarkerForm::Update));
     EXPECT_FALSE(WriteRouteFile("", none, none, none));
     for (const char *name : names)

@@ -217,10 +217,9 @@ void CGoogleMaps::ShowOsmMap(double lat, double lng)
     m_provider = 2;
     const telemetry::MapSettings settings = telemetry::LoadMapSettings();
     telemetry::WriteMarkerFile(m_workFolder, lat, lng, 0, telemetry::MarkerForm::Start);
-    // Route and marker need no tiles: the page opens either way and says
-    // on the map when the tile server cannot be reached.
-    const bool reachable = platform::CheckConnection(telemetry::TileProbeUrl(settings));
-    telemetry::WriteOsmPage(m_workFolder, settings, reachable);
+    // Route and marker need no tiles: the page opens either way and says on
+    // the map when tiles fail, so the window never waits on the tile server.
+    telemetry::WriteOsmPage(m_workFolder, settings);
     OpenPage(telemetry::kOsmPageName);
 }
 

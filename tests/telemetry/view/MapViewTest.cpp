@@ -118,14 +118,13 @@ class MapViewTest : public QObject
             platform::SetSettingString(telemetry::kMapSettingsKey, name, url.toStdString());
     }
 
-    // Tiles from the stand-ins, on a port that is probed as listening or not.
+    // Tiles from the stand-ins, or from an address whose every request fails.
     void setTiles(bool reachable)
     {
-        QTcpServer closed;
-        closed.listen(QHostAddress::LocalHost);
-        const quint16 port = reachable ? m_probe.serverPort() : closed.serverPort();
-        platform::SetSettingString(telemetry::kMapSettingsKey, telemetry::kTileUrlValue,
-                                   testsupport::TileUrlTemplate(port).toStdString());
+        QString url = testsupport::TileUrlTemplate(m_probe.serverPort());
+        if (!reachable)
+            url.replace(QStringLiteral("/tiles/"), QStringLiteral("/offline/"));
+        platform::SetSettingString(telemetry::kMapSettingsKey, telemetry::kTileUrlValue, url.toStdString());
     }
 
     // A tile map shown for the loaded log, once its route and marker are drawn.
@@ -320,9 +319,19 @@ private slots:
         QVERIFY(view);
         QVERIFY(view->Browser()->isVisible());
         QVERIFY(!view->Notice()->isVisible());
-        QCOMPARE(evalJs(view->Browser(), "document.querySelector('.notice').textContent").toString(),
-                 QStringLiteral("Map tiles unavailable: no network"));
+        const char *shownNotice =
+            "(function () { var n = document.querySelector('.notice');"
+            " return n && n.style.display != 'none' ? n.textContent : ''; })()";
+        QTRY_COMPARE_WITH_TIMEOUT(evalJs(view->Browser(), shownNotice).toString(),
+                                  QStringLiteral("Map tiles unavailable: no network"), 10000);
+
+        // Tiles again (the page notices by itself): the line goes.
         setTiles(true);
+        view->ShowOsmMap(view->GetLatitude(0), view->GetLongitude(0));
+        QTRY_VERIFY_WITH_TIMEOUT(evalJs(view->Browser(), "document.querySelectorAll('.leaflet-tile-loaded').length")
+                                         .toInt() > 0,
+                                 10000);
+        QCOMPARE(evalJs(view->Browser(), shownNotice).toString(), QString());
     }
 
     // A resize to the size the map has keeps the page (and the user's view);
