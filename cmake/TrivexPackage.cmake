@@ -1,4 +1,5 @@
-# The Debian package: `cpack -G DEB` in a configured tree (see README).
+# The Debian package: `cpack -G DEB` in a tree whose programs are built (see
+# README; cpack itself builds nothing).
 #
 # Programs, the player library and clipsender live together in lib/trivex,
 # because each program finds its partners in the folder of its own resolved
