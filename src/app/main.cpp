@@ -1,3 +1,4 @@
+#include "app/SettingsCommand.h"
 #include "platform/FileDialogsQt.h"
 #include "platform/MessageBoxQt.h"
 #include "telemetry/view/MapScheme.h"
@@ -18,6 +19,7 @@ void printUsage(FILE *to)
 {
     std::fprintf(to,
                  "Usage: trivex-viewer [--play] [PATH...]\n"
+                 "       trivex-viewer --set NAME=VALUE | --get NAME ...\n"
                  "Plays dashboard-camera recordings with their map, speed and G-sensor readouts.\n"
                  "\n"
                  "  PATH       a folder lists its clips (.MOV, .AVI, .MP4); a clip file is added\n"
@@ -25,7 +27,9 @@ void printUsage(FILE *to)
                  "  --help     show this help and exit\n"
                  "  --version  show the version and exit\n"
                  "\n"
-                 "TRIVEX_TRACE=stderr (or a file path) shows the playback trace.\n");
+                 "TRIVEX_TRACE=stderr (or a file path) shows the playback trace.\n"
+                 "\n");
+    app::PrintSettingsHelp(to);
 }
 
 } // namespace
@@ -44,6 +48,12 @@ int main(int argc, char **argv)
         } else if (options && std::strcmp(arg, "--version") == 0) {
             std::printf("trivex-viewer %s\n", kVersion);
             return 0;
+        } else if (options && app::IsSettingsOption(arg)) {
+            if (i != 1) {
+                std::fprintf(stderr, "trivex-viewer: --set and --get come first and take the whole command line\n");
+                return 2;
+            }
+            return app::RunSettingsCommand({argv + i, size_t(argc - i)}, stdout, stderr);
         } else if (options && std::strcmp(arg, "--play") == 0) {
             request.play = true;
         } else if (options && arg[0] == '-' && arg[1] != '\0') {
