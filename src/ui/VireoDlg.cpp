@@ -16,6 +16,7 @@
 #include "telemetry/view/CGSENSOR.h"
 #include "telemetry/view/CGoogleMaps.h"
 #include "ui/SkinGeometry.h"
+#include "telemetry/TripSummaryWorker.h"
 #include "ui/VideoHostPlayer.h"
 #include "ui/controls/CButtonST.h"
 #include "ui/controls/CColorListBox.h"
@@ -682,6 +683,7 @@ void CVireoDlg::PaintSkin()
         p.drawText(QRect(version->pos(), QSize(fm.horizontalAdvance(m_strVersion), fm.height())),
                    Qt::AlignLeft | Qt::AlignTop, m_strVersion);
     }
+    paintDriveTexts(p);
     p.end();
 
     g_windowWidth = Wn;
