@@ -9,12 +9,15 @@
 #include "engine/host/CMoviePlayerDlg.h"
 #include "platform/FileDialogs.h"
 #include "platform/MessageBox.h"
+#include "platform/Messages.h"
+#include "platform/WindowLink.h"
 #include "platform/Settings.h"
 #include "sample-drive/MediaGen.h"
 #include "sample-drive/NmeaGen.h"
 #include "telemetry/GSensorGraph.h"
 #include "telemetry/MapFiles.h"
 #include "telemetry/view/CGSENSOR.h"
+#include "telemetry/view/CGoogleMaps.h"
 #include "ui/ControlIds.h"
 #include "ui/SkinGeometry.h"
 #include "ui/TrackExportCommand.h"
@@ -31,6 +34,7 @@
 
 #include <cstdio>
 #include <dlfcn.h>
+#include <functional>
 #include <sstream>
 #include <sys/wait.h>
 
@@ -259,10 +263,18 @@ private slots:
 
     // The first clip plays: the drive's summary shows under the list, the
     // impact's grown scale replaces the legend's "2 g", and N / P seek
-    // between the events (front and rear through the seek command).
+    // between the events, as does a double click on a mark.
     void eventKeysScaleAndTripSummary()
     {
         platform::CapturingMessageBoxes boxes;
+        // Stands for the rear player: the seeks it is told, in thousandths.
+        std::vector<platform::LPARAM> rearSeeks;
+        const platform::HWND rear = platform::RegisterWindow([&](platform::UINT msg, platform::WPARAM, platform::LPARAM l) {
+            if (msg == platform::RVM_SEEK)
+                rearSeeks.push_back(l);
+            return platform::LRESULT(1);
+        });
+        platform::PublishWindow(rear, "Rear Video");
         CVireoDlg dlg;
         open(dlg, "tmp-events");
         QVERIFY(QTest::qWaitFor([&] { return dlg.m_relayoutPending == 0; }));
@@ -284,10 +296,13 @@ private slots:
         CGSENSOR *graph = dlg.gsensorGraph();
         QCOMPARE(graph->Events().size(), size_t(2));
         QWidget *focus = dlg.control(IDC_CLIP_LIST);
-        const auto key = [&](Qt::Key k, int target) {
+        const auto jump = [&](Qt::Key k, int target, const std::function<void()> &instead = {}) {
             const size_t seen = seconds.size();
             const int from = lastSecond;
-            QTest::keyClick(focus, k);
+            if (instead)
+                instead();
+            else
+                QTest::keyClick(focus, k);
             const bool jumped = QTest::qWaitFor(
                 [&] {
                     for (size_t i = seen; i < seconds.size(); ++i)
@@ -296,13 +311,27 @@ private slots:
                     return false;
                 },
                 10000);
-            return jumped ? QString() : QStringLiteral("from second %1 to %2, not %3").arg(from).arg(lastSecond).arg(target);
+            if (!jumped)
+                return QStringLiteral("from second %1 to %2, not %3").arg(from).arg(lastSecond).arg(target);
+            // The rear clip was sent to the same place.
+            if (rearSeeks.empty() || rearSeeks.back() != target * 1000 / kClipSeconds)
+                return QStringLiteral("rear not sent to second %1").arg(target);
+            return QString();
         };
-        QString failed = key(Qt::Key_N, 6);
+        QString failed = jump(Qt::Key_N, 6);
         QVERIFY2(failed.isEmpty(), qPrintable(failed));
-        failed = key(Qt::Key_N, 13);
+        failed = jump(Qt::Key_N, 13);
         QVERIFY2(failed.isEmpty(), qPrintable(failed));
-        failed = key(Qt::Key_P, 6);
+        failed = jump(Qt::Key_P, 6);
+        QVERIFY2(failed.isEmpty(), qPrintable(failed));
+        // A double click on the impact's mark goes there too.
+        const std::int64_t samples =
+            dlg.mapView()->Telemetry().GetColumn(telemetry::CGpsTelemetry::kAccelX).Size();
+        const auto marks = telemetry::GraphEventMarks(
+            graph->Events(), samples, telemetry::ComputeGraphGeometry(graph->DrawingWidth(), graph->DrawingHeight()));
+        QCOMPARE(marks.size(), size_t(2));
+        const QPoint impactMark(marks[1].x, (marks[1].top + marks[1].bottom) / 2);
+        failed = jump(Qt::Key_unknown, 13, [&] { QTest::mouseDClick(graph, Qt::LeftButton, {}, impactMark); });
         QVERIFY2(failed.isEmpty(), qPrintable(failed));
         QCOMPARE(dlg.videoHost()->m_playStatus.load(), 1);
 
@@ -328,6 +357,7 @@ private slots:
 
         dlg.close();
         QVERIFY(QTest::qWaitFor([&] { return !dlg.isVisible(); }, 15000));
+        platform::UnregisterWindow(rear);
     }
 };
 
