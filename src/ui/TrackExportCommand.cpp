@@ -4,6 +4,7 @@
 #include "platform/MessageBox.h"
 
 #include <iterator>
+#include <sys/stat.h>
 #include <vector>
 
 namespace trivex {
@@ -55,6 +56,13 @@ std::string TrackExportCommand::Run(QWidget *owner, const std::string &clipPath,
         return {};
 
     const auto [path, format] = CompletePath(*answered, chosenFilter);
+    // The dialog asked before replacing the name it was given, not the one
+    // completed here.
+    struct stat st;
+    if (path != *answered && ::lstat(path.c_str(), &st) == 0 &&
+        platform::MessageBox(path + " already exists.\nDo you want to replace it?", {},
+                             platform::MB_YESNO | platform::MB_ICONWARNING) != platform::IDYES)
+        return {};
     std::string error;
     if (!telemetry::WriteTrackFile(path, telemetry::FormatTracks(format, tracks), &error)) {
         platform::MessageBox("Cannot export the track to " + path + ": " + error, {}, platform::MB_ICONERROR);

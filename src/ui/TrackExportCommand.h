@@ -29,7 +29,8 @@ struct TrackExportCommand
 
     // Runs the command for a listed clip (front or rear twin): reads its log
     // or its drive's logs, asks for the file (platform::CurrentFileDialogs,
-    // starting in `startFolder`), writes it whole or not at all. A clip
+    // starting in `startFolder`), asks before replacing a file the dialog did
+    // not name itself (a completed name), writes it whole or not at all. A clip
     // without a readable log and a failed write are shown in a message box,
     // and so are logs of the drive left out. Returns the written path, empty
     // when nothing was written.

@@ -221,6 +221,23 @@ private slots:
         const QString second = CompareWithDrive(Babel("kml", out + "/second.kml"), kClipSeconds,
                                                 2 * kClipSeconds - 1, m_drive.gps);
         QVERIFY2(second.isEmpty(), qPrintable(second));
+        // The same name again: the completed file exists, so the user is
+        // asked; "No" keeps it.
+        QFile kml(QString::fromStdString(out + "/second.kml"));
+        QVERIFY(kml.open(QIODevice::ReadWrite | QIODevice::Truncate));
+        kml.write("mine");
+        kml.close();
+        boxes.setAnswer(platform::IDNO);
+        dialogs.setChosenFilter(1);
+        dialogs.push(out + "/second");
+        QVERIFY(chooseFromMenu(dlg, 2, QStringLiteral("Export track...")));
+        QCOMPARE(boxes.shown().size(), size_t(1));
+        QVERIFY(boxes.shown()[0].text.find("already exists") != std::string::npos);
+        QVERIFY(kml.open(QIODevice::ReadOnly));
+        QCOMPARE(kml.readAll(), QByteArray("mine"));
+        kml.close();
+        boxes.clear();
+        boxes.setAnswer(platform::IDOK);
 
         // The whole drive from the third clip's rear twin, GPX by its name.
         dialogs.setChosenFilter(0);
