@@ -1,11 +1,14 @@
 // Loading the log of a one-hour clip (3600 RMC and GGA, 18000 G-sensor
 // sentences) with its two neighbours, and the work of one playing second:
 // the readouts' lookups plus the marker file write. Prints min / median /
-// p90 / max so the machine's spread is visible.
+// p90 / max so the machine's spread is visible. Also the trip summary the
+// window works out at each clip start, for the three one-hour logs and for
+// the sample drive (three 20-second clips).
 #include "sample-drive/NmeaGen.h"
 #include "telemetry/GSensorGraph.h"
 #include "telemetry/GpsTelemetry.h"
 #include "telemetry/MapFiles.h"
+#include "telemetry/TripSummary.h"
 
 #include <algorithm>
 #include <chrono>
@@ -132,6 +135,22 @@ int main(int argc, char **argv)
     Report("  of which lookups", lookups);
     Report("  of which WriteMarkerFile", marker);
     Report("graph repaint arithmetic (3 x 18000 samples)", graph);
+    // The trip summary reads every log of the drive: the three hours above,
+    // and the sample drive the viewer plays by default.
+    std::vector<Sample> summaryHour, summarySample;
+    trivex::nmeagen::NmeaOptions sample;
+    sample.seconds = 20;
+    for (int clip = 0; clip < 3; ++clip) {
+        sample.driveOffset = clip * 20;
+        trivex::nmeagen::WriteNmeaLog(dir + "/sample_0000" + std::to_string(1 + clip) + ".nmea", sample);
+    }
+    for (int i = 0; i < std::max(3, loads / 5); ++i)
+        summaryHour.push_back(Time([&] { sink = sink + SummariseDrive(log).distanceMeters; }));
+    for (int i = 0; i < 200; ++i)
+        summarySample.push_back(Time([&] { sink = sink + SummariseDrive(dir + "/sample_00002.nmea").distanceMeters; }));
+    Report("trip summary, 3 one-hour logs", summaryHour);
+    Report("trip summary, sample drive (3 x 20 s)", summarySample);
+
     std::printf("\nload average while measuring: ");
     std::fflush(stdout);
     std::system("cut -d' ' -f1-3 /proc/loadavg");

@@ -120,6 +120,16 @@ std::string QtFileFilters(std::string_view filters)
     return out;
 }
 
+std::optional<std::string> FileDialogs::SaveFileWithFilter(QWidget *owner, const std::string &title,
+                                                           const std::string &startFolder,
+                                                           const std::string &defaultName,
+                                                           const std::string &filters, int *chosenFilter)
+{
+    if (chosenFilter)
+        *chosenFilter = 0;
+    return SaveFile(owner, title, startFolder, defaultName, filters);
+}
+
 ScriptedFileDialogs::ScriptedFileDialogs()
 {
     m_previous = SetFileDialogs(this);
@@ -134,6 +144,24 @@ void ScriptedFileDialogs::push(std::optional<std::string> answer)
 {
     std::lock_guard lock(m_mutex);
     m_answers.push_back(std::move(answer));
+}
+
+void ScriptedFileDialogs::setChosenFilter(int index)
+{
+    std::lock_guard lock(m_mutex);
+    m_chosenFilter = index;
+}
+
+std::optional<std::string> ScriptedFileDialogs::SaveFileWithFilter(QWidget *owner, const std::string &title,
+                                                                   const std::string &startFolder,
+                                                                   const std::string &defaultName,
+                                                                   const std::string &filters, int *chosenFilter)
+{
+    if (chosenFilter) {
+        std::lock_guard lock(m_mutex);
+        *chosenFilter = m_chosenFilter;
+    }
+    return SaveFile(owner, title, startFolder, defaultName, filters);
 }
 
 std::vector<ScriptedFileDialogs::Asked> ScriptedFileDialogs::asked() const

@@ -36,6 +36,12 @@ public:
                                                 const std::string &filters) = 0;
     // Picks an existing folder.
     virtual std::optional<std::string> BrowseFolder(QWidget *owner, const std::string &title) = 0;
+    // SaveFile that also tells which filter the user left chosen: its index
+    // in `filters` in *chosenFilter (0 when the provider cannot tell).
+    virtual std::optional<std::string> SaveFileWithFilter(QWidget *owner, const std::string &title,
+                                                          const std::string &startFolder,
+                                                          const std::string &defaultName,
+                                                          const std::string &filters, int *chosenFilter);
 };
 
 // The installed provider, or one that cancels every dialog. Never null.
@@ -81,6 +87,8 @@ public:
 
     // Queues the next answer (nullopt: the user cancels).
     void push(std::optional<std::string> answer);
+    // The filter index every later save dialog reports as chosen (default 0).
+    void setChosenFilter(int index);
     std::vector<Asked> asked() const;
     int pending() const;
 
@@ -92,13 +100,17 @@ public:
                                         const std::string &defaultName,
                                         const std::string &filters) override;
     std::optional<std::string> BrowseFolder(QWidget *owner, const std::string &title) override;
+    std::optional<std::string> SaveFileWithFilter(QWidget *owner, const std::string &title,
+                                                  const std::string &startFolder, const std::string &defaultName,
+                                                  const std::string &filters, int *chosenFilter) override;
 
 private:
     std::optional<std::string> answer(Asked asked);
 
-    mutable std::mutex m_mutex; // guards m_answers and m_asked
+    mutable std::mutex m_mutex; // guards m_answers, m_asked and m_chosenFilter
     std::vector<std::optional<std::string>> m_answers;
     std::vector<Asked> m_asked;
+    int m_chosenFilter = 0;
     FileDialogs *m_previous;
 };
 

@@ -5,6 +5,7 @@
 #include <QFileDialog>
 #include <QThread>
 
+#include <algorithm>
 #include <functional>
 
 namespace platform {
@@ -60,6 +61,16 @@ std::optional<std::string> QtFileDialogs::SaveFile(QWidget *owner, const std::st
                                                    const std::string &defaultName,
                                                    const std::string &filters)
 {
+    return SaveFileWithFilter(owner, title, startFolder, defaultName, filters, nullptr);
+}
+
+std::optional<std::string> QtFileDialogs::SaveFileWithFilter(QWidget *owner, const std::string &title,
+                                                             const std::string &startFolder,
+                                                             const std::string &defaultName,
+                                                             const std::string &filters, int *chosenFilter)
+{
+    if (chosenFilter)
+        *chosenFilter = 0;
     return onAppThread([&]() -> std::optional<std::string> {
         QFileDialog dialog(owner, fromUtf8(title), QFile::decodeName(startFolder.c_str()),
                            fromUtf8(QtFileFilters(filters)));
@@ -68,7 +79,10 @@ std::optional<std::string> QtFileDialogs::SaveFile(QWidget *owner, const std::st
         dialog.setFileMode(QFileDialog::AnyFile);
         if (!defaultName.empty())
             dialog.selectFile(QFile::decodeName(defaultName.c_str()));
-        return chosen(dialog);
+        std::optional<std::string> path = chosen(dialog);
+        if (path && chosenFilter)
+            *chosenFilter = std::max<int>(0, dialog.nameFilters().indexOf(dialog.selectedNameFilter()));
+        return path;
     });
 }
 

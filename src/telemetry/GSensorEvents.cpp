@@ -120,4 +120,18 @@ std::string DescribeGSensorEvent(const GSensorEvent &e)
     return buf;
 }
 
+std::optional<int> AdjacentEventSecond(const std::vector<GSensorEvent> &events, int fromSecond, bool forward)
+{
+    if (forward) {
+        for (const GSensorEvent &e : events)
+            if (GSensorEventSecond(e) > fromSecond)
+                return GSensorEventSecond(e);
+    } else {
+        for (auto it = events.rbegin(); it != events.rend(); ++it)
+            if (GSensorEventSecond(*it) < fromSecond)
+                return GSensorEventSecond(*it);
+    }
+    return std::nullopt;
+}
+
 } // namespace telemetry

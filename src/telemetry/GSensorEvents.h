@@ -17,6 +17,7 @@
 #include "telemetry/TrackExport.h"
 
 #include <cstdint>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -70,6 +71,40 @@ std::vector<GSensorEvent> DetectGSensorEvents(const std::vector<GSensorSample> &
 
 // "0:12.4 braking, peak 0.85 g" (time of the first sample from the clip start).
 std::string DescribeGSensorEvent(const GSensorEvent &e);
+
+// The clip second an event starts in.
+inline int GSensorEventSecond(const GSensorEvent &e)
+{
+    return static_cast<int>(e.firstSample / 5);
+}
+
+// The second of the event to jump to from `fromSecond`: the first event
+// starting after it (forward) or the last one starting before it; an event
+// starting in `fromSecond` itself counts neither way, so a second press moves
+// on. Nothing when there is no event that way. `events` in time order.
+std::optional<int> AdjacentEventSecond(const std::vector<GSensorEvent> &events, int fromSecond, bool forward);
+
+// Where next / previous event steps start from in the playing clip. A seek
+// lands on the key frame nearest its target and may report the second before
+// it; until playback has passed the second last jumped to, that second
+// stands for the current one, so pressing again moves on instead of finding
+// the same event.
+class GSensorEventStepper
+{
+public:
+    int From(int currentSecond) const
+    {
+        const bool landing = m_lastJump >= 0 && currentSecond >= m_lastJump - kLandingSlack && currentSecond <= m_lastJump;
+        return landing ? m_lastJump : currentSecond;
+    }
+    void JumpedTo(int second) { m_lastJump = second; }
+    // A new clip, or a seek by other means.
+    void Reset() { m_lastJump = -1; }
+
+private:
+    static constexpr int kLandingSlack = 2; // seconds a seek may land short
+    int m_lastJump = -1;
+};
 
 // --- implementation of the template ---
 

@@ -85,6 +85,16 @@ std::vector<std::string> GraphScaleLabels(int fullScale)
     return {label(fullScale), label(fullScale / 2), "0", label(-fullScale / 2), label(-fullScale)};
 }
 
+std::string GraphScaleCaption(int fullScale)
+{
+    char buf[32];
+    if (fullScale % 1000 == 0)
+        std::snprintf(buf, sizeof buf, "\u00b1 %d g", fullScale / 1000);
+    else
+        std::snprintf(buf, sizeof buf, "\u00b1 %d.%d g", fullScale / 1000, fullScale / 100 % 10);
+    return buf;
+}
+
 int GraphSampleX(std::int64_t i, std::int64_t n, const GraphGeometry &g)
 {
     if (n <= 0)

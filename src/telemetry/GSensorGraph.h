@@ -48,6 +48,8 @@ int GraphSampleYScaled(int value, int h, int fullScale);
 // Texts of the five scale labels, top to bottom: "2.0", "1.0", "0", "-1.0",
 // "-2.0" at the default scale, "3.0", "1.5", "0", "-1.5", "-3.0" at 3000.
 std::vector<std::string> GraphScaleLabels(int fullScale);
+// The legend's scale caption for a full scale: "± 2 g", "± 4 g", "± 2.5 g" (UTF-8).
+std::string GraphScaleCaption(int fullScale);
 // x of step i of n.
 int GraphSampleX(std::int64_t i, std::int64_t n, const GraphGeometry &g);
 // x of the cursor at a playing second, for n samples.

@@ -1,5 +1,6 @@
 #include "telemetry/TrackExport.h"
 
+#include "platform/SafeFile.h"
 #include "platform/XmlText.h"
 #include "telemetry/FileRead.h"
 #include "telemetry/GpsTelemetry.h"
@@ -8,9 +9,11 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <cctype>
 #include <charconv>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <map>
 #include <set>
 
@@ -397,6 +400,96 @@ std::string FormatCsv(const std::vector<ExportTrack> &tracks)
         }
     }
     return out;
+}
+
+std::optional<TrackFormat> TrackFormatNamed(std::string_view name)
+{
+    std::string lower(name);
+    std::transform(lower.begin(), lower.end(), lower.begin(), [](unsigned char c) { return std::tolower(c); });
+    if (lower == "gpx")
+        return TrackFormat::Gpx;
+    if (lower == "kml")
+        return TrackFormat::Kml;
+    if (lower == "csv")
+        return TrackFormat::Csv;
+    return std::nullopt;
+}
+
+std::optional<TrackFormat> TrackFormatOfPath(std::string_view path)
+{
+    const std::size_t slash = path.find_last_of('/');
+    const std::size_t dot = path.find_last_of('.');
+    if (dot == std::string_view::npos || (slash != std::string_view::npos && dot < slash))
+        return std::nullopt;
+    return TrackFormatNamed(path.substr(dot + 1));
+}
+
+const char *TrackFormatExtension(TrackFormat format)
+{
+    switch (format) {
+    case TrackFormat::Kml: return ".kml";
+    case TrackFormat::Csv: return ".csv";
+    case TrackFormat::Gpx: break;
+    }
+    return ".gpx";
+}
+
+std::string FormatTracks(TrackFormat format, const std::vector<ExportTrack> &tracks)
+{
+    switch (format) {
+    case TrackFormat::Kml: return FormatKml(tracks);
+    case TrackFormat::Csv: return FormatCsv(tracks);
+    case TrackFormat::Gpx: break;
+    }
+    return FormatGpx(tracks);
+}
+
+std::vector<ExportTrack> CollectTracks(const std::vector<std::string> &paths, bool drive,
+                                       std::vector<std::string> *problems)
+{
+    const auto problem = [problems](std::string text) {
+        if (problems)
+            problems->push_back(std::move(text));
+    };
+    std::vector<ExportTrack> tracks;
+    std::set<std::string> exported;
+    for (const std::string &path : paths) {
+        const std::string log = LogPathOf(path);
+        if (log.empty()) {
+            problem(path + ": not a clip or GPS log name");
+            continue;
+        }
+        if (exported.count(log))
+            continue;
+        ExportTrack track;
+        for (const std::string &l : drive ? DriveLogs(log) : std::vector<std::string>{log}) {
+            if (!exported.insert(l).second)
+                continue;
+            ClipTrack clip = ReadClipTrack(l);
+            if (!clip.readable) {
+                problem("cannot read " + l);
+                continue;
+            }
+            track.clips.push_back(std::move(clip));
+        }
+        if (track.clips.empty())
+            continue;
+        track.name = track.clips.front().name;
+        if (track.clips.size() > 1)
+            track.name += " - " + track.clips.back().name;
+        tracks.push_back(std::move(track));
+    }
+    return tracks;
+}
+
+bool WriteTrackFile(const std::string &path, const std::string &document, std::string *error)
+{
+    errno = 0;
+    if (platform::WriteFileAtomic(path, document, 0644))
+        return true;
+    if (error)
+        *error = errno ? std::strerror(errno) : "cannot write the file";
+    return false;
 }
 
 } // namespace telemetry

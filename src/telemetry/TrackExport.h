@@ -8,7 +8,9 @@
 // and the G-sensor samples line up with the clip's seconds the same way: a
 // log shorter than its clip fills the clip's last seconds.
 //
-// Plain functions; no state, no threads.
+// Plain functions; no state, no threads. The viewer's export command and the
+// trivex-export tool both go through CollectTracks, FormatTracks and
+// WriteTrackFile.
 #pragma once
 
 #include <cstdint>
@@ -96,5 +98,26 @@ std::string FormatKml(const std::vector<ExportTrack> &tracks);
 // have empty position, speed and course) followed by the "gsensor" rows of
 // that second, each with its time offset from the clip start.
 std::string FormatCsv(const std::vector<ExportTrack> &tracks);
+
+enum class TrackFormat { Gpx, Kml, Csv };
+// "gpx", "kml" or "csv" in any case; nothing for any other name.
+std::optional<TrackFormat> TrackFormatNamed(std::string_view name);
+// The format a file name ends in (".gpx", ".kml", ".csv", any case), or nothing.
+std::optional<TrackFormat> TrackFormatOfPath(std::string_view path);
+const char *TrackFormatExtension(TrackFormat format); // ".gpx", ".kml", ".csv"
+std::string FormatTracks(TrackFormat format, const std::vector<ExportTrack> &tracks);
+
+// One track per path (a clip or a log): its own clip, or with `drive` the
+// clips of its drive ("FIRST - LAST" as the name when there are several). A
+// log goes out once even when two paths share it. Each path that names no
+// log and each log that cannot be read adds a line to *problems
+// ("PATH: not a clip or GPS log name", "cannot read LOG") and is left out.
+std::vector<ExportTrack> CollectTracks(const std::vector<std::string> &paths, bool drive,
+                                       std::vector<std::string> *problems);
+
+// Replaces `path` with `document` as a whole (platform::WriteFileAtomic: a
+// link at `path` is replaced, never followed; mode 0644). False with a
+// reason in *error, and `path` untouched, on failure.
+bool WriteTrackFile(const std::string &path, const std::string &document, std::string *error);
 
 } // namespace telemetry

@@ -51,6 +51,18 @@ QPoint needleEnd(int W, int H, int speed)
             p.y() - static_cast<int>(std::cos(theta) * kNeedleLength)};
 }
 
+QRect gsensorScaleCaptionRect(int W, int H)
+{
+    // Narrower than the legend's column: the tray's rim lies 43 px to the right.
+    return {W - 378, H - 40, 38, 12};
+}
+
+QRect tripSummaryRect(int W, int H)
+{
+    // Clip list bottom at H - 414, map frame top at H - 401.
+    return {W - 342, H - 414, 304, 13};
+}
+
 SkinVariant skinVariantFor(int gpsRecords, int gsensorSamples)
 {
     const bool gps = gpsRecords > 0;

@@ -32,6 +32,13 @@ inline constexpr int kNeedleLength = 58;
 QPoint needlePivot(int W, int H);
 QPoint needleEnd(int W, int H, int speed);
 
+// Where the skin prints the G-sensor legend's scale caption ("± 2 g"),
+// right-anchored like the legend.
+QRect gsensorScaleCaptionRect(int W, int H);
+// The panel's band between the clip list and the map frame, where the trip
+// summary is written; it lies over no control at any window size.
+QRect tripSummaryRect(int W, int H);
+
 // The skin variant and presence flags for a clip's GPS record count and
 // G-sensor sample flag.
 struct SkinVariant

@@ -13,6 +13,7 @@
 #include "upload/UploadPanel.h"
 #include "platform/Trace.h"
 #include "platform/WindowLink.h"
+#include "telemetry/TripSummaryWorker.h"
 #include "telemetry/view/CGSENSOR.h"
 #include "telemetry/MapFiles.h"
 #include "telemetry/view/CGoogleMaps.h"
@@ -687,6 +688,7 @@ void CVireoDlg::PaintSkin()
         p.drawText(QRect(version->pos(), QSize(fm.horizontalAdvance(m_strVersion), fm.height())),
                    Qt::AlignLeft | Qt::AlignTop, m_strVersion);
     }
+    paintDriveTexts(p);
     p.end();
 
     g_windowWidth = Wn;

@@ -11,12 +11,14 @@
 // controls, keys and the video host's notices to plain classes: the playback
 // session (ui/PlaybackSession.h) decides what plays, the readouts
 // (ui/Readouts.h) give the per-second texts, and library::ClipList holds the
-// listed clips. Command and notice handlers live in VireoDlgCommands.cpp.
+// listed clips. Command and notice handlers live in VireoDlgCommands.cpp;
+// the drive's track export, event steps and trip summary in VireoDlgDrive.cpp.
 #pragma once
 
 #include "app/CaptionFile.h"
 #include "platform/Messages.h"
 #include "library/ClipList.h"
+#include "telemetry/GSensorEvents.h"
 #include "ui/ControlIds.h"
 #include "ui/MainLayout.h"
 #include "ui/PlaybackSession.h"
@@ -36,6 +38,7 @@
 #include <functional>
 
 class CGSENSOR;
+class QPainter;
 class CGoogleMaps;
 class CMoviePlayerDlg;
 class UploadPanel;
@@ -46,6 +49,9 @@ class CColorListBox;
 class CNiceSliderCtrl;
 class CResizeWnd;
 } // namespace trivex
+namespace telemetry {
+class TripSummaryWorker;
+} // namespace telemetry
 
 // Process-wide values of the main window. They live in a namespace so that
 // the playback engine's own window size values never share their symbols.
@@ -169,6 +175,17 @@ public:
     void OnUnitKph();
     void OnUnitMph();
 
+    // The clip list's context menu: the GPS track of the entry's clip, or of
+    // its whole drive, to a GPX, KML or CSV file.
+    void OnExportTrack(int row, bool drive);
+    // Keys N / P: seek to the next / previous G-sensor event of the playing clip.
+    void OnEventStep(bool forward);
+    // A double click on an event's mark in the graph.
+    void OnEventActivated(int second);
+    // The trip summary of the playing clip's drive as shown under the clip
+    // list; empty while none is known.
+    const QString &tripSummaryText() const { return m_strTripSummary; }
+
     // Notices of the video host (also reached through the window handle).
     void OnPlayerTime(int total, int current);
     void OnPlayerClosed();
@@ -244,6 +261,12 @@ private:
     bool handlePlaybackKey(int key);
     void refreshClipList(int selectRow);
     void showTimeTexts(const std::string &text);
+    void connectDriveCommands();
+    void showClipListMenu(const QPoint &pos);
+    void onDriveClipStarted();
+    void onTripSummary(const std::string &clip, const std::string &text, double milliseconds);
+    void showTripSummary(const QString &text);
+    void paintDriveTexts(QPainter &p);
 
     // SessionView.
     int SelectedRow() const override;
@@ -295,4 +318,7 @@ private:
     std::string m_lastClipFolder; // where Add File's dialog starts
     std::unique_ptr<trivex::PlayerPort> m_player;
     std::unique_ptr<trivex::PlaybackSession> m_session;
+    telemetry::GSensorEventStepper m_eventStepper;
+    QString m_strTripSummary;
+    std::unique_ptr<telemetry::TripSummaryWorker> m_tripSummary; // last member: its thread goes first
 };

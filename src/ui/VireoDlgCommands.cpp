@@ -97,6 +97,7 @@ void CVireoDlg::connectCommands()
         if (code == CNiceSliderCtrl::SB_THUMBPOSITION)
             OnSeek(position);
     });
+    connectDriveCommands();
 }
 
 platform::LRESULT CVireoDlg::dispatchMessage(platform::UINT msg, platform::WPARAM w, platform::LPARAM l)
@@ -195,6 +196,7 @@ void CVireoDlg::OnFullScreen()
 
 void CVireoDlg::OnSeek(int second)
 {
+    m_eventStepper.Reset();
     if (!m_pMoviePlayer || !m_session->RunActive())
         return;
     const int total = m_pMoviePlayer->m_totalSeconds;
@@ -230,6 +232,10 @@ bool CVireoDlg::handlePlaybackKey(int key)
     }
     case Qt::Key_Period:
         OnFrameStep();
+        return true;
+    case Qt::Key_N:
+    case Qt::Key_P:
+        OnEventStep(key == Qt::Key_N);
         return true;
     default:
         return false;
@@ -342,6 +348,7 @@ void CVireoDlg::loadGpsLog(int total)
     // Shown again by the per-second update once a position was written.
     m_mapView->hide();
     ApplySkinVariant(gps.m_hasGps, gps.m_hasGSensor);
+    onDriveClipStarted();
 }
 
 void CVireoDlg::updateSecond(int second, int total)
@@ -612,6 +619,7 @@ void CVireoDlg::ShowStopped()
     applyTexts();
     m_mapView->hide();
     m_gsensorGraph->update();
+    showTripSummary({});
 }
 
 void CVireoDlg::SetBusyCursor(bool busy)

@@ -176,3 +176,44 @@ TEST(GSensorEvents, GeneratedDriveOwnHardStops)
         EXPECT_EQ(events[i].lastSample, 5 * (37 + 60 * i) - 1);
     }
 }
+
+// Next / previous event from the playing second: events at 3, 8 and 15.
+TEST(GSensorEvents, NextAndPreviousEvent)
+{
+    std::vector<GSensorEvent> events(3);
+    events[0].firstSample = 15; // second 3
+    events[1].firstSample = 44; // second 8 (8.8 s)
+    events[2].firstSample = 75; // second 15
+    struct Case
+    {
+        int from;
+        int next, previous; // -1: none
+    } cases[] = {
+        {0, 3, -1},  // before the first
+        {3, 8, -1},  // exactly on the first
+        {5, 8, 3},   // between
+        {8, 15, 3},  // exactly on one
+        {15, -1, 8}, // exactly on the last
+        {40, -1, 15}, // after the last
+    };
+    for (const Case &c : cases) {
+        const auto next = AdjacentEventSecond(events, c.from, true);
+        const auto previous = AdjacentEventSecond(events, c.from, false);
+        EXPECT_EQ(next.value_or(-1), c.next) << c.from;
+        EXPECT_EQ(previous.value_or(-1), c.previous) << c.from;
+    }
+    EXPECT_FALSE(AdjacentEventSecond({}, 5, true));
+
+    // A seek to second 8 that shows second 7 (or 6) still counts as being at
+    // 8; once playback is past it, or after a reset, the playing second counts.
+    GSensorEventStepper stepper;
+    EXPECT_EQ(stepper.From(7), 7);
+    stepper.JumpedTo(8);
+    EXPECT_EQ(stepper.From(7), 8);
+    EXPECT_EQ(stepper.From(6), 8);
+    EXPECT_EQ(stepper.From(5), 5);
+    EXPECT_EQ(stepper.From(9), 9);
+    EXPECT_EQ(AdjacentEventSecond(events, stepper.From(7), true).value_or(-1), 15);
+    stepper.Reset();
+    EXPECT_EQ(stepper.From(7), 7);
+}

@@ -104,6 +104,10 @@ TEST(GSensorGraph, ScaleGrowsBeyondTwoG)
     EXPECT_EQ(GraphScaleLabels(2000), (std::vector<std::string>{"2.0", "1.0", "0", "-1.0", "-2.0"}));
     EXPECT_EQ(GraphScaleLabels(3000), (std::vector<std::string>{"3.0", "1.5", "0", "-1.5", "-3.0"}));
     EXPECT_EQ(GraphScaleLabels(5000), (std::vector<std::string>{"5.0", "2.5", "0", "-2.5", "-5.0"}));
+    // The legend's caption, printed "± 2 g" in the skin.
+    EXPECT_EQ(GraphScaleCaption(2000), "± 2 g");
+    EXPECT_EQ(GraphScaleCaption(4000), "± 4 g");
+    EXPECT_EQ(GraphScaleCaption(2500), "± 2.5 g");
 }
 
 // Marks stand above the box at the event's first sample; hits find them.

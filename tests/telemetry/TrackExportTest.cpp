@@ -9,6 +9,8 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <optional>
+#include <unistd.h>
 
 using namespace telemetry;
 using namespace testlogs;
@@ -93,6 +95,34 @@ TEST(TrackExport, LogOfAClip)
     };
     for (const auto &[clip, log] : cases)
         EXPECT_EQ(LogPathOf(clip), log) << clip;
+}
+
+TEST(TrackExport, FormatFromNameOrExtension)
+{
+    EXPECT_EQ(TrackFormatNamed("KML"), TrackFormat::Kml);
+    EXPECT_FALSE(TrackFormatNamed("shp"));
+    const std::pair<const char *, std::optional<TrackFormat>> cases[] = {
+        {"/d/trip.gpx", TrackFormat::Gpx}, {"/d/trip.KML", TrackFormat::Kml}, {"trip.Csv", TrackFormat::Csv},
+        {"/d/trip", std::nullopt},         {"/d.gpx/trip", std::nullopt},     {"/d/trip.gpx.txt", std::nullopt},
+    };
+    for (const auto &[path, format] : cases)
+        EXPECT_EQ(TrackFormatOfPath(path), format) << path;
+}
+
+// The file is replaced whole; a link in its place is replaced, not written
+// through; a missing folder fails with a reason.
+TEST(TrackExport, WriteTrackFileReplacesWhole)
+{
+    TempDir dir;
+    const std::string target = dir / "elsewhere.txt";
+    WriteFile(target, "keep");
+    ASSERT_EQ(symlink(target.c_str(), (dir / "t.gpx").c_str()), 0);
+    std::string error;
+    ASSERT_TRUE(WriteTrackFile(dir / "t.gpx", "<gpx/>", &error)) << error;
+    EXPECT_EQ(ReadFile(dir / "t.gpx"), "<gpx/>");
+    EXPECT_EQ(ReadFile(target), "keep");
+    EXPECT_FALSE(WriteTrackFile(dir / "no/such/t.gpx", "x", &error));
+    EXPECT_FALSE(error.empty());
 }
 
 // Clips 1..4 are one drive; 5 comes ten minutes later; 6 is another day; 7

@@ -180,3 +180,21 @@ TEST(SkinGeometry, RegionsStayInsideTheBitmapAndTheWindow)
             << " " << uncovered.boundingRect().width() << "x" << uncovered.boundingRect().height();
     }
 }
+
+// The texts painted over the skin (trip summary, grown G-sensor scale) lie
+// over no control, with hidden features shown too, at any window size.
+TEST(SkinGeometry, PaintedTextsCoverNoControl)
+{
+    LayoutState all;
+    all.showHiddenControls = true;
+    for (const QSize size : {QSize(995, 559), QSize(1366, 768), QSize(1920, 1080)}) {
+        const ControlGeometry g = normalWindow(size.width(), size.height(), all);
+        for (const QRect text : {tripSummaryRect(size.width(), size.height()),
+                                 gsensorScaleCaptionRect(size.width(), size.height())}) {
+            EXPECT_TRUE(QRect(QPoint(0, 0), size).contains(text));
+            for (const auto &[id, state] : g.controls())
+                EXPECT_FALSE(state.placed && state.visible && state.rect.intersects(text))
+                    << id << " at " << size.width() << "x" << size.height();
+        }
+    }
+}

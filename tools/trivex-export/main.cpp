@@ -10,7 +10,7 @@
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
-#include <set>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -74,42 +74,17 @@ int main(int argc, char **argv)
             paths.push_back(arg);
         }
     }
-    if (format != "gpx" && format != "kml" && format != "csv")
+    const std::optional<TrackFormat> chosen = TrackFormatNamed(format);
+    if (!chosen)
         return Usage(("unknown format " + format).c_str());
     if (paths.empty())
         return Usage("no PATH given");
 
-    std::vector<ExportTrack> tracks;
-    std::set<std::string> exported; // a log goes out once even when two PATHs share its drive
-    int status = 0;
-    for (const std::string &path : paths) {
-        const std::string log = LogPathOf(path);
-        if (log.empty()) {
-            std::fprintf(stderr, "trivex-export: %s: not a clip or GPS log name\n", path.c_str());
-            status = 1;
-            continue;
-        }
-        if (exported.count(log))
-            continue;
-        ExportTrack track;
-        for (const std::string &l : drive ? DriveLogs(log) : std::vector<std::string>{log}) {
-            if (!exported.insert(l).second)
-                continue;
-            ClipTrack clip = ReadClipTrack(l);
-            if (!clip.readable) {
-                std::fprintf(stderr, "trivex-export: cannot read %s\n", l.c_str());
-                status = 1;
-                continue;
-            }
-            track.clips.push_back(std::move(clip));
-        }
-        if (track.clips.empty())
-            continue;
-        track.name = track.clips.front().name;
-        if (track.clips.size() > 1)
-            track.name += " - " + track.clips.back().name;
-        tracks.push_back(std::move(track));
-    }
+    std::vector<std::string> problems;
+    const std::vector<ExportTrack> tracks = CollectTracks(paths, drive, &problems);
+    for (const std::string &p : problems)
+        std::fprintf(stderr, "trivex-export: %s\n", p.c_str());
+    const int status = problems.empty() ? 0 : 1;
 
     if (summary || events) {
         for (const ExportTrack &t : tracks) {
@@ -126,8 +101,7 @@ int main(int argc, char **argv)
             return status;
     }
 
-    const std::string document =
-        format == "gpx" ? FormatGpx(tracks) : format == "kml" ? FormatKml(tracks) : FormatCsv(tracks);
+    const std::string document = FormatTracks(*chosen, tracks);
     if (output.empty()) {
         if (!WriteAll(stdout, document) || std::fflush(stdout) != 0) {
             std::fprintf(stderr, "trivex-export: cannot write the output: %s\n", std::strerror(errno));
@@ -135,14 +109,9 @@ int main(int argc, char **argv)
         }
         return status;
     }
-    FILE *f = std::fopen(output.c_str(), "wb");
-    if (!f) {
-        std::fprintf(stderr, "trivex-export: cannot create %s: %s\n", output.c_str(), std::strerror(errno));
-        return 1;
-    }
-    const bool ok = WriteAll(f, document);
-    if (std::fclose(f) != 0 || !ok) {
-        std::fprintf(stderr, "trivex-export: cannot write %s\n", output.c_str());
+    std::string error;
+    if (!WriteTrackFile(output, document, &error)) {
+        std::fprintf(stderr, "trivex-export: cannot write %s: %s\n", output.c_str(), error.c_str());
         return 1;
     }
     return status;

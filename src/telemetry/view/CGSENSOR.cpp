@@ -6,6 +6,7 @@
 #include "ui/controls/SkinImages.h"
 
 #include <QHelpEvent>
+#include <QMouseEvent>
 #include <QPaintEvent>
 #include <QPainter>
 #include <QToolTip>
@@ -98,21 +99,35 @@ void CGSENSOR::PaintScaleAndMarks(QPainter &p, const telemetry::GraphGeometry &g
     p.setBrush(Qt::NoBrush);
 }
 
+const telemetry::GSensorEvent *CGSENSOR::EventAt(QPoint pos) const
+{
+    const std::int64_t n = m_listX ? m_listX->Size() : 0;
+    const auto marks = telemetry::GraphEventMarks(m_events, n, telemetry::ComputeGraphGeometry(m_width, m_height));
+    const telemetry::GraphMark *m = telemetry::GraphMarkAt(marks, pos.x(), pos.y());
+    return m ? &m_events[m->event] : nullptr;
+}
+
 bool CGSENSOR::event(QEvent *e)
 {
     if (e->type() == QEvent::ToolTip) {
         auto *help = static_cast<QHelpEvent *>(e);
-        const std::int64_t n = m_listX ? m_listX->Size() : 0;
-        const auto marks =
-            telemetry::GraphEventMarks(m_events, n, telemetry::ComputeGraphGeometry(m_width, m_height));
-        if (const telemetry::GraphMark *m = telemetry::GraphMarkAt(marks, help->pos().x(), help->pos().y()))
-            QToolTip::showText(help->globalPos(),
-                               QString::fromStdString(telemetry::DescribeGSensorEvent(m_events[m->event])), this);
+        if (const telemetry::GSensorEvent *ev = EventAt(help->pos()))
+            QToolTip::showText(help->globalPos(), QString::fromStdString(telemetry::DescribeGSensorEvent(*ev)), this);
         else
             QToolTip::hideText();
         return true;
     }
     return QWidget::event(e);
+}
+
+void CGSENSOR::mouseDoubleClickEvent(QMouseEvent *e)
+{
+    if (e->button() == Qt::LeftButton)
+        if (const telemetry::GSensorEvent *ev = EventAt(e->position().toPoint())) {
+            emit eventActivated(telemetry::GSensorEventSecond(*ev));
+            return;
+        }
+    QWidget::mouseDoubleClickEvent(e);
 }
 
 void CGSENSOR::paintEvent(QPaintEvent *)

@@ -16,7 +16,8 @@
 //     which leaves only the background.
 // Attaching columns also finds the clip's G-sensor events (thresholds from
 // the settings store), marked above the curves with a tooltip each, and
-// grows the scale beyond +-2 g when a sample needs it.
+// grows the scale beyond +-2 g when a sample needs it. A double click on a
+// mark emits eventActivated with the second the event starts in.
 #pragma once
 
 #include "telemetry/GSensorEvents.h"
@@ -55,11 +56,17 @@ public:
     // False when the background picture could not be loaded.
     bool HasBackground() const { return !m_background.isNull(); }
 
+signals:
+    void eventActivated(int second);
+
 protected:
     void paintEvent(QPaintEvent *event) override;
     bool event(QEvent *event) override;
+    void mouseDoubleClickEvent(QMouseEvent *event) override;
 
 private:
+    // The mark under a point of the panel, or null.
+    const telemetry::GSensorEvent *EventAt(QPoint pos) const;
     // Grown scale labels and event marks, drawn over the curves.
     void PaintScaleAndMarks(QPainter &p, const telemetry::GraphGeometry &g, std::int64_t n);
 

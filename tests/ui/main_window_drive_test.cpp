@@ -1,0 +1,389 @@
+// The drive tools in the main window, driven the way a user reaches them: the
+// clip list's context menu exports tracks through the save dialog (scripted),
+// N and P jump between the G-sensor events of the playing clip, and the trip
+// summary of the drive shows once a clip has started.
+#include "telemetry/GpsTelemetry.h" // before Qt: its field names clash with Qt's keywords
+
+#include "LocalMapScripts.h"
+#include "engine/Engine.h"
+#include "engine/host/CMoviePlayerDlg.h"
+#include "platform/FileDialogs.h"
+#include "platform/MessageBox.h"
+#include "platform/Messages.h"
+#include "platform/WindowLink.h"
+#include "platform/Settings.h"
+#include "sample-drive/MediaGen.h"
+#include "sample-drive/NmeaGen.h"
+#include "telemetry/GSensorGraph.h"
+#include "telemetry/MapFiles.h"
+#include "telemetry/view/CGSENSOR.h"
+#include "telemetry/view/CGoogleMaps.h"
+#include "ui/ControlIds.h"
+#include "ui/SkinGeometry.h"
+#include "ui/TrackExportCommand.h"
+#include "telemetry/TripSummaryWorker.h"
+#include "ui/VireoDlg.h"
+#include "ui/controls/CColorListBox.h"
+
+#include <QContextMenuEvent>
+#include <QMenu>
+#include <QScreen>
+#include <QTcpServer>
+#include <QTemporaryDir>
+#include <QtTest>
+
+#include <cstdio>
+#include <dlfcn.h>
+#include <functional>
+#include <sstream>
+#include <sys/wait.h>
+
+using namespace trivex;
+namespace mg = trivex::mediagen;
+namespace gen = trivex::nmeagen;
+
+namespace {
+
+constexpr int kClipSeconds = 20;
+
+// gpsbabel's unicsv rows of a track file (header first), fields split.
+std::vector<QStringList> Babel(const QString &format, const std::string &path)
+{
+    const std::string cmd =
+        "gpsbabel -t -i " + format.toStdString() + " -f '" + path + "' -o unicsv,utc=0 -F - 2>/dev/null";
+    std::vector<QStringList> rows;
+    FILE *p = popen(cmd.c_str(), "r");
+    if (!p)
+        return rows;
+    std::string out;
+    char buf[4096];
+    size_t n;
+    while ((n = fread(buf, 1, sizeof buf, p)) > 0)
+        out.append(buf, n);
+    if (pclose(p) != 0)
+        return {};
+    for (const QString &line : QString::fromStdString(out).split('\n', Qt::SkipEmptyParts))
+        rows.push_back(line.trimmed().split(','));
+    return rows;
+}
+
+// Rows against the generator's drive seconds first..last: position, and the
+// time of day when the format keeps it.
+QString CompareWithDrive(const std::vector<QStringList> &rows, int first, int last, const gen::NmeaOptions &o)
+{
+    if (rows.size() != size_t(last - first + 2))
+        return QStringLiteral("%1 rows for seconds %2..%3").arg(rows.size()).arg(first).arg(last);
+    const bool timed = rows[0].contains(QStringLiteral("Time"));
+    for (int s = first; s <= last; ++s) {
+        const QStringList &row = rows[size_t(s - first + 1)];
+        const gen::DriveSample truth = gen::SampleDrive(o, s);
+        if (row.size() < 4 || std::abs(row[1].toDouble() - truth.latitude) > 2e-6 ||
+            std::abs(row[2].toDouble() - truth.longitude) > 2e-6)
+            return QStringLiteral("second %1: %2").arg(s).arg(row.join(','));
+        const int t = o.hour * 3600 + o.minute * 60 + o.second + s;
+        const QString hhmmss = QString::asprintf("%02d:%02d:%02d", t / 3600, t / 60 % 60, t % 60);
+        if (timed && row.value(5) != hhmmss)
+            return QStringLiteral("second %1 at %2, not %3").arg(s).arg(row.value(5), hhmmss);
+    }
+    return {};
+}
+
+// Brightest pixel of a part of an image (max of r, g, b).
+int Brightest(const QImage &image, const QRect &part)
+{
+    int best = 0;
+    const QImage piece = image.copy(part).convertToFormat(QImage::Format_RGB32);
+    for (int y = 0; y < piece.height(); ++y)
+        for (int x = 0; x < piece.width(); ++x) {
+            const QRgb c = piece.pixel(x, y);
+            best = std::max({best, qRed(c), qGreen(c), qBlue(c)});
+        }
+    return best;
+}
+
+} // namespace
+
+class MainWindowDriveTest : public QObject
+{
+    Q_OBJECT
+    QTemporaryDir m_home;
+    QTcpServer m_probe; // stands for the map provider's home page
+    mg::DriveOptions m_drive;
+    std::vector<std::string> m_files; // per clip: front, rear twin, log
+
+    void open(CVireoDlg &dlg, const char *temp)
+    {
+        CVireoDlg::Environment env;
+        env.documentsFolder = (m_home.path() + "/Documents").toStdString();
+        env.tempFolder = (m_home.path() + "/" + temp).toStdString();
+        dlg.OnInitDialog(env);
+        dlg.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&dlg));
+    }
+
+    // Right click on a list entry, then the menu's command named `text`.
+    static bool chooseFromMenu(CVireoDlg &dlg, int row, const QString &text, QStringList *texts = nullptr)
+    {
+        CColorListBox *list = dlg.clipListBox();
+        const QPoint at = list->visualItemRect(list->item(row)).center();
+        QContextMenuEvent click(QContextMenuEvent::Mouse, at, list->viewport()->mapToGlobal(at));
+        QApplication::sendEvent(list->viewport(), &click);
+        auto *menu = qobject_cast<QMenu *>(QApplication::activePopupWidget());
+        if (!menu)
+            return false;
+        QAction *chosen = nullptr;
+        for (QAction *a : menu->actions()) {
+            if (texts)
+                *texts << a->text();
+            if (a->text() == text)
+                chosen = a;
+        }
+        menu->close();
+        if (chosen)
+            chosen->trigger();
+        return chosen != nullptr;
+    }
+
+private slots:
+    void initTestCase()
+    {
+        QVERIFY(m_home.isValid());
+        qputenv("XDG_CONFIG_HOME", QFile::encodeName(m_home.path() + "/config"));
+        QVERIFY(m_probe.listen(QHostAddress::LocalHost));
+        platform::SetSettingString(telemetry::kMapSettingsKey, telemetry::kGoogleHomeUrlValue,
+                                   QStringLiteral("http://127.0.0.1:%1/").arg(m_probe.serverPort()).toStdString());
+        testsupport::InstallLocalMapScripts();
+        engine_settings().showStatus = false;
+        // Mesa's GL driver stays loaded between runs (see the video host test).
+        for (const char *lib : {"libGL.so.1", "libGLX_mesa.so.0", "/usr/lib/x86_64-linux-gnu/dri/swrast_dri.so"})
+            dlopen(lib, RTLD_NOW | RTLD_NODELETE);
+        // The sample drive's shape: three 20-second clips; a braking at 6 s
+        // and an impact at 13 s of the first clip.
+        m_drive.outDir = (m_home.path() + "/drive").toStdString();
+        m_drive.clips = 3;
+        m_drive.clip.width = 320;
+        m_drive.clip.height = 180;
+        m_drive.clip.seconds = kClipSeconds;
+        m_drive.gps.brakeAt = {6};
+        m_drive.gps.impactAt = {13};
+        std::string error;
+        QVERIFY2(mg::WriteDrive(m_drive, &m_files, &error), error.c_str());
+        QCOMPARE(m_files.size(), size_t(9));
+    }
+
+    void completesTheChosenName()
+    {
+        using telemetry::TrackFormat;
+        const struct
+        {
+            const char *answered;
+            int filter;
+            const char *path;
+            TrackFormat format;
+        } cases[] = {
+            {"/d/trip.kml", 0, "/d/trip.kml", TrackFormat::Kml}, // the name's extension wins
+            {"/d/trip.GPX", 2, "/d/trip.GPX", TrackFormat::Gpx},
+            {"/d/trip", 1, "/d/trip.kml", TrackFormat::Kml},     // else the chosen filter's
+            {"/d/trip", 2, "/d/trip.csv", TrackFormat::Csv},
+            {"/d/trip.txt", 7, "/d/trip.txt.gpx", TrackFormat::Gpx},
+        };
+        for (const auto &c : cases) {
+            const auto [path, format] = TrackExportCommand::CompletePath(c.answered, c.filter);
+            QCOMPARE(QString::fromStdString(path), QString::fromLatin1(c.path));
+            QVERIFY(format == c.format);
+        }
+    }
+
+    // Export from the list's context menu: one clip, the whole drive, and the
+    // failures, each shown in a message box.
+    void exportsFromTheClipListMenu()
+    {
+        platform::ScriptedFileDialogs dialogs;
+        platform::CapturingMessageBoxes boxes;
+        CVireoDlg dlg;
+        open(dlg, "tmp-export");
+        QCOMPARE(dlg.AddPaths({m_drive.outDir}), 6); // fronts and rear twins
+        const std::string out = (m_home.path() + "/exports").toStdString();
+        QVERIFY(QDir().mkpath(QString::fromStdString(out)));
+
+        // The second clip's front entry, KML chosen by the filter.
+        dialogs.setChosenFilter(1);
+        dialogs.push(out + "/second");
+        QStringList texts;
+        QVERIFY(chooseFromMenu(dlg, 2, QStringLiteral("Export track..."), &texts));
+        QCOMPARE(texts, (QStringList{QStringLiteral("Export track..."), QStringLiteral("Export drive track...")}));
+        QCOMPARE(dlg.clipListBox()->currentRow(), 2);
+        const auto asked = dialogs.asked();
+        QCOMPARE(asked.size(), size_t(1));
+        QCOMPARE(QString::fromStdString(asked[0].defaultName), QStringLiteral("REC_00002.gpx"));
+        QCOMPARE(QString::fromStdString(asked[0].startFolder), QString::fromStdString(dlg.documentsWorkingFolder()));
+        QVERIFY(asked[0].filters.find("*.kml") != std::string::npos);
+        const QString second = CompareWithDrive(Babel("kml", out + "/second.kml"), kClipSeconds,
+                                                2 * kClipSeconds - 1, m_drive.gps);
+        QVERIFY2(second.isEmpty(), qPrintable(second));
+        // The same name again: the completed file exists, so the user is
+        // asked; "No" keeps it.
+        QFile kml(QString::fromStdString(out + "/second.kml"));
+        QVERIFY(kml.open(QIODevice::ReadWrite | QIODevice::Truncate));
+        kml.write("mine");
+        kml.close();
+        boxes.setAnswer(platform::IDNO);
+        dialogs.setChosenFilter(1);
+        dialogs.push(out + "/second");
+        QVERIFY(chooseFromMenu(dlg, 2, QStringLiteral("Export track...")));
+        QCOMPARE(boxes.shown().size(), size_t(1));
+        QVERIFY(boxes.shown()[0].text.find("already exists") != std::string::npos);
+        QVERIFY(kml.open(QIODevice::ReadOnly));
+        QCOMPARE(kml.readAll(), QByteArray("mine"));
+        kml.close();
+        boxes.clear();
+        boxes.setAnswer(platform::IDOK);
+
+        // The whole drive from the third clip's rear twin, GPX by its name.
+        dialogs.setChosenFilter(0);
+        dialogs.push(out + "/drive.GPX");
+        QVERIFY(chooseFromMenu(dlg, 5, QStringLiteral("Export drive track...")));
+        QCOMPARE(QString::fromStdString(dialogs.asked().back().defaultName), QStringLiteral("REC_00001-REC_00003.gpx"));
+        const QString drive = CompareWithDrive(Babel("gpx", out + "/drive.GPX"), 0, 3 * kClipSeconds - 1, m_drive.gps);
+        QVERIFY2(drive.isEmpty(), qPrintable(drive));
+        QCOMPARE(boxes.shown().size(), size_t(0));
+
+        // A folder that does not exist: said in a box, nothing written.
+        dialogs.push(out + "/missing/x.csv");
+        QVERIFY(chooseFromMenu(dlg, 0, QStringLiteral("Export track...")));
+        QCOMPARE(boxes.shown().size(), size_t(1));
+        QVERIFY2(boxes.shown()[0].text.starts_with("Cannot export the track to " + out + "/missing/x.csv: "),
+                 boxes.shown()[0].text.c_str());
+        QVERIFY(!QFile::exists(QString::fromStdString(out + "/missing")));
+
+        // Cancelling writes nothing and says nothing.
+        dialogs.push(std::nullopt);
+        QVERIFY(chooseFromMenu(dlg, 0, QStringLiteral("Export track...")));
+        QCOMPARE(boxes.shown().size(), size_t(1));
+
+        // A clip without a GPS log: no dialog, a box.
+        const QString lone = m_home.path() + "/lone/LONE_00001.MOV";
+        QVERIFY(QDir().mkpath(m_home.path() + "/lone"));
+        QVERIFY(QFile::copy(QString::fromStdString(m_files[0]), lone));
+        QCOMPARE(dlg.AddPaths({lone.toStdString()}), 1);
+        const int before = int(dialogs.asked().size());
+        int loneRow = -1;
+        for (int i = 0; i < dlg.clipListBox()->count(); ++i)
+            if (dlg.clipListBox()->item(i)->text().startsWith(QStringLiteral("LONE_")))
+                loneRow = i;
+        QVERIFY(chooseFromMenu(dlg, loneRow, QStringLiteral("Export track...")));
+        QCOMPARE(int(dialogs.asked().size()), before);
+        QCOMPARE(boxes.shown().size(), size_t(2));
+        QVERIFY2(boxes.shown()[1].text.starts_with("No GPS track to export:"), boxes.shown()[1].text.c_str());
+        dlg.close();
+    }
+
+    // The first clip plays: the drive's summary shows under the list, the
+    // impact's grown scale replaces the legend's "2 g", and N / P seek
+    // between the events, as does a double click on a mark.
+    void eventKeysScaleAndTripSummary()
+    {
+        platform::CapturingMessageBoxes boxes;
+        // Stands for the rear player: the seeks it is told, in thousandths.
+        std::vector<platform::LPARAM> rearSeeks;
+        const platform::HWND rear = platform::RegisterWindow([&](platform::UINT msg, platform::WPARAM, platform::LPARAM l) {
+            if (msg == platform::RVM_SEEK)
+                rearSeeks.push_back(l);
+            return platform::LRESULT(1);
+        });
+        platform::PublishWindow(rear, "Rear Video");
+        CVireoDlg dlg;
+        open(dlg, "tmp-events");
+        QVERIFY(QTest::qWaitFor([&] { return dlg.m_relayoutPending == 0; }));
+        int lastSecond = -1;
+        std::vector<int> seconds;
+        dlg.m_messageHook = [&](platform::UINT msg, platform::WPARAM, platform::LPARAM second) {
+            if (msg == WM_PLAYER_TIME) {
+                lastSecond = int(second);
+                seconds.push_back(lastSecond);
+            }
+            return platform::LRESULT(0);
+        };
+        QCOMPARE(dlg.AddPaths({m_files[0]}), 1);
+        dlg.PlaySelected();
+        QVERIFY(QTest::qWaitFor([&] { return lastSecond >= 1; }, 30000));
+
+        // Braking at 6 s, impact at 13 s. N and P seek (a jump of seconds,
+        // not playing on) to the event after / before the playing second.
+        CGSENSOR *graph = dlg.gsensorGraph();
+        QCOMPARE(graph->Events().size(), size_t(2));
+        QWidget *focus = dlg.control(IDC_CLIP_LIST);
+        const auto jump = [&](Qt::Key k, int target, const std::function<void()> &instead = {}) {
+            const size_t seen = seconds.size();
+            const int from = lastSecond;
+            if (instead)
+                instead();
+            else
+                QTest::keyClick(focus, k);
+            const bool jumped = QTest::qWaitFor(
+                [&] {
+                    for (size_t i = seen; i < seconds.size(); ++i)
+                        if (std::abs(seconds[i] - target) <= 1 && std::abs(seconds[i] - (i > seen ? seconds[i - 1] : from)) >= 3)
+                            return true;
+                    return false;
+                },
+                10000);
+            if (!jumped)
+                return QStringLiteral("from second %1 to %2, not %3").arg(from).arg(lastSecond).arg(target);
+            // The rear clip was sent to the same place.
+            if (rearSeeks.empty() || rearSeeks.back() != target * 1000 / kClipSeconds)
+                return QStringLiteral("rear not sent to second %1").arg(target);
+            return QString();
+        };
+        QString failed = jump(Qt::Key_N, 6);
+        QVERIFY2(failed.isEmpty(), qPrintable(failed));
+        failed = jump(Qt::Key_N, 13);
+        QVERIFY2(failed.isEmpty(), qPrintable(failed));
+        failed = jump(Qt::Key_P, 6);
+        QVERIFY2(failed.isEmpty(), qPrintable(failed));
+        // A double click on the impact's mark goes there too.
+        const std::int64_t samples =
+            dlg.mapView()->Telemetry().GetColumn(telemetry::CGpsTelemetry::kAccelX).Size();
+        const auto marks = telemetry::GraphEventMarks(
+            graph->Events(), samples, telemetry::ComputeGraphGeometry(graph->DrawingWidth(), graph->DrawingHeight()));
+        QCOMPARE(marks.size(), size_t(2));
+        const QPoint impactMark(marks[1].x, (marks[1].top + marks[1].bottom) / 2);
+        failed = jump(Qt::Key_unknown, 13, [&] { QTest::mouseDClick(graph, Qt::LeftButton, {}, impactMark); });
+        QVERIFY2(failed.isEmpty(), qPrintable(failed));
+        QCOMPARE(dlg.videoHost()->m_playStatus.load(), 1);
+
+        // The impact grows the scale: its caption is written over the legend's.
+        QVERIFY(graph->FullScale() > telemetry::kGraphDefaultScale);
+        const QRect caption = gsensorScaleCaptionRect(dlg.width(), dlg.height());
+        QVERIFY2(Brightest(dlg.backBuffer(), caption) > 0xc0, "the grown scale is not written over the legend");
+
+        // Summary of the drive's three logs, worked out off the window's thread.
+        const QString expected = QString::fromStdString(telemetry::TripSummaryText(m_files[0]));
+        QVERIFY(expected.startsWith(QStringLiteral("Trip: ")));
+        QVERIFY(QTest::qWaitFor([&] { return dlg.tripSummaryText() == expected; }, 10000));
+        QTest::qWait(100); // the band repaints
+        const QRect band = tripSummaryRect(dlg.width(), dlg.height());
+        const QString artifacts = QStringLiteral(TRIVEX_BUILD_DIR "/artifacts");
+        QDir().mkpath(artifacts);
+        const QPoint at = dlg.mapToGlobal(QPoint(0, 0));
+        QGuiApplication::primaryScreen()
+            ->grabWindow(0, at.x(), at.y(), dlg.width(), dlg.height())
+            .save(artifacts + "/mainwindow-drive-tools.png");
+        QVERIFY2(Brightest(dlg.backBuffer(), band) > 0x90, "the summary is not painted under the list");
+        QCOMPARE(boxes.shown().size(), size_t(0));
+
+        dlg.close();
+        QVERIFY(QTest::qWaitFor([&] { return !dlg.isVisible(); }, 15000));
+        platform::UnregisterWindow(rear);
+    }
+};
+
+int main(int argc, char **argv)
+{
+    testsupport::RegisterLocalMapScheme();
+    QCoreApplication::setAttribute(Qt::AA_ShareOpenGLContexts);
+    QApplication app(argc, argv);
+    MainWindowDriveTest test;
+    return QTest::qExec(&test, argc, argv);
+}
+#include "main_window_drive_test.moc"
