@@ -30,6 +30,14 @@ const SettingRow kRows[] = {
      "address probed before the Google map page opens", "http://www.google.com/"},
     {"map.baidu-home-url", tel::kMapSettingsKey, tel::kBaiduHomeUrlValue, K::Url,
      "address probed before the Baidu map page opens", "http://www.baidu.com/"},
+    {"map.provider", tel::kMapSettingsKey, tel::kMapProviderValue, K::Choice,
+     "map service (unset: osm, or google when map.google-key is set)", "", 0, 0, "google|baidu|osm"},
+    {"map.tile-url", tel::kMapSettingsKey, tel::kTileUrlValue, K::TileUrl,
+     "tile address template of the osm map, with {z}, {x}, {y} (and {s})", tel::kDefaultTileUrl},
+    {"map.tile-max-zoom", tel::kMapSettingsKey, tel::kTileMaxZoomValue, K::Number, "highest zoom of the tile server",
+     "19", 1, 22},
+    {"map.tile-attribution", tel::kMapSettingsKey, tel::kTileAttributionValue, K::Text,
+     "attribution shown on the osm map, as the tile server asks", tel::kDefaultTileAttribution},
     {"upload.sign-in", up::kServiceSettingsKey, up::kSignInUrlValue, K::HttpsUrl,
      "https base address of the sign-in service"},
     {"upload.url", up::kServiceSettingsKey, up::kUploadUrlValue, K::HttpsUrl, "https address uploads are posted to"},
@@ -61,8 +69,27 @@ const char *KindName(const SettingRow &row)
     case K::MilliG: return "100..16000";
     case K::Number: return "number";
     case K::Choice: return "choice";
+    case K::TileUrl: return "url-template";
+    case K::Text: return "text";
     }
     return "";
+}
+
+// Well-formed UTF-8 without control characters.
+bool IsPlainUtf8(std::string_view text)
+{
+    for (size_t i = 0; i < text.size();) {
+        const auto c = static_cast<unsigned char>(text[i]);
+        const int more = c < 0x80 ? 0 : (c & 0xe0) == 0xc0 ? 1 : (c & 0xf0) == 0xe0 ? 2 : (c & 0xf8) == 0xf0 ? 3 : -1;
+        if (more < 0 || (more == 0 && (c < 0x20 || c == 0x7f)) || (more == 1 && c < 0xc2) ||
+            i + more >= text.size() + (more == 0))
+            return false;
+        for (int k = 1; k <= more; ++k)
+            if ((static_cast<unsigned char>(text[i + k]) & 0xc0) != 0x80)
+                return false;
+        i += static_cast<size_t>(more) + 1;
+    }
+    return true;
 }
 
 bool AllOf(std::string_view text, bool (*ok)(unsigned char))
@@ -163,6 +190,20 @@ std::string RefusalReason(const SettingRow &row, std::string_view text)
     case K::Choice:
         if (!IsChoice(row.choices, text))
             return std::string("one of ") + row.choices;
+        break;
+    case K::TileUrl: {
+        // What the tile page cannot use it replaces with the default; it
+        // keeps a usable template as it is (but for the scheme's case).
+        tel::MapSettings s;
+        s.tileUrl = value;
+        const std::string used = tel::UsableTileUrl(s);
+        if (used.size() != value.size() || !StartsWithNoCase(value, used))
+            return "an http(s) address template with {z}, {x} and {y}, without blanks or quotes";
+        break;
+    }
+    case K::Text:
+        if (!IsPlainUtf8(text))
+            return "UTF-8 text without control characters";
         break;
     }
     return {};

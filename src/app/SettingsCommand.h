@@ -28,6 +28,8 @@ enum class SettingKind {
     MilliG,   // G-sensor threshold in thousandths of g
     Number,   // decimal integer in [min, max]
     Choice,   // one of the words of `choices`, separated by '|'
+    TileUrl,  // map tile address template the tile page accepts
+    Text,     // UTF-8 text without control characters
 };
 
 struct SettingRow

@@ -90,6 +90,16 @@ TEST(SettingsCommand, StoresWhatTheProgramsLoadersReadAndClearsBackToTheDefaults
     EXPECT_EQ(t.harshMg, 650);
     EXPECT_EQ(t.impactChangeMg, 2500);
 
+    ASSERT_EQ(runCommand({"--set", "map.provider=osm", "--set", "map.tile-url=HTTPS://{s}.tiles.example/{z}/{x}/{y}.png",
+                          "--set", "map.tile-max-zoom=17", "--set", "map.tile-attribution=\xC2\xA9 Tiles & Co"})
+                  .code,
+              0);
+    const telemetry::MapSettings tiles = telemetry::LoadMapSettings();
+    EXPECT_EQ(telemetry::ChooseMapProvider(tiles), telemetry::MapProvider::Osm);
+    EXPECT_EQ(telemetry::UsableTileUrl(tiles), "https://{s}.tiles.example/{z}/{x}/{y}.png");
+    EXPECT_EQ(tiles.tileMaxZoom, 17);
+    EXPECT_EQ(tiles.tileAttribution, "\xC2\xA9 Tiles & Co");
+
     const Result get = runCommand({"--get", "events.harsh-milli-g", "--get=map.google-key", "--get", "upload.probe"});
     ASSERT_EQ(get.code, 0) << get.err;
     EXPECT_EQ(get.out, "650\nAIzaSyExampleExampleExampleExample-_0\n\n");
@@ -117,6 +127,10 @@ TEST(SettingsCommand, DefaultsShownAreThoseTheLoadersUse)
         {"map.baidu-api-host", map.baiduApiHost},
         {"map.google-home-url", map.googleHomeUrl},
         {"map.baidu-home-url", map.baiduHomeUrl},
+        {"map.provider", map.provider},
+        {"map.tile-url", map.tileUrl},
+        {"map.tile-max-zoom", std::to_string(map.tileMaxZoom)},
+        {"map.tile-attribution", map.tileAttribution},
         {"events.harsh-milli-g", std::to_string(t.harshMg)},
         {"events.impact-change-milli-g", std::to_string(t.impactChangeMg)},
     };
@@ -153,6 +167,14 @@ TEST(SettingsCommand, RefusedValuesStoreNothingAndAreNotEchoed)
         {"map.google-key", longKey},
         {"map.google-api-host", "evil.example/x?"},
         {"map.baidu-home-url", "javascript:alert(1)"},
+        {"map.provider", "bing"},
+        {"map.tile-url", "https://tiles.example/{z}/{x}.png"},
+        {"map.tile-url", "file:///tiles/{z}/{x}/{y}.png"},
+        {"map.tile-url", "https://tiles.example/{z}/{x}/{y}.png\"+alert(1)+\""},
+        {"map.tile-max-zoom", "0"},
+        {"map.tile-max-zoom", "23"},
+        {"map.tile-attribution", "line one\nline two"},
+        {"map.tile-attribution", "broken \xC3("},
     };
     for (const auto &c : cases) {
         // A good value before the bad one is not stored either.
