@@ -707,6 +707,7 @@ EngineStats engine_stats()
     st.lateDrops = is->frameDropsLate;
     st.picturesShown = is->picturesShown;
     st.lastShownPts = is->lastShownPts;
+    st.lastShownSeconds = is->lastShownSeconds;
     st.softwarePath = is->softwarePath;
     st.renderer = is->rendererName.load();
     st.displayWidth = is->displayWidth;

@@ -55,6 +55,9 @@ public:
     // One frame forward; `playing`: the main clip was playing until now.
     void FrameStep(bool playing = false);
     void Seek(int permille); // clamped to 0..1000
+    // The front picture's time (the running clock while playing): the rear
+    // window moves to it when out of step (RVM_SYNC, milliseconds).
+    void Sync(double seconds);
     // Asks the rear player to save its picture; true when the request was
     // delivered (the player writes the file while it handles it).
     bool Snapshot(const std::string &path);
