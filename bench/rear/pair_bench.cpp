@@ -215,6 +215,16 @@ struct Stats
         std::sort(s.begin(), s.end());
         return s[s.size() / 2];
     }
+    double percentileAbs(double q) const
+    {
+        if (v.empty())
+            return NAN;
+        std::vector<double> s;
+        for (double x : v)
+            s.push_back(std::fabs(x));
+        std::sort(s.begin(), s.end());
+        return s[std::min(s.size() - 1, size_t(q * double(s.size())))];
+    }
     double maxAbs() const
     {
         double m = 0;
@@ -325,7 +335,7 @@ int main(int argc, char **argv)
     const double firstAt = secondsSince(launched);
 
     // Playing from the start: a grab every 250 ms.
-    Stats playing, firstTen, lastTen;
+    Stats playing, settledPlaying, firstTen, lastTen;
     const auto playStart = Clock::now();
     Pair paceFrom, paceTo; // for each picture's pace against the wall clock
     double paceFromT = 0, paceToT = 0;
@@ -335,6 +345,8 @@ int main(int argc, char **argv)
         if (!p.valid())
             continue;
         playing.add(p.skew());
+        if (secondsSince(playStart) >= 3)
+            settledPlaying.add(p.skew()); // the first seconds show the start
         if (!paceFrom.valid()) {
             paceFrom = p;
             paceFromT = secondsSince(playStart);
@@ -402,6 +414,9 @@ int main(int argc, char **argv)
     std::printf("%-36s %.1f s after launch, skew %+d frames (front %d, rear %d)\n", "first grab with both pictures",
                 firstAt, first.skew(), first.front, first.rear);
     row("playing from the start", playing);
+    row("playing, from 3 s on", settledPlaying);
+    std::printf("%-36s 95th percentile %.0f, 99th %.0f frames\n", "playing, from 3 s on: |skew|",
+                settledPlaying.percentileAbs(0.95), settledPlaying.percentileAbs(0.99));
     std::printf("%-36s first 10 s %+.2f, last 10 s %+.2f frames\n", "playing: mean skew", firstTen.mean(),
                 lastTen.mean());
     const double span = (paceToT - paceFromT) * kFps;

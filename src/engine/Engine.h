@@ -105,6 +105,7 @@ struct EngineStats
     int64_t picturesShown = 0; // pictures drawn in this run
     int64_t lastShownPts = -1; // time stamp (stream units) of the last shown picture
     double lastShownSeconds = NAN; // the same in seconds; NAN before the first
+    double startSeconds = 0;       // the clip's start time, from which the times above count
     bool softwarePath = false; // pictures scaled to display size in the decoder thread
     std::string renderer;      // SDL renderer name ("" before the first)
     int displayWidth = 0, displayHeight = 0;

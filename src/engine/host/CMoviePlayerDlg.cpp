@@ -361,7 +361,8 @@ void CMoviePlayerDlg::syncRear(int triesLeft)
     }
     // Paused: the picture shown (a seek's picture drawn while paused leaves
     // the clock alone); playing: the running clock.
-    const double at = st.paused ? st.lastShownSeconds : st.videoClock;
+    // Both count from the clip's start, as the rear player does.
+    const double at = (st.paused ? st.lastShownSeconds : st.videoClock) - st.startSeconds;
     if (!std::isfinite(at))
         return; // no picture since the last seek yet: its notice will come
     flushRearHide();

@@ -1,6 +1,7 @@
 // The main program's side of the rear player ("Rear Video", the tailcam
-// program): which clip it gets, starting it, and mirroring pause, resume,
-// frame step, seek, snapshot and stop to it.
+// program): which clip it gets, starting it, mirroring pause, resume,
+// frame step, seek, snapshot and stop to it, and telling it the front
+// picture's time so that it keeps in step (Sync).
 //
 // Threads: everything here runs on the user-interface thread of the main
 // window (the video host's thread); nothing is sent from an engine thread.
