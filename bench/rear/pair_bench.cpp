@@ -246,8 +246,8 @@ void row(const char *what, const Stats &s)
     Stats a;
     for (double x : s.v)
         a.add(std::fabs(x));
-    std::printf("%-36s n=%-4zu |skew| median %5.1f  max %5.1f  (signed mean %+.2f) frames\n", what, s.v.size(),
-                a.median(), a.maxAbs(), s.mean());
+    std::printf("%-36s n=%-4zu |skew| median %5.1f  max %5.1f  (signed mean %+.2f) frames\n", what,
+                s.v.size(), a.median(), a.maxAbs(), s.mean());
 }
 
 std::string loadAverage()
@@ -326,10 +326,11 @@ int main(int argc, char **argv)
     }
     if (!first.valid()) {
         const Rect f = screenRect(win.front), r = screenRect(win.rear);
-        std::fprintf(stderr,
-                     "pair_bench: no front and rear pictures within 40 s (windows %lx %lx %lx, front %dx%d+%d+%d "
-                     "%d, rear %dx%d+%d+%d %d)\n",
-                     win.main, win.front, win.rear, f.w, f.h, f.x, f.y, first.front, r.w, r.h, r.x, r.y, first.rear);
+        std::fprintf(
+            stderr,
+            "pair_bench: no front and rear pictures within 40 s (windows %lx %lx %lx, front %dx%d+%d+%d "
+            "%d, rear %dx%d+%d+%d %d)\n",
+            win.main, win.front, win.rear, f.w, f.h, f.x, f.y, first.front, r.w, r.h, r.x, r.y, first.rear);
         return finish(1);
     }
     const double firstAt = secondsSince(launched);
@@ -411,8 +412,8 @@ int main(int argc, char **argv)
 
     std::printf("pair: trivex-viewer --play (front in its video window) and tailcam (\"Rear Video\")\n");
     std::printf("load average at start: %s; at end: %s\n", load0.c_str(), load1.c_str());
-    std::printf("%-36s %.1f s after launch, skew %+d frames (front %d, rear %d)\n", "first grab with both pictures",
-                firstAt, first.skew(), first.front, first.rear);
+    std::printf("%-36s %.1f s after launch, skew %+d frames (front %d, rear %d)\n",
+                "first grab with both pictures", firstAt, first.skew(), first.front, first.rear);
     row("playing from the start", playing);
     row("playing, from 3 s on", settledPlaying);
     std::printf("%-36s 95th percentile %.0f, 99th %.0f frames\n", "playing, from 3 s on: |skew|",
@@ -420,8 +421,9 @@ int main(int argc, char **argv)
     std::printf("%-36s first 10 s %+.2f, last 10 s %+.2f frames\n", "playing: mean skew", firstTen.mean(),
                 lastTen.mean());
     const double span = (paceToT - paceFromT) * kFps;
-    std::printf("%-36s front %.4f, rear %.4f (frames shown / wall clock, %.0f s)\n", "playing: pace", 
-                (paceTo.front - paceFrom.front) / span, (paceTo.rear - paceFrom.rear) / span, paceToT - paceFromT);
+    std::printf("%-36s front %.4f, rear %.4f (frames shown / wall clock, %.0f s)\n", "playing: pace",
+                (paceTo.front - paceFrom.front) / span, (paceTo.rear - paceFrom.rear) / span,
+                paceToT - paceFromT);
     row("paused (Space), settled", afterPause);
     row("paused seek (Left/Right), settled", afterSeek);
     row("frame step (.), settled", afterStep);

@@ -225,8 +225,8 @@ void TMainForm::Sync(LPARAM frontMs)
     m_pausedSyncMs = playing ? -1 : frontMs;
     if (const auto target = rear::SyncTarget(position, frontMs, playing)) {
         char line[96];
-        std::snprintf(line, sizeof line, "\r\nRear sync: %lld ms off the front, %s", (long long)(position / 10'000 - frontMs),
-                      playing ? "playing" : "paused");
+        std::snprintf(line, sizeof line, "\r\nRear sync: %lld ms off the front, %s",
+                      (long long)(position / 10'000 - frontMs), playing ? "playing" : "paused");
         OutputDebugString(line);
         FPlayer->SetSeekTime(*target);
     }

@@ -62,7 +62,8 @@ TEST(RearRules, SyncSeeksOnlyWhenOutOfStep)
         {-1, 5000, true, std::nullopt},
     };
     for (const auto &c : cases) {
-        SCOPED_TRACE(testing::Message() << c.position << " vs " << c.front << (c.playing ? " playing" : " paused"));
+        SCOPED_TRACE(testing::Message()
+                     << c.position << " vs " << c.front << (c.playing ? " playing" : " paused"));
         const auto got = SyncTarget(c.position * ms, c.front, c.playing);
         ASSERT_EQ(got.has_value(), c.target.has_value());
         if (got) {

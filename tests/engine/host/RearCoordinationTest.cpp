@@ -190,7 +190,8 @@ private slots:
         const int stepped = shownFrame(host->VideoArea());
         QVERIFY(stepped > 0);
         QVERIFY(QTest::qWaitFor(
-            [&] { return !rear.syncs.empty() && rear.syncs.back() == std::lround(stepped * 1000.0 / 30); }, 2000));
+            [&] { return !rear.syncs.empty() && rear.syncs.back() == std::lround(stepped * 1000.0 / 30); },
+            2000));
         rear.syncs.clear();
         host->MirrorSeek(500);
         engine_seek_permille(500);
