@@ -707,6 +707,9 @@ EngineStats engine_stats()
     st.lateDrops = is->frameDropsLate;
     st.picturesShown = is->picturesShown;
     st.lastShownPts = is->lastShownPts;
+    st.lastShownSeconds = is->lastShownSeconds;
+    if (is->opened.load(std::memory_order_acquire) && is->ic && is->ic->start_time != AV_NOPTS_VALUE)
+        st.startSeconds = static_cast<double>(is->ic->start_time) / AV_TIME_BASE;
     st.softwarePath = is->softwarePath;
     st.renderer = is->rendererName.load();
     st.displayWidth = is->displayWidth;

@@ -8,6 +8,7 @@
 // outside a run they are harmless.
 #pragma once
 
+#include <cmath>
 #include <cstddef>
 #include <cstdint>
 #include <string>
@@ -103,6 +104,8 @@ struct EngineStats
     int lateDrops = 0;
     int64_t picturesShown = 0; // pictures drawn in this run
     int64_t lastShownPts = -1; // time stamp (stream units) of the last shown picture
+    double lastShownSeconds = NAN; // the same in seconds; NAN before the first
+    double startSeconds = 0;       // the clip's start time, from which the times above count
     bool softwarePath = false; // pictures scaled to display size in the decoder thread
     std::string renderer;      // SDL renderer name ("" before the first)
     int displayWidth = 0, displayHeight = 0;

@@ -859,6 +859,7 @@ void video_image_display(VideoState *is)
     SDL_RenderPresent(g_video.renderer);
     is->picturesShown++;
     is->lastShownPts = vp->rawPts;
+    is->lastShownSeconds = vp->pts;
 
     int sw, sh;
     snapshot_size(&sw, &sh);

@@ -236,6 +236,7 @@ struct VideoState
 
     std::atomic<int64_t> picturesShown{0};
     std::atomic<int64_t> lastShownPts{-1};
+    std::atomic<double> lastShownSeconds{NAN}; // the same in seconds
     std::atomic<int64_t> visualisationsDrawn{0};
     std::atomic<int> endReported{0};
     std::atomic<int> videoDecoderDrained{0};

@@ -44,6 +44,7 @@ constexpr UINT RVM_SEEK = WM_USER + 4;       // 1028, lParam = position in thous
 constexpr UINT RVM_FRAME_STEP = WM_USER + 5; // 1029
 constexpr UINT RVM_HIDE = WM_USER + 7;       // 1031
 constexpr UINT RVM_SHOW = WM_USER + 9;       // 1033
+constexpr UINT RVM_SYNC = WM_USER + 10;      // 1034, lParam = the front picture's time in milliseconds
 constexpr uintptr_t RVCD_SNAPSHOT = 1030;
 constexpr uintptr_t RVCD_OPEN = 1032;
 

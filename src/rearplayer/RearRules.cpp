@@ -1,6 +1,7 @@
 #include "rearplayer/RearRules.h"
 
 #include <algorithm>
+#include <cmath>
 #include <cstring>
 #include <sys/stat.h>
 
@@ -44,6 +45,23 @@ std::optional<double> SeekTarget(int64_t duration, platform::LPARAM perMille)
     const double fraction = static_cast<double>(static_cast<long double>(n) * 0.001L);
     const double target = static_cast<double>(duration) * fraction;
     return std::clamp(target, 0.0, static_cast<double>(duration));
+}
+
+std::optional<double> SyncTarget(int64_t position, platform::LPARAM frontMs, bool playing)
+{
+    if (frontMs < 0 || position < 0)
+        return std::nullopt;
+    constexpr int64_t unitsPerMs = 10'000;
+    const long double front = static_cast<long double>(frontMs) * unitsPerMs;
+    const long double off = static_cast<long double>(position) - front;
+    if (!playing) {
+        if (std::fabs(off) <= kSyncPausedToleranceMs * unitsPerMs)
+            return std::nullopt;
+        return static_cast<double>(front);
+    }
+    if (std::fabs(off - kSyncPlayingLeadMs * unitsPerMs) <= kSyncPlayingToleranceMs * unitsPerMs)
+        return std::nullopt;
+    return static_cast<double>(front + kSyncSeekLeadMs * unitsPerMs);
 }
 
 } // namespace rear

@@ -27,4 +27,22 @@ bool IsSnapshotTarget(const std::string &path);
 // duration is unknown (0 or less).
 std::optional<double> SeekTarget(int64_t duration, platform::LPARAM perMille);
 
+// Keeping in step with the front picture (RVM_SYNC). While paused both show
+// a picture's own time, so any difference of more than half a frame (of up
+// to 60 fps) is a different picture. While playing the front sends its
+// running clock, and the player's position runs ahead of its screen: in
+// step on screen, the position leads the front clock by kSyncPlayingLeadMs
+// (measured with bench/rear --pair); more than about a frame (at 30 fps)
+// from that is corrected, aiming a little ahead for what an exact seek
+// costs while playing.
+constexpr int64_t kSyncPausedToleranceMs = 8;
+constexpr int64_t kSyncPlayingLeadMs = 10;
+constexpr int64_t kSyncPlayingToleranceMs = 35;
+constexpr int64_t kSyncSeekLeadMs = 20;
+
+// The seek target (player units, 100 ns) that brings a rear clip standing
+// at `position` (100 ns) in step with a front at `frontMs`; nothing when it
+// is in step or frontMs is negative.
+std::optional<double> SyncTarget(int64_t position, platform::LPARAM frontMs, bool playing);
+
 } // namespace rear

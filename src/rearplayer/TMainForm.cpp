@@ -1,5 +1,6 @@
 #include "rearplayer/TMainForm.h"
 
+#include "platform/Trace.h"
 #include "platform/WindowLink.h"
 #include "rearplayer/RearRules.h"
 
@@ -8,6 +9,7 @@
 #include <QKeyEvent>
 #include <QtGui/qguiapplication_platform.h>
 
+#include <cstdio>
 #include <cstdlib>
 #include <xcb/xcb.h>
 
@@ -134,6 +136,8 @@ void TMainForm::closeEvent(QCloseEvent *event)
 
 LRESULT TMainForm::WndProc(UINT msg, WPARAM, LPARAM lParam)
 {
+    if (msg != RVM_SYNC && msg != RVM_PAUSE)
+        m_pausedSyncMs = -1; // the picture may move
     switch (msg) {
     case RVM_PLAY:
         if (isVisible()) {
@@ -151,6 +155,10 @@ LRESULT TMainForm::WndProc(UINT msg, WPARAM, LPARAM lParam)
     case RVM_SEEK:
         if (isVisible())
             Seek(lParam);
+        break;
+    case RVM_SYNC:
+        if (isVisible())
+            Sync(lParam);
         break;
     case RVM_FRAME_STEP:
         if (isVisible())
@@ -204,6 +212,24 @@ void TMainForm::Seek(LPARAM perMille)
         FPlayer->SetSeekTime(*target);
     else
         FTotalTime = 0; // still unknown: ask again next time
+}
+
+void TMainForm::Sync(LPARAM frontMs)
+{
+    const bool playing = FPlaying == 1;
+    if (!playing && frontMs == m_pausedSyncMs)
+        return;
+    int64_t position = 0;
+    if (FPlayer->GetSeekTime(&position) != MFP_S_OK)
+        return; // no clip loaded yet: the next sync will do
+    m_pausedSyncMs = playing ? -1 : frontMs;
+    if (const auto target = rear::SyncTarget(position, frontMs, playing)) {
+        char line[96];
+        std::snprintf(line, sizeof line, "\r\nRear sync: %lld ms off the front, %s",
+                      (long long)(position / 10'000 - frontMs), playing ? "playing" : "paused");
+        OutputDebugString(line);
+        FPlayer->SetSeekTime(*target);
+    }
 }
 
 void TMainForm::Timer1Timer()

@@ -17,6 +17,12 @@
 //                         waited for (up to 2 s); still unknown: no seek.
 //   RVM_FRAME_STEP  1029  next frame, then paused; only while visible. Send
 //                         RVM_PAUSE first to keep the play state in step.
+//   RVM_SYNC        1034  lParam = the front picture's time in milliseconds
+//                         (while the front plays: its running clock); only
+//                         while visible. Seeks (exactly) to it when the rear
+//                         picture is out of step (rear::SyncTarget): the main
+//                         program sends it every second and after each
+//                         picture shown while paused.
 //   RVM_HIDE        1031  hide; a hidden window is not shown again until the
 //                         next RVCD_OPEN or RVM_SHOW
 //   RVM_SHOW        1033  show
@@ -84,6 +90,7 @@ private:
     void OnCopyData(const platform::COPYDATASTRUCT *cds);
     void Open(const std::string &path);
     void Seek(platform::LPARAM perMille);
+    void Sync(platform::LPARAM frontMs);
     void Timer1Timer();
     void ShowForm();
     void CloseSteps();
@@ -96,4 +103,8 @@ private:
     QTimer m_showDelay;  // shows a pending window a moment after the watchdog
     platform::HWND m_hwnd = 0;
     bool m_closing = false;
+    // The front time we last brought the paused picture to; nothing has
+    // moved it since (an exact seek reports its target, not the picture's
+    // time, so comparing again would seek again). -1: none.
+    platform::LPARAM m_pausedSyncMs = -1;
 };

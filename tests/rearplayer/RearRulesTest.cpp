@@ -32,6 +32,46 @@ TEST(RearRules, SeekTargetsAreClampedAndNeedADuration)
     }
 }
 
+TEST(RearRules, SyncSeeksOnlyWhenOutOfStep)
+{
+    constexpr int64_t ms = 10'000; // player units
+    const struct
+    {
+        int64_t position; // ms
+        platform::LPARAM front;
+        bool playing;
+        std::optional<double> target; // ms
+    } cases[] = {
+        // Paused: the same picture stays, any other frame (also at 60 fps) moves.
+        {5000, 5000, false, std::nullopt},
+        {5007, 5000, false, std::nullopt},
+        {5017, 5000, false, 5000.0},
+        {4983, 5000, false, 5000.0},
+        {60000, 3000, false, 3000.0},
+        // Playing: about a frame either side of the usual lead is in step;
+        // beyond, aim a little ahead of the front.
+        {5000 + kSyncPlayingLeadMs, 5000, true, std::nullopt},
+        {5000 + kSyncPlayingLeadMs + 35, 5000, true, std::nullopt},
+        {5000 + kSyncPlayingLeadMs - 35, 5000, true, std::nullopt},
+        {5000 + kSyncPlayingLeadMs + 36, 5000, true, double(5000 + kSyncSeekLeadMs)},
+        {5000 + kSyncPlayingLeadMs - 36, 5000, true, double(5000 + kSyncSeekLeadMs)},
+        {4000, 5000, true, double(5000 + kSyncSeekLeadMs)},
+        {0, 0, true, std::nullopt},
+        // Nothing to follow.
+        {5000, -1, false, std::nullopt},
+        {-1, 5000, true, std::nullopt},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(testing::Message()
+                     << c.position << " vs " << c.front << (c.playing ? " playing" : " paused"));
+        const auto got = SyncTarget(c.position * ms, c.front, c.playing);
+        ASSERT_EQ(got.has_value(), c.target.has_value());
+        if (got) {
+            EXPECT_DOUBLE_EQ(*got, *c.target * ms);
+        }
+    }
+}
+
 TEST(RearRules, PathsFromMessagesAreChecked)
 {
     char tmpl[] = "/tmp/rearrules.XXXXXX";

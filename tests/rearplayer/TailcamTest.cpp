@@ -176,6 +176,7 @@ private slots:
         const std::string hiddenShot = m_dir.filePath(QStringLiteral("hidden.jpg")).toStdString();
         QCOMPARE(send(rear, RVM_PLAY), 0);
         QCOMPARE(send(rear, RVM_SEEK, 500), 0);
+        QCOMPARE(send(rear, RVM_SYNC, 5000), 0);
         QCOMPARE(send(rear, RVM_FRAME_STEP), 0);
         QCOMPARE(sendPath(rear, RVCD_SNAPSHOT, hiddenShot), 0);
         for (const std::string &bad : {m_clip + ".missing", m_dir.path().toStdString(), std::string()})
@@ -227,6 +228,14 @@ private slots:
         QVERIFY(!QFile::exists(QStringLiteral("Snap-2R.jpg")));
         QVERIFY(std::filesystem::is_directory(folder));
         QVERIFY(!std::filesystem::exists(folder + "/none"));
+
+        // The front's picture time brings the paused picture to the same frame;
+        // the same time again, or one within the frame, leaves it there.
+        QCOMPARE(send(rear, RVM_SYNC, 3333), 0); // frame 100 began at 3333.3 ms
+        QVERIFY(QTest::qWaitFor([] { return rearFrame() == 100; }, 5000));
+        QCOMPARE(send(rear, RVM_SYNC, 3333), 0);
+        QCOMPARE(send(rear, RVM_SYNC, 3334), 0);
+        QCOMPARE(settledFrame(), 100);
 
         QCOMPARE(send(rear, RVM_PLAY), 0);
         QVERIFY(QTest::qWaitFor([] { return rearFrame() > 160; }, 5000));

@@ -15,6 +15,7 @@
 #include <QPaintEvent>
 #include <QPainter>
 #include <QThread>
+#include <QTimer>
 
 #include <algorithm>
 #include <climits>
@@ -348,6 +349,29 @@ void CMoviePlayerDlg::flushRearHide()
         m_rear.Hide();
 }
 
+void CMoviePlayerDlg::syncRear(int triesLeft)
+{
+    if (!m_running)
+        return;
+    const EngineStats st = engine_stats();
+    if (!st.running)
+        return;
+    if (m_playStatus == 2 && !st.paused) {
+        // The engine has not taken the pause yet: its picture may still move.
+        if (triesLeft > 0)
+            QTimer::singleShot(kSyncRetryMs, this, [this, triesLeft] { syncRear(triesLeft - 1); });
+        return;
+    }
+    // Paused: the picture shown (a seek's picture drawn while paused leaves
+    // the clock alone); playing: the running clock.
+    // Both count from the clip's start, as the rear player does.
+    const double at = (st.paused ? st.lastShownSeconds : st.videoClock) - st.startSeconds;
+    if (!std::isfinite(at))
+        return; // no picture since the last seek yet: its notice will come
+    flushRearHide();
+    m_rear.Sync(at);
+}
+
 void CMoviePlayerDlg::TogglePause()
 {
     flushRearHide();
@@ -359,6 +383,9 @@ void CMoviePlayerDlg::TogglePause()
         m_rear.Resume();
     }
     engine_toggle_pause();
+    // A pause shows no new picture, so no notice comes to sync the rear on;
+    // a resume starts the rear at once and the engine a moment later.
+    QTimer::singleShot(m_playStatus == 2 ? kSyncRetryMs : kSyncAfterResumeMs, this, [this] { syncRear(); });
 }
 
 void CMoviePlayerDlg::FrameStep()
@@ -447,6 +474,7 @@ void CMoviePlayerDlg::OnEngineTime(int totalSeconds, int currentSecond, int widt
         m_lastSecond = currentSecond;
         post(platform::WM_PLAYER_TIME,
              static_cast<platform::WPARAM>(static_cast<platform::LPARAM>(totalSeconds)), currentSecond);
+        runOnUiThread([this] { syncRear(); });
         m_videoWidth = width;
         m_videoHeight = height;
         // A total of 0 is a clip of unknown length: it ends with its input.

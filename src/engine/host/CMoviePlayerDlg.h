@@ -28,6 +28,13 @@
 //   - one frame forward: FrameStep(); seek: MirrorSeek(per-mille) before
 //     the engine's seek; snapshot: SaveSnapshot(path, tags) (see
 //     ui/SnapshotCommand.h). Each tells the rear player first (RearLink).
+//   - keeping the rear picture in step (by itself): with every time notice
+//     it posts (each new second while playing, each picture while paused)
+//     and after a pause has reached the engine, the window sends the rear
+//     player the front picture's exact time (RearLink::Sync): the per-mille
+//     seek is coarse (a thousandth of a 3-minute clip is 5 frames), the
+//     engine's seek lands on a key frame, and the two players' clocks and
+//     starts differ.
 //   - stop: StopPlayback(false), then wait (pumping) until m_running is 0 and
 //     WM_PLAYER_CLOSED arrived, or until IsIdle().
 //   - close: Shutdown() (or delete the window) before the main window's
@@ -152,6 +159,12 @@ private:
     // when it is still running then.
     bool joinFinishedThread();
     void flushRearHide();
+    // Sends the front picture's time to the rear player; while paused only
+    // once the engine has paused too (retried every kSyncRetryMs).
+    void syncRear(int triesLeft = kSyncTries);
+    static constexpr int kSyncRetryMs = 20;
+    static constexpr int kSyncTries = 25;
+    static constexpr int kSyncAfterResumeMs = 300;
     // Runs f on the user-interface thread, later. The work waits in a queue
     // of our own under a std::mutex (which ThreadSanitizer sees, unlike
     // Qt's own event hand-over); Qt only carries the wake-up.

@@ -4,6 +4,7 @@
 #include "platform/Trace.h"
 
 #include <algorithm>
+#include <cmath>
 #include <cstdlib>
 #include <filesystem>
 #include <sys/stat.h>
@@ -176,6 +177,12 @@ void RearLink::FrameStep(bool playing)
 void RearLink::Seek(int permille)
 {
     send(platform::RVM_SEEK, std::clamp(permille, 0, 1000));
+}
+
+void RearLink::Sync(double seconds)
+{
+    if (std::isfinite(seconds) && seconds >= 0 && seconds < 1e9)
+        send(platform::RVM_SYNC, static_cast<platform::LPARAM>(std::llround(seconds * 1000)));
 }
 
 bool RearLink::Snapshot(const std::string &path)

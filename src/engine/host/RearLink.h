@@ -1,6 +1,7 @@
 // The main program's side of the rear player ("Rear Video", the tailcam
-// program): which clip it gets, starting it, and mirroring pause, resume,
-// frame step, seek, snapshot and stop to it.
+// program): which clip it gets, starting it, mirroring pause, resume,
+// frame step, seek, snapshot and stop to it, and telling it the front
+// picture's time so that it keeps in step (Sync).
 //
 // Threads: everything here runs on the user-interface thread of the main
 // window (the video host's thread); nothing is sent from an engine thread.
@@ -55,6 +56,9 @@ public:
     // One frame forward; `playing`: the main clip was playing until now.
     void FrameStep(bool playing = false);
     void Seek(int permille); // clamped to 0..1000
+    // The front picture's time (the running clock while playing): the rear
+    // window moves to it when out of step (RVM_SYNC, milliseconds).
+    void Sync(double seconds);
     // Asks the rear player to save its picture; true when the request was
     // delivered (the player writes the file while it handles it).
     bool Snapshot(const std::string &path);

@@ -11,6 +11,7 @@
 #include <QTemporaryDir>
 #include <QtTest>
 
+#include <cmath>
 #include <dlfcn.h>
 
 using namespace platform;
@@ -32,6 +33,10 @@ public:
     FakeRear()
     {
         hwnd = RegisterWindow([this](UINT msg, WPARAM, LPARAM l) -> LRESULT {
+            if (msg == RVM_SYNC) { // kept apart: they come with every second
+                syncs.push_back(l);
+                return 1;
+            }
             Received r{msg, l, 0, {}};
             if (msg == WM_COPYDATA) {
                 const auto *cds = reinterpret_cast<const COPYDATASTRUCT *>(l);
@@ -57,6 +62,7 @@ public:
     }
     HWND hwnd = 0;
     std::vector<Received> log;
+    std::vector<LPARAM> syncs; // RVM_SYNC times (ms)
 };
 
 // The main window's side: status 1 on a time message, refit on the size.
@@ -179,10 +185,20 @@ private slots:
         host->FrameStep();
         QCOMPARE(host->m_playStatus.load(), 2);
         QTest::qWait(300);
+        // Paused after the step: the rear is told the time of the front
+        // picture on screen (frame n began at n / 30 s).
+        const int stepped = shownFrame(host->VideoArea());
+        QVERIFY(stepped > 0);
+        QVERIFY(QTest::qWaitFor(
+            [&] { return !rear.syncs.empty() && rear.syncs.back() == std::lround(stepped * 1000.0 / 30); },
+            2000));
+        rear.syncs.clear();
         host->MirrorSeek(500);
         engine_seek_permille(500);
         QTest::qWait(300);
         host->TogglePause();
+        // Playing again: the front clock every second.
+        QVERIFY(QTest::qWaitFor([&] { return rear.syncs.size() >= 2; }, 5000));
         QVERIFY(QTest::qWaitFor([&] { return main.ends == 1; }, 20000));
         QVERIFY(QTest::qWaitFor([&] { return !rear.log.empty() && rear.log.back().msg == RVM_HIDE; }, 5000));
         const std::vector<UINT> want = {UINT(RVCD_OPEN), RVM_PAUSE, RVM_FRAME_STEP, RVM_SEEK, RVM_PLAY, RVM_HIDE};
