@@ -262,7 +262,7 @@ void video_refresh(VideoState *is)
         // Without pictures, time follows the sound; the end comes when the
         // last samples went to the device.
         if (!is->paused && !std::isnan(get_master_clock(is)))
-            report_time(g_clipDuration, static_cast<int>(get_master_clock(is)), is->decoderWidth,
+            report_time(g_clipDuration, clock_second(get_master_clock(is)), is->decoderWidth,
                         is->decoderHeight);
         if (is->audioq.count() == 0 && is->audioWaitingForPacket)
             reachEnd(is);

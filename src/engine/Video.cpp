@@ -863,7 +863,7 @@ void video_image_display(VideoState *is)
 
     int sw, sh;
     snapshot_size(&sw, &sh);
-    report_time(g_clipDuration, static_cast<int>(get_video_clock(is)), sw, sh);
+    report_time(g_clipDuration, clock_second(get_video_clock(is)), sw, sh);
 }
 
 void video_display(VideoState *is)

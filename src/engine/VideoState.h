@@ -285,6 +285,12 @@ inline uint32_t engine_event(EngineEvent e)
 bool run_stop_requested();
 // Engine thread: the host's time report, unless the run was asked to end.
 void report_time(int totalSeconds, int currentSecond, int width, int height);
+// Whole seconds of a clock for report_time: 0 for a clock that is not a
+// number (a picture without a time) or lies outside int's range.
+inline int clock_second(double clock)
+{
+    return clock >= 0 && clock < 2147483647.0 ? static_cast<int>(clock) : 0;
+}
 // Whole seconds of a duration in microseconds; 0 when it is unknown
 // (AV_NOPTS_VALUE), not positive or beyond an int.
 inline int duration_seconds(int64_t microseconds)
