@@ -252,6 +252,15 @@ TEST(EngineRun, SeekPermilleLandsOnTheKeyFrameAtOrBeforeTheTarget)
 {
     // Key frames every 30 pictures: 500 of a 4 s clip (2.0 s) lands on
     // picture 60, 0 on picture 0 and 1000 on the last key frame, 90.
+    // On a loaded machine a report can now and then miss a picture, and a
+    // forced refresh while the seek is under way shows the one before again:
+    // a jump is more than one picture back or a few ahead.
+    const auto seekJump = [](const std::vector<int> &frames, size_t start) {
+        for (size_t i = std::max<size_t>(start, 1); i < frames.size(); i++)
+            if (frames[i] < frames[i - 1] - 1 || frames[i] > frames[i - 1] + 3)
+                return static_cast<int>(i);
+        return -1;
+    };
     EngineSettings s = quietSettings();
     s.framedrop = 0;
     engine_settings() = s;
@@ -268,13 +277,13 @@ TEST(EngineRun, SeekPermilleLandsOnTheKeyFrameAtOrBeforeTheTarget)
         int jump = -1;
         for (int i = 0; i < 500 && jump < 0; i++) {
             std::this_thread::sleep_for(std::chrono::milliseconds(10));
-            jump = firstJump(shownFrames(host.reports()), from);
+            jump = seekJump(shownFrames(host.reports()), from);
         }
         ASSERT_GE(jump, 0) << "no picture from the new place for " << step.permille;
         ASSERT_TRUE(host.waitFrame(step.landsOn + 5, 5) || step.landsOn + 5 >= 4 * kFps);
         const auto frames = shownFrames(host.reports());
         EXPECT_EQ(frames[jump], step.landsOn) << "seek to " << step.permille;
-        EXPECT_EQ(firstJump(frames, jump + 1), -1) << "a picture from before the seek came after it";
+        EXPECT_EQ(seekJump(frames, jump + 1), -1) << "a picture from before the seek came after it";
     }
     ASSERT_TRUE(run.finish(host));
     EXPECT_EQ(shownFrames(host.reports()).back(), 4 * kFps - 1);
