@@ -5,6 +5,7 @@
 // so both pictures are seen at the same instant). Reports the skew
 // (rear minus front, in frames) while playing and after pause, seek and
 // frame step.
+#include "Stats.h"
 #include "sample-drive/MediaGen.h"
 
 #include <X11/Xlib.h>
@@ -203,43 +204,6 @@ Pair settle(const Windows &win, Pair before, bool expectChange)
     return {};
 }
 
-struct Stats
-{
-    std::vector<double> v;
-    void add(double x) { v.push_back(x); }
-    double median() const
-    {
-        if (v.empty())
-            return NAN;
-        std::vector<double> s = v;
-        std::sort(s.begin(), s.end());
-        return s[s.size() / 2];
-    }
-    double percentileAbs(double q) const
-    {
-        if (v.empty())
-            return NAN;
-        std::vector<double> s;
-        for (double x : v)
-            s.push_back(std::fabs(x));
-        std::sort(s.begin(), s.end());
-        return s[std::min(s.size() - 1, size_t(q * double(s.size())))];
-    }
-    double maxAbs() const
-    {
-        double m = 0;
-        for (double x : v)
-            m = std::max(m, std::fabs(x));
-        return v.empty() ? NAN : m;
-    }
-    double mean() const
-    {
-        double s = 0;
-        for (double x : v)
-            s += x;
-        return v.empty() ? NAN : s / double(v.size());
-    }
-};
 
 void row(const char *what, const Stats &s)
 {

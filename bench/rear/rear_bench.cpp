@@ -4,6 +4,7 @@
 // open, drift against the wall clock while playing, pause, seek, frame step.
 #include "platform/Messages.h"
 #include "platform/WindowLink.h"
+#include "Stats.h"
 #include "sample-drive/MediaGen.h"
 
 #include <QApplication>
@@ -70,27 +71,6 @@ int settled()
     return same >= 4 ? last : -1;
 }
 
-struct Stats
-{
-    std::vector<double> v;
-    void add(double x) { v.push_back(x); }
-    double median() const
-    {
-        if (v.empty())
-            return NAN;
-        std::vector<double> s = v;
-        std::sort(s.begin(), s.end());
-        return s[s.size() / 2];
-    }
-    double max() const { return v.empty() ? NAN : *std::max_element(v.begin(), v.end()); }
-    double maxAbs() const
-    {
-        double m = 0;
-        for (double x : v)
-            m = std::max(m, std::fabs(x));
-        return v.empty() ? NAN : m;
-    }
-};
 
 void row(const char *what, const Stats &s, const char *unit)
 {
