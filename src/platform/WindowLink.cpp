@@ -259,11 +259,17 @@ Connection::Connection(Server *server, int fd) : m_server(server), m_fd(fd)
 {
     m_notifier = new QSocketNotifier(fd, QSocketNotifier::Read, this);
     QObject::connect(m_notifier, &QSocketNotifier::activated, this, [this] { onReadable(); });
-    // A peer that never completes its frame is dropped.
-    QTimer::singleShot(kConnectionLifeMs, this, [this] {
+    // A peer that never completes its frame is dropped. The timer is the
+    // connection's child: a free single-shot timer outliving its connection
+    // would be left to a deferred delete that never runs once the program's
+    // event loop has ended.
+    auto *life = new QTimer(this);
+    life->setSingleShot(true);
+    QObject::connect(life, &QTimer::timeout, this, [this] {
         if (!closed())
             finish();
     });
+    life->start(kConnectionLifeMs);
 }
 
 Connection::~Connection()

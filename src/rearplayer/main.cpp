@@ -5,6 +5,7 @@
 #include "rearplayer/SingleInstance.h"
 
 #include <QApplication>
+#include <QEvent>
 
 #include <clocale>
 #include <cstdio>
@@ -34,6 +35,13 @@ int main(int argc, char **argv)
         return 1;
     }
 
-    TMainForm form(std::make_unique<CMFPlayer>(), clip);
-    return app.exec();
+    int code;
+    {
+        TMainForm form(std::make_unique<CMFPlayer>(), clip);
+        code = app.exec();
+    }
+    // What the last round and the window's end left to a deferred delete
+    // (its message connections) goes now: no loop runs after this.
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    return code;
 }
