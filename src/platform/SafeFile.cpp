@@ -11,30 +11,6 @@
 #include <unistd.h>
 
 namespace platform {
-namespace {
-
-class Fd
-{
-public:
-    explicit Fd(int fd) : m_fd(fd) {}
-    ~Fd()
-    {
-        if (m_fd >= 0)
-            ::close(m_fd);
-    }
-    Fd(const Fd &) = delete;
-    Fd &operator=(const Fd &) = delete;
-    int get() const { return m_fd; }
-    int release()
-    {
-        const int fd = m_fd;
-        m_fd = -1;
-        return fd;
-    }
-
-private:
-    int m_fd;
-};
 
 bool WriteAll(int fd, std::string_view data)
 {
@@ -48,6 +24,8 @@ bool WriteAll(int fd, std::string_view data)
     }
     return true;
 }
+
+namespace {
 
 std::string RandomSuffix()
 {
@@ -72,7 +50,7 @@ bool IsPrivateFolder(const std::string &path)
 {
     if (path.empty())
         return false;
-    const Fd fd(::open(path.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
+    const UniqueFd fd(::open(path.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
     if (fd.get() < 0)
         return false;
     struct stat st;
@@ -124,7 +102,7 @@ bool WriteFileAtomic(const std::string &path, std::string_view data, mode_t mode
     }
     if (raw < 0)
         return false;
-    Fd fd(raw);
+    UniqueFd fd(raw);
     // The umask may have narrowed the mode; widen it to what was asked, no more.
     bool ok = ::fchmod(fd.get(), mode & 0777) == 0;
     ok = ok && WriteAll(fd.get(), data);

@@ -8,8 +8,36 @@
 #include <string_view>
 
 #include <sys/types.h>
+#include <unistd.h>
 
 namespace platform {
+
+// Owns a file descriptor: closes it at the end of scope unless released.
+class UniqueFd
+{
+public:
+    explicit UniqueFd(int fd) : m_fd(fd) {}
+    ~UniqueFd()
+    {
+        if (m_fd >= 0)
+            ::close(m_fd);
+    }
+    UniqueFd(const UniqueFd &) = delete;
+    UniqueFd &operator=(const UniqueFd &) = delete;
+    int get() const { return m_fd; }
+    int release()
+    {
+        const int fd = m_fd;
+        m_fd = -1;
+        return fd;
+    }
+
+private:
+    int m_fd;
+};
+
+// Writes all of `data` to `fd`, retrying short and interrupted writes.
+bool WriteAll(int fd, std::string_view data);
 
 // True when `path` itself (not a link to it) is a folder owned by the
 // effective user with no group or other permission bits.

@@ -1,5 +1,6 @@
 #include "upload/UploadRequest.h"
 
+#include "platform/SafeFile.h"
 #include "platform/XmlText.h"
 
 #include "upload/ServiceSettings.h"
@@ -25,33 +26,6 @@ std::string lowerExtension(const std::string &path)
         if (c >= 'A' && c <= 'Z')
             c = char(c - 'A' + 'a');
     return ext;
-}
-
-struct Fd
-{
-    int fd = -1;
-    explicit Fd(int f) : fd(f) {}
-    ~Fd()
-    {
-        if (fd >= 0)
-            ::close(fd);
-    }
-    Fd(const Fd &) = delete;
-    Fd &operator=(const Fd &) = delete;
-};
-
-bool writeAll(int fd, const char *p, size_t n)
-{
-    while (n > 0) {
-        ssize_t w = ::write(fd, p, n);
-        if (w < 0 && errno == EINTR)
-            continue;
-        if (w <= 0)
-            return false;
-        p += w;
-        n -= size_t(w);
-    }
-    return true;
 }
 
 } // namespace
@@ -153,26 +127,26 @@ bool WriteBodyFile(const std::string &bodyPath, ClipKind kind, const std::string
                    const std::string &copyPath, uint64_t &bodySize, std::string &error)
 {
     bodySize = 0;
-    Fd in(::open(copyPath.c_str(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW));
+    platform::UniqueFd in(::open(copyPath.c_str(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW));
     struct stat st
     {
     };
-    if (in.fd < 0 || ::fstat(in.fd, &st) != 0 || !S_ISREG(st.st_mode)) {
+    if (in.get() < 0 || ::fstat(in.get(), &st) != 0 || !S_ISREG(st.st_mode)) {
         error = "the prepared copy cannot be read";
         return false;
     }
-    Fd out(::open(bodyPath.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC | O_NOFOLLOW, 0600));
-    if (out.fd < 0) {
+    platform::UniqueFd out(::open(bodyPath.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC | O_NOFOLLOW, 0600));
+    if (out.get() < 0) {
         error = std::string("the request body cannot be created: ") + std::strerror(errno);
         return false;
     }
     const std::string head = BodyHead(kind, title);
     const std::string tail = BodyTail();
     uint64_t copied = 0;
-    bool ok = writeAll(out.fd, head.data(), head.size());
+    bool ok = platform::WriteAll(out.get(), head);
     char buf[1 << 16];
     while (ok) {
-        ssize_t n = ::read(in.fd, buf, sizeof buf);
+        ssize_t n = ::read(in.get(), buf, sizeof buf);
         if (n < 0 && errno == EINTR)
             continue;
         if (n < 0) {
@@ -181,16 +155,16 @@ bool WriteBodyFile(const std::string &bodyPath, ClipKind kind, const std::string
         }
         if (n == 0)
             break;
-        ok = writeAll(out.fd, buf, size_t(n));
+        ok = platform::WriteAll(out.get(), std::string_view(buf, size_t(n)));
         copied += uint64_t(n);
     }
-    ok = ok && copied == uint64_t(st.st_size) && writeAll(out.fd, tail.data(), tail.size());
-    ok = ok && ::fsync(out.fd) == 0;
+    ok = ok && copied == uint64_t(st.st_size) && platform::WriteAll(out.get(), tail);
+    ok = ok && ::fsync(out.get()) == 0;
     struct stat written
     {
     };
     const uint64_t expected = head.size() + copied + tail.size();
-    ok = ok && ::fstat(out.fd, &written) == 0 && uint64_t(written.st_size) == expected;
+    ok = ok && ::fstat(out.get(), &written) == 0 && uint64_t(written.st_size) == expected;
     if (!ok) {
         error = "the request body could not be written whole";
         return false;
