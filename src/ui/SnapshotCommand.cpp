@@ -1,6 +1,6 @@
 #include "ui/SnapshotCommand.h"
 
-#include "engine/host/CMoviePlayerDlg.h"
+#include "videohost/CMoviePlayerDlg.h"
 #include "platform/FileDialogs.h"
 #include "platform/MessageBox.h"
 

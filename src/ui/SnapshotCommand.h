@@ -5,7 +5,7 @@
 // User-interface thread only.
 #pragma once
 
-#include "ui/Snapshot.h"
+#include "snapshot/Snapshot.h"
 
 #include <cstdint>
 #include <functional>

@@ -1,7 +1,7 @@
 #include "ui/VideoHostPlayer.h"
 
 #include "engine/Engine.h"
-#include "engine/host/CMoviePlayerDlg.h"
+#include "videohost/CMoviePlayerDlg.h"
 
 namespace trivex {
 

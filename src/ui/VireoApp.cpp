@@ -1,6 +1,6 @@
 #include "ui/VireoApp.h"
 
-#include "app/Startup.h"
+#include "ui/Startup.h"
 #include "platform/KnownFolders.h"
 #include "platform/Trace.h"
 

@@ -15,7 +15,7 @@
 // the drive's track export, event steps and trip summary in VireoDlgDrive.cpp.
 #pragma once
 
-#include "app/CaptionFile.h"
+#include "ui/CaptionFile.h"
 #include "platform/Messages.h"
 #include "library/ClipList.h"
 #include "telemetry/GSensorEvents.h"
@@ -23,7 +23,7 @@
 #include "ui/MainLayout.h"
 #include "ui/PlaybackSession.h"
 #include "ui/Readouts.h"
-#include "ui/controls/COptmizeFont.h"
+#include "widgets/COptmizeFont.h"
 
 #include <QDialog>
 #include <QImage>

@@ -4,7 +4,7 @@
 #include "telemetry/GpsTelemetry.h" // before Qt: its field names clash with Qt's keywords
 
 #include "engine/Engine.h"
-#include "engine/host/CMoviePlayerDlg.h"
+#include "videohost/CMoviePlayerDlg.h"
 #include "library/ClipNaming.h"
 #include "platform/FileDialogs.h"
 #include "platform/MessageBox.h"
@@ -14,9 +14,9 @@
 #include "ui/SnapshotCommand.h"
 #include "ui/SkinGeometry.h"
 #include "ui/VireoDlg.h"
-#include "ui/controls/CButtonST.h"
-#include "ui/controls/CColorListBox.h"
-#include "ui/controls/CNiceSliderCtrl.h"
+#include "widgets/CButtonST.h"
+#include "widgets/CColorListBox.h"
+#include "widgets/CNiceSliderCtrl.h"
 
 #include <QApplication>
 #include <QDragEnterEvent>

@@ -10,7 +10,7 @@
 #include "telemetry/view/CGSENSOR.h"
 #include "ui/SkinGeometry.h"
 #include "ui/TrackExportCommand.h"
-#include "ui/controls/CColorListBox.h"
+#include "widgets/CColorListBox.h"
 
 #include <QMenu>
 #include <QMetaObject>

@@ -6,7 +6,7 @@
 
 #include "LocalMapScripts.h"
 #include "engine/Engine.h"
-#include "engine/host/CMoviePlayerDlg.h"
+#include "videohost/CMoviePlayerDlg.h"
 #include "platform/FileDialogs.h"
 #include "platform/MessageBox.h"
 #include "platform/Messages.h"
@@ -23,7 +23,7 @@
 #include "ui/TrackExportCommand.h"
 #include "telemetry/TripSummaryWorker.h"
 #include "ui/VireoDlg.h"
-#include "ui/controls/CColorListBox.h"
+#include "widgets/CColorListBox.h"
 
 #include <QContextMenuEvent>
 #include <QMenu>

@@ -6,7 +6,7 @@
 
 #include "LocalMapScripts.h"
 #include "engine/Engine.h"
-#include "engine/host/CMoviePlayerDlg.h"
+#include "videohost/CMoviePlayerDlg.h"
 #include "platform/MessageBox.h"
 #include "platform/Settings.h"
 #include "sample-drive/MediaGen.h"

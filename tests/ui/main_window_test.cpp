@@ -7,10 +7,10 @@
 #include "ui/ControlIds.h"
 #include "ui/SkinGeometry.h"
 #include "ui/VireoDlg.h"
-#include "engine/host/CMoviePlayerDlg.h"
-#include "ui/controls/CButtonST.h"
-#include "ui/controls/CColorListBox.h"
-#include "ui/controls/CNiceSliderCtrl.h"
+#include "videohost/CMoviePlayerDlg.h"
+#include "widgets/CButtonST.h"
+#include "widgets/CColorListBox.h"
+#include "widgets/CNiceSliderCtrl.h"
 
 #include <QApplication>
 #include <QDir>

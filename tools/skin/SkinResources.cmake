@@ -2,7 +2,7 @@
 #
 # Draws the skin images with skin-gen into <build>/skin and compiles them into
 # <target> as Qt resources ":/trivex/<TYPE>/<name>" (resource name
-# "trivex_skin"). Code loads them through ui/controls/SkinImages.h.
+# "trivex_skin"). Code loads them through widgets/SkinImages.h.
 # To look at the images: build skin-gen, then
 #   QT_QPA_PLATFORM=offscreen <build>/tools/skin/skin-gen /tmp/skin --preview /tmp/skin/preview
 function(trivex_add_skin target)

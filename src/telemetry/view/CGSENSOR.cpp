@@ -3,7 +3,7 @@
 #include "platform/Trace.h"
 #include "telemetry/GSensorGraph.h"
 #include "telemetry/view/CMemDCInfo.h"
-#include "ui/controls/SkinImages.h"
+#include "widgets/SkinImages.h"
 
 #include <QHelpEvent>
 #include <QMouseEvent>

@@ -3,7 +3,7 @@
 // mid 36, h 62).
 #include "telemetry/TextColumn.h"
 #include "telemetry/view/CGSENSOR.h"
-#include "ui/controls/SkinImages.h"
+#include "widgets/SkinImages.h"
 
 #include <QDir>
 #include <QHelpEvent>

@@ -1,0 +1,187 @@
+// The video host: the child window in which a clip plays. It owns the video
+// area (a native X11 child window that the engine draws into through SDL),
+// fits that area to the picture's aspect ratio, runs one engine run per clip
+// on a worker thread, relays pause and stop to the engine and to the rear
+// player, and turns the engine's notifications into the WM_PLAYER_* messages
+// that it posts to the main window.
+//
+// How the main window creates, places and drives it (user-interface thread):
+//   - once, in its first layout:
+//         m_player = new CMoviePlayerDlg(videoFrame1000, mainWindowHwnd);
+//     where mainWindowHwnd is the main window's platform::RegisterWindow
+//     handle (the messages below go there). Construction also starts the
+//     rear player "tailcam" hidden when it is found (see RearPlayerProgram).
+//   - placing: m_player->setGeometry(frame's client rect); m_player->show();
+//     then m_player->UpdateViewSize(false) (first layout) or
+//     UpdateViewSize(true) (refit after WM_PLAYER_VIDEO_SIZE or a layout
+//     change while a picture is shown).
+//   - playing: SetClipPath(path); StartPlayback() while m_playStatus < 1.
+//     StartPlayback first pairs the clip with its rear twin (PairClip): a
+//     rear clip chosen directly plays its front twin here, ClipPath() then
+//     names what plays, and the rear player gets the rear clip.
+//     Messages then arrive in this order: WM_PLAYER_FRAME_RATE (wParam fps),
+//     WM_PLAYER_TIME (total, second) for each new second, WM_PLAYER_VIDEO_SIZE
+//     (width, height) once at second 0, and at the end WM_PLAYER_CLOSED,
+//     followed by WM_PLAYER_REACHED_END when the clip ran out.
+//     On WM_PLAYER_TIME the main window sets m_playStatus to 1 when it is 0.
+//   - pause / resume: TogglePause() while m_playStatus > 0.
+//   - one frame forward: FrameStep(); seek: MirrorSeek(per-mille) before
+//     the engine's seek; snapshot: SaveSnapshot(path, tags) (see
+//     ui/SnapshotCommand.h). Each tells the rear player first (RearLink).
+//   - keeping the rear picture in step (by itself): with every time notice
+//     it posts (each new second while playing, each picture while paused)
+//     and after a pause has reached the engine, the window sends the rear
+//     player the front picture's exact time (RearLink::Sync): the per-mille
+//     seek is coarse (a thousandth of a 3-minute clip is 5 frames), the
+//     engine's seek lands on a key frame, and the two players' clocks and
+//     starts differ.
+//   - stop: StopPlayback(false), then wait (pumping) until m_running is 0 and
+//     WM_PLAYER_CLOSED arrived, or until IsIdle().
+//   - close: Shutdown() (or delete the window) before the main window's
+//     native window goes away; it stops the engine and joins its thread.
+//     Every wait for the engine thread is bounded (kEngineJoinMs, pumping
+//     messages meanwhile): a run that outlives it is cut off from this
+//     window (its later notifications go nowhere) and left to end by itself;
+//     no new run starts until it has (StartPlayback then does nothing).
+//   - failures of a run ("could not open codecs", ...) are shown in plain
+//     OK message boxes (platform/MessageBox.h) from the user-interface thread.
+//
+// The engine's calls reach this window through a small link object that the
+// engine thread shares; the public m_* integers are shared with the engine's
+// threads (atomics). Every message to the rear player goes from this window's
+// thread: a stop that comes from an engine thread is queued here
+// (m_rearHidePending) and sent before any later rear message.
+#pragma once
+
+#include "engine/Engine.h"
+#include "videohost/RearLink.h"
+#include "platform/Messages.h"
+#include "snapshot/Snapshot.h"
+
+// The notices this window posts to the main window (platform/Messages.h).
+using platform::WM_PLAYER_CLOSED;
+using platform::WM_PLAYER_FRAME_RATE;
+using platform::WM_PLAYER_REACHED_END;
+using platform::WM_PLAYER_TIME;
+using platform::WM_PLAYER_VIDEO_SIZE;
+
+#include <QWidget>
+
+#include <atomic>
+#include <functional>
+#include <memory>
+#include <mutex>
+#include <string>
+#include <thread>
+#include <vector>
+
+class EngineHostLink;
+
+class CMoviePlayerDlg : public QWidget, public EngineHost
+{
+    Q_OBJECT
+public:
+    CMoviePlayerDlg(QWidget *parent, platform::HWND mainWindow);
+    ~CMoviePlayerDlg() override;
+
+    void SetClipPath(const std::string &path);
+    std::string ClipPath() const;
+    // Starts a run of the clip path (see the header comment).
+    void StartPlayback();
+    // Hides the rear player, stops the engine when a clip plays (or always
+    // with force) and hides the video area. Any thread.
+    void StopPlayback(bool force) override;
+    void TogglePause();
+    // One frame forward (only while a run is active); the clip stays paused.
+    void FrameStep();
+    // Tells the rear player to seek to `permille` (clamped to 0..1000); the
+    // engine's seek stays with the caller, which knows how to show it paused.
+    void MirrorSeek(int permille);
+    // Saves the shown picture at `path` in the format of its extension, after
+    // asking the rear player for its picture beside it (RearSnapshotPath).
+    // False, with any old file left as it was, when there is no picture or
+    // the write fails.
+    bool SaveSnapshot(const std::string &path, const snapshot::Tags &tags);
+    // Counts the runs started; a command that paused one run can tell
+    // whether the same run is still there.
+    uint64_t RunId() const { return m_runId.load(); }
+    RearLink &Rear() { return m_rear; }
+    void HideVideoArea();
+    // Fits the video area to the picture's aspect ratio inside this window,
+    // shows it when `show`, and resizes the engine's surface during a run.
+    void UpdateViewSize(bool show);
+    // Stops a run and joins the engine thread (pumping messages meanwhile,
+    // at most kEngineJoinMs). Called by the destructor; safe to call more
+    // than once.
+    void Shutdown();
+    static constexpr int kEngineJoinMs = 5000;
+    // True when no engine thread is alive.
+    bool IsIdle() const;
+
+    QWidget *VideoArea() const { return m_videoArea; }
+    // Program started hidden at construction (RearLink::DefaultProgram).
+    static std::string RearPlayerProgram();
+
+    // Shared state (the names the main window uses).
+    std::atomic<int> m_videoWidth{1920};
+    std::atomic<int> m_videoHeight{1080};
+    std::atomic<int> m_playStatus{0}; // 0 idle / not yet confirmed, 1 playing, 2 paused
+    std::atomic<int> m_totalSeconds{0};
+    std::atomic<int> m_lastSecond{-1};
+    std::atomic<int> m_running{0};
+    std::atomic<int> m_timeReported{0};
+    std::atomic<int> m_zeroSecondReports{0};
+    std::atomic<int> m_mediaInfoSeen{0};
+    std::atomic<int> m_seekWhilePaused{0};
+    std::atomic<int> m_reachedEnd{0};
+    std::atomic<int> m_inputEnded{0};
+
+    // EngineHost (engine threads).
+    std::string EngineClipPath() const override;
+    unsigned long EngineVideoWindow() const override { return m_videoWindow.load(); }
+    int PlayStatus() const override { return m_playStatus.load(); }
+    void SetPlayStatus(int status) override { m_playStatus = status; }
+    void SetReachedEnd() override { m_reachedEnd = 1; }
+    bool InputEnded() const override { return m_inputEnded.load() != 0; }
+    void OnEngineMediaInfo(float frameRate) override;
+    void OnEngineInputEnded() override { m_inputEnded = 1; }
+    void OnEngineTime(int totalSeconds, int currentSecond, int width, int height) override;
+    void OnEngineFinished() override;
+    // Shown in a message box, from the user-interface thread.
+    void OnEngineMessage(const std::string &text) override;
+
+protected:
+    void paintEvent(QPaintEvent *event) override;
+
+private:
+    void post(platform::UINT msg, platform::WPARAM wParam = 0, platform::LPARAM lParam = 0);
+    // Stops a live run and joins its thread within kEngineJoinMs; false
+    // when it is still running then.
+    bool joinFinishedThread();
+    void flushRearHide();
+    // Sends the front picture's time to the rear player; while paused only
+    // once the engine has paused too (retried every kSyncRetryMs).
+    void syncRear(int triesLeft = kSyncTries);
+    static constexpr int kSyncRetryMs = 20;
+    static constexpr int kSyncTries = 25;
+    static constexpr int kSyncAfterResumeMs = 300;
+    // Runs f on the user-interface thread, later. The work waits in a queue
+    // of our own under a std::mutex (which ThreadSanitizer sees, unlike
+    // Qt's own event hand-over); Qt only carries the wake-up.
+    void runOnUiThread(std::function<void()> f);
+    Q_INVOKABLE void runPosted();
+
+    platform::HWND m_mainWindow;
+    mutable std::mutex m_pathMutex;
+    std::string m_strClipPath;
+    std::string m_strLastClipPath;
+    QWidget *m_videoArea = nullptr;
+    std::atomic<unsigned long> m_videoWindow{0};
+    std::thread m_engineThread;
+    std::atomic<uint64_t> m_runId{0};
+    RearLink m_rear;                            // this window's thread only
+    std::atomic<bool> m_rearHidePending{false}; // set by engine threads
+    std::shared_ptr<EngineHostLink> m_link; // of the last run
+    std::mutex m_postedMutex;
+    std::vector<std::function<void()>> m_posted; // under m_postedMutex
+};

@@ -1,0 +1,80 @@
+#include "ui/BrowserVersion.h"
+#include "ui/WindowPlacement.h"
+
+#include <gtest/gtest.h>
+
+using namespace trivex;
+
+namespace {
+
+struct PlacementCase
+{
+    const char *name;
+    int cx, cy;
+    StoredPlacement stored;
+    QSize size;
+    QPoint pos;
+};
+
+} // namespace
+
+TEST(WindowPlacement, SizeAndPositionFromSettingsAndScreen)
+{
+    const PlacementCase cases[] = {
+        {"first start 1366x768", 1366, 768, {}, {995, 559}, {185, 104}},
+        {"first start 800x600", 800, 600, {}, {720, 404}, {40, 98}},
+        {"stored size and position used", 1366, 768, {1200, 700, 0, 50, 40}, {1200, 700}, {50, 40}},
+        {"stored width wider than screen", 1366, 768, {1400, 700, 0, 50, 40}, {995, 559}, {50, 40}},
+        {"4 pixels of slack are accepted", 1366, 768, {1370, 772, 0, 0, 0}, {1370, 772}, {-2, -2}},
+        {"5 pixels too tall", 1366, 768, {1200, 773, 0, 10, 10}, {995, 559}, {10, 10}},
+        {"below the design size", 1366, 768, {994, 600, 0, 10, 10}, {995, 559}, {10, 10}},
+        {"negative left becomes 0", 1366, 768, {1000, 600, 0, -20, 30}, {1000, 600}, {0, 30}},
+        {"closed at (0,0) is centred", 1366, 768, {1000, 600, 0, 0, 0}, {1000, 600}, {183, 84}},
+        {"maximised: default size, centred", 1366, 768, {1366, 738, 1, 300, 200}, {995, 559}, {185, 104}},
+        {"minimised: tiny size, off screen", 1366, 768, {160, 28, 0, -32000, -32000}, {995, 559}, {185, 104}},
+        {"large screen keeps design size", 3840, 2160, {}, {995, 559}, {1422, 800}},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        const QSize size = decideWindowSize(c.cx, c.cy, c.stored);
+        EXPECT_EQ(size, c.size);
+        EXPECT_EQ(windowPosition(c.cx, c.cy, size, storedPosition(c.stored)), c.pos);
+    }
+}
+
+TEST(WindowPlacement, ValuesStoredAtExit)
+{
+    const StoredPlacement normal = placementToStore({1100, 620}, false, {12, 34});
+    EXPECT_EQ(normal.width, 1100);
+    EXPECT_EQ(normal.height, 620);
+    EXPECT_EQ(normal.window, 0);
+    EXPECT_EQ(normal.left, 12);
+    EXPECT_EQ(normal.top, 34);
+
+    const StoredPlacement maximised = placementToStore({1366, 768}, true, {-4, -4});
+    EXPECT_EQ(maximised.window, 1);
+    EXPECT_EQ(maximised.left, 0);
+    EXPECT_EQ(maximised.top, 0);
+    EXPECT_EQ(maximised.width, 1366);
+}
+
+TEST(BrowserVersion, MajorVersionIsTheTextBeforeTheFirstDot)
+{
+    EXPECT_EQ(majorVersionOf("102.0.5005.177"), 102);
+    EXPECT_EQ(majorVersionOf("9.11.9600"), 9);
+    EXPECT_EQ(majorVersionOf("8"), 0);     // no dot
+    EXPECT_EQ(majorVersionOf(".5"), 0);    // dot first
+    EXPECT_EQ(majorVersionOf("v10.1"), 0); // no leading digits
+    EXPECT_EQ(majorVersionOf("11beta.2"), 11);
+    EXPECT_EQ(majorVersionOf(""), 0);
+    EXPECT_EQ(majorVersionText("102.0.1"), "102");
+}
+
+TEST(BrowserVersion, ProbeTakesTheFirstTextWithADot)
+{
+    EXPECT_EQ(probeMajorVersion("11.0.9600", "9.11.9600"), 11);
+    EXPECT_EQ(probeMajorVersion("", "9.11.9600"), 9);
+    EXPECT_EQ(probeMajorVersion("11", "9.0"), 9);
+    EXPECT_EQ(probeMajorVersion(".1", "9.0"), 0); // a leading dot ends the probe
+    EXPECT_EQ(probeMajorVersion("", ""), 0);
+}
