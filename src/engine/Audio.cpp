@@ -1,5 +1,12 @@
 // Audio device, the audio callback with decoding and resampling, the
 // sample-count correction and the waveform and spectrum displays.
+//
+// Threads: audio_open, audio_stream_setup and audio_close run on the demux
+// thread (as the audio stream opens and closes); audio_callback and what it
+// calls (decoding, resampling, the correction) on SDL's audio thread, which
+// alone touches the audio buffers and the resampler; video_audio_display and
+// audio_free_display on the engine thread. The clock and the waveform's
+// samples cross threads as atomics.
 #include "engine/VideoState.h"
 
 extern "C" {

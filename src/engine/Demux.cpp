@@ -1,4 +1,12 @@
 // Opening a clip, the demux thread, stream open/close/switch and seek requests.
+//
+// Threads: stream_open, stream_close, stream_seek and stream_cycle_channel run
+// on the engine thread; readThread and everything it calls (opening the
+// input and the streams, starting and joining the decoder threads, seeking,
+// switching streams) on "trivex-demux", which owns the input. A seek or a
+// switch reaches it through VideoState's atomics; it wakes the decoders
+// through their packet queues and the picture queue's condition.
+// decode_interrupt_cb runs inside FFmpeg calls of the demux thread.
 #include "engine/VideoState.h"
 
 extern "C" {

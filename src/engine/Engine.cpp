@@ -1,4 +1,11 @@
 // Engine entry, lifecycle, event loop and the host-facing control calls.
+//
+// Threads: engine_run and the event loop run on the engine thread (the
+// caller of engine_run); the engine_* control calls come from any thread,
+// usually the host's user-interface thread, and only push SDL events or read
+// atomics under g_runLock, which guards g_curState and g_eventsLive. The
+// snapshot reference is guarded by g_snapLock, the report in progress by
+// g_reportLock; the lock order is written in VideoState.h.
 #include "engine/VideoState.h"
 
 extern "C" {

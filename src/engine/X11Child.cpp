@@ -1,3 +1,6 @@
+// Our X11 child of the host's video area. Threads: called on the engine
+// thread with SDL's display connection; the error flag is an atomic because
+// the X error handler is process-wide.
 #include "engine/X11Child.h"
 
 #include <X11/Xlib.h>

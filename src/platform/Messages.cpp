@@ -1,3 +1,10 @@
+// Window messages inside the process.
+//
+// Threads: a window's handler and timers run on the thread that registered
+// it; posts and sends come from any thread. The table of windows is guarded
+// by Table::mutex, each window's queue by its m_queueMutex (taken under the
+// table's lock, never the other way round), and a cross-thread send waits on
+// its SendState's mutex and condition without holding either.
 #include "platform/Messages.h"
 #include "platform/MessagesInternal.h"
 

@@ -1,3 +1,11 @@
+// Published windows and remote calls over Unix domain sockets.
+//
+// Threads: a published window's server (its listening socket and its
+// connections) runs on the thread that owns the window, through Qt socket
+// notifiers; a remote send or post runs on the caller's thread, which keeps
+// serving its own published windows while it waits. The registry of
+// published windows, socket files and remote handles is shared by all
+// threads under Registry::mutex; the time-out is an atomic.
 #include "platform/WindowLink.h"
 #include "platform/MessagesInternal.h"
 #include "platform/SafeFile.h"
