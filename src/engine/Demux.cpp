@@ -227,10 +227,7 @@ void streamComponentClose(VideoState *is, int streamIndex)
         break;
     case AVMEDIA_TYPE_VIDEO:
         is->videoq.abort();
-        {
-            std::lock_guard lock(is->pictqMutex);
-            is->pictqCond.notify_all();
-        }
+        is->pictq.wake();
         SDL_WaitThread(is->videoTid, nullptr);
         is->videoTid = nullptr;
         is->videoq.flush();

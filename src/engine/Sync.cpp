@@ -1,4 +1,10 @@
 // Clocks, A/V synchronisation, the refresh step and its ticker, pause and step.
+//
+// Threads: the clock readers may be called from any thread of the run (the
+// clocks are atomics); video_refresh, pause and step run on the engine
+// thread; refresh_thread is "trivex-refresh", which only asks the engine
+// thread for a refresh step by an SDL event (refreshPending keeps one in
+// flight).
 #include "engine/VideoState.h"
 
 extern "C" {
@@ -188,17 +194,14 @@ void video_refresh(VideoState *is)
 {
     if (is->videoStream >= 0) {
         if (is->forceRefresh)
-            pictq_prev_picture(is);
+            is->pictq.stepBack();
         for (;;) {
             int ready;
-            {
-                std::lock_guard lock(is->pictqMutex);
-                ready = is->pictqSize;
-            }
+            ready = is->pictq.size();
             if (ready == 0) {
                 is->refreshDue = now_seconds() + 0.005; // look again once the decoder had time
                 {
-                    std::lock_guard lock(is->pictqMutex);
+                    auto lock = is->pictq.lock();
                     if (is->frameLastDroppedPts != NOPTS_SECONDS &&
                         is->frameLastDroppedPts > is->frameLastPts) {
                         update_video_pts(is, is->frameLastDroppedPts, is->frameLastDroppedPos);
@@ -211,9 +214,9 @@ void video_refresh(VideoState *is)
                     reachEnd(is);
                 break;
             }
-            QueuedPicture *vp = &is->pictq[is->pictqRindex];
+            QueuedPicture *vp = &is->pictq.readable();
             if (vp->skip) {
-                pictq_next_picture(is);
+                is->pictq.pop();
                 continue;
             }
             // A refresh that was already queued when the clip paused shows
@@ -234,14 +237,14 @@ void video_refresh(VideoState *is)
                     is->frameTimer =
                         is->frameTimer + delay * std::max(1.0, std::floor((time - is->frameTimer) / delay));
                 {
-                    std::lock_guard lock(is->pictqMutex);
+                    auto lock = is->pictq.lock();
                     update_video_pts(is, vp->pts, vp->pos);
                 }
                 if (ready > 1 && framedropAllowed(is)) {
-                    const QueuedPicture *next = &is->pictq[(is->pictqRindex + 1) % VIDEO_PICTURE_QUEUE_SIZE];
+                    const QueuedPicture *next = &is->pictq.afterReadable();
                     if (!next->skip && time > is->frameTimer + (next->pts - vp->pts)) {
                         is->frameDropsLate++;
-                        pictq_next_picture(is);
+                        is->pictq.pop();
                         continue;
                     }
                 }
@@ -250,7 +253,7 @@ void video_refresh(VideoState *is)
                 expireSubtitles(is);
             if (!is->opt.displayDisable)
                 video_display(is);
-            pictq_next_picture(is);
+            is->pictq.pop();
             // A step shows exactly one new picture, then the clip pauses again.
             if (is->step && !is->paused && !is->forceRefresh)
                 stream_toggle_pause(is);

@@ -1,4 +1,10 @@
 // Video decoding, the picture queue, the drawing surface and subtitles.
+//
+// Threads: video_thread runs on "trivex-vdec" and fills the picture queue
+// (PictureQueue.h says who owns what of it); subtitle_thread on "trivex-sdec"
+// writes the subtitle queue under subpqMutex. Everything else here (the SDL
+// window, renderer and textures in g_video, picture allocation, drawing)
+// runs on the engine thread.
 #include "engine/VideoState.h"
 #include "engine/X11Child.h"
 
@@ -234,8 +240,8 @@ int video_open(VideoState *is, bool forceSetVideoMode)
         int pw, ph;
         AVRational sar;
         {
-            std::lock_guard lock(is->pictqMutex);
-            const QueuedPicture &vp = is->pictq[is->pictqRindex];
+            auto lock = is->pictq.lock();
+            const QueuedPicture &vp = is->pictq.readable();
             pw = vp.width;
             ph = vp.height;
             sar = vp.sar;
@@ -337,35 +343,11 @@ void free_subpicture(QueuedSubtitle *sp)
     avsubtitle_free(&sp->sub);
 }
 
-void pictq_next_picture(VideoState *is)
-{
-    if (++is->pictqRindex == VIDEO_PICTURE_QUEUE_SIZE)
-        is->pictqRindex = 0;
-    std::lock_guard lock(is->pictqMutex);
-    is->pictqSize--;
-    is->pictqCond.notify_all();
-}
-
-void pictq_prev_picture(VideoState *is)
-{
-    const int prev = (is->pictqRindex + VIDEO_PICTURE_QUEUE_SIZE - 1) % VIDEO_PICTURE_QUEUE_SIZE;
-    QueuedPicture *vp = &is->pictq[prev];
-    if (vp->allocated && !vp->skip && vp->disp) {
-        std::lock_guard lock(is->pictqMutex);
-        if (is->pictqSize < VIDEO_PICTURE_QUEUE_SIZE - 1) {
-            is->pictqRindex = prev;
-            is->pictqSize++;
-        }
-        is->pictqCond.notify_all();
-    }
-}
-
 void alloc_picture(VideoState *is, int index)
 {
-    QueuedPicture *vp = &is->pictq[index];
+    QueuedPicture *vp = &is->pictq.at(index);
     if (video_open(is, false) < 0 || !g_video.renderer) {
-        std::lock_guard lock(is->pictqMutex);
-        is->pictqCond.notify_all();
+        is->pictq.wake();
         return;
     }
     SDL_RendererInfo info{};
@@ -385,8 +367,7 @@ void alloc_picture(VideoState *is, int index)
                          "-lowres or -vf \"scale=w:h\"\nto reduce the image size.\n",
                          vp->width, vp->height);
             endRun();
-            std::lock_guard lock(is->pictqMutex);
-            is->pictqCond.notify_all();
+            is->pictq.wake();
             return;
         }
         vp->outWidth = vp->width;
@@ -395,9 +376,10 @@ void alloc_picture(VideoState *is, int index)
             isPlanar420(vp->srcFormat) && is->subtitleStream < 0 ? AV_PIX_FMT_NONE : AV_PIX_FMT_YUV420P;
     }
     vp->displayGeneration = is->displayGeneration;
-    std::lock_guard lock(is->pictqMutex);
+    auto lock = is->pictq.lock();
     vp->allocated = true;
-    is->pictqCond.notify_all();
+    lock.unlock();
+    is->pictq.wake();
 }
 
 // Full range: JPEG formats, or a picture that says so.
@@ -447,23 +429,23 @@ namespace {
 int queuePicture(VideoState *is, AVFrame *src, double pts, int64_t pos, int64_t rawPts)
 {
     {
-        std::unique_lock lock(is->pictqMutex);
-        is->pictqCond.wait(lock, [&] { return is->pictqSize < 2 || is->videoq.aborted(); });
+        auto lock = is->pictq.lock();
+        is->pictq.wait(lock, [&] { return is->pictq.sizeLocked() < 2 || is->videoq.aborted(); });
     }
     if (is->videoq.aborted())
         return -1;
 
-    const int index = is->pictqWindex;
-    QueuedPicture *vp = &is->pictq[index];
+    const int index = is->pictq.writeIndex();
+    QueuedPicture *vp = &is->pictq.writable();
     {
-        std::lock_guard lock(is->pictqMutex);
+        auto lock = is->pictq.lock();
         vp->sar = av_guess_sample_aspect_ratio(is->ic, is->videoSt, src);
     }
 
     if (!vp->allocated || vp->width != src->width || vp->height != src->height ||
         vp->srcFormat != src->format || vp->displayGeneration != is->displayGeneration) {
         {
-            std::lock_guard lock(is->pictqMutex);
+            auto lock = is->pictq.lock();
             vp->allocated = false;
             vp->width = src->width;
             vp->height = src->height;
@@ -473,14 +455,14 @@ int queuePicture(VideoState *is, AVFrame *src, double pts, int64_t pos, int64_t 
         is->decoderHeight = src->height;
         if (!push_engine_event(EVENT_ALLOC_PICTURE, is, index))
             return -1;
-        std::unique_lock lock(is->pictqMutex);
-        is->pictqCond.wait(lock, [&] { return vp->allocated || is->videoq.aborted() || g_quit; });
+        auto lock = is->pictq.lock();
+        is->pictq.wait(lock, [&] { return vp->allocated || is->videoq.aborted() || g_quit; });
         if (!vp->allocated) {
             SDL_Event ev;
             const Uint32 type = engine_event(EVENT_ALLOC_PICTURE);
             const bool pending = SDL_PeepEvents(&ev, 1, SDL_GETEVENT, type, type) == 1;
             if (!pending && !g_quit)
-                is->pictqCond.wait(lock, [&] { return vp->allocated || g_quit.load(); });
+                is->pictq.wait(lock, [&] { return vp->allocated || g_quit.load(); });
             if (!vp->allocated)
                 return -1;
         }
@@ -580,10 +562,7 @@ int queuePicture(VideoState *is, AVFrame *src, double pts, int64_t pos, int64_t 
     vp->pos = pos;
     vp->rawPts = rawPts;
     vp->skip = false;
-    if (++is->pictqWindex == VIDEO_PICTURE_QUEUE_SIZE)
-        is->pictqWindex = 0;
-    std::lock_guard lock(is->pictqMutex);
-    is->pictqSize++;
+    is->pictq.push();
     return 0;
 }
 
@@ -592,10 +571,10 @@ void flushPictures(VideoState *is)
 {
     avcodec_flush_buffers(is->videoDec);
     is->videoDecoderDrained = 0;
-    std::unique_lock lock(is->pictqMutex);
+    auto lock = is->pictq.lock();
     for (auto &vp : is->pictq)
         vp.skip = true;
-    is->pictqCond.wait(lock, [&] { return is->pictqSize == 0 || is->videoq.aborted(); });
+    is->pictq.wait(lock, [&] { return is->pictq.sizeLocked() == 0 || is->videoq.aborted(); });
     is->videoCurrentPos = -1;
     is->frameLastPts = NOPTS_SECONDS;
     is->frameLastDuration = 0;
@@ -626,7 +605,7 @@ int getVideoFrame(VideoState *is, AVFrame *frame, AVPacket *pkt, bool *fed, int6
                  is->avSyncType == AV_SYNC_EXTERNAL_CLOCK) &&
                 (is->opt.framedrop > 0 || (is->opt.framedrop != 0 && is->audioStream >= 0));
             if (dropAllowed) {
-                std::lock_guard lock(is->pictqMutex);
+                auto lock = is->pictq.lock();
                 if (is->frameLastPts != NOPTS_SECONDS && ts) {
                     const double clockdiff = get_video_clock(is) - get_master_clock(is);
                     const double dpts = av_q2d(is->videoSt->time_base) * ts;
@@ -831,7 +810,7 @@ bool uploadPicture(const AVFrame *pic)
 
 void video_image_display(VideoState *is)
 {
-    QueuedPicture *vp = &is->pictq[is->pictqRindex];
+    QueuedPicture *vp = &is->pictq.readable();
     if (!vp->disp || !g_video.renderer)
         return;
     if (is->subtitleStream >= 0) {

@@ -1,9 +1,23 @@
 // Per-run state of the engine and the functions its threads share. Internal
 // to src/engine; tests may include it for the queue and clock helpers.
+//
+// Threads: the engine thread (engine_run's caller: SDL video, the event loop,
+// the refresh step and all drawing), "trivex-demux" (the input and the
+// streams), "trivex-vdec" and "trivex-sdec" (decoders), "trivex-refresh" (the
+// ticker that asks for refresh steps) and SDL's audio thread (the audio
+// callback). Each field of VideoState says below which thread owns it or
+// which lock guards it.
+//
+// Lock order, where more than one is held: g_runLock (Engine.cpp), then the
+// host's state lock (the EngineHost calls made under it), then g_snapLock
+// (Engine.cpp). g_sdlSetupLock, g_reportLock, the queues' own locks
+// (the picture queue's, subpqMutex, each StreamPacketQueue's) are innermost: nothing
+// else is taken while one of them is held.
 #pragma once
 
 #include "engine/Engine.h"
 #include "engine/PacketQueue.h"
+#include "engine/PictureQueue.h"
 
 extern "C" {
 #include <libavcodec/avcodec.h>
@@ -22,7 +36,6 @@ extern "C" {
 #include <mutex>
 #include <string>
 
-constexpr int VIDEO_PICTURE_QUEUE_SIZE = 4;
 constexpr int SUBPICTURE_QUEUE_SIZE = 4;
 constexpr int SAMPLE_ARRAY_SIZE = 2 * 65536 * 4; // 524288 samples
 constexpr int AUDIO_BUFFER_SIZE = 768000;
@@ -50,25 +63,6 @@ struct AudioFormat
     int bytesPerSec = 0;
 };
 
-struct QueuedPicture
-{
-    double pts = 0;
-    int64_t pos = -1;
-    int64_t rawPts = -1;
-    std::atomic<bool> skip{false};
-    AVFrame *frame = nullptr; // the decoded picture (reference)
-    AVFrame *buf = nullptr;   // converted picture, when the decoded one cannot be drawn as is
-    AVFrame *disp = nullptr;  // what is drawn: frame or buf
-    // Set by the allocation on the engine thread:
-    int width = 0, height = 0; // decoded size the entry was made for
-    AVPixelFormat srcFormat = AV_PIX_FMT_NONE;
-    int outWidth = 0, outHeight = 0;           // converted size
-    AVPixelFormat outFormat = AV_PIX_FMT_NONE; // NONE: draw the decoded planes
-    uint32_t displayGeneration = 0;
-    AVRational sar{0, 1};
-    std::atomic<bool> allocated{false};
-};
-
 // What a picture converter was made for, with the input's colours.
 struct ConverterSetup
 {
@@ -88,175 +82,173 @@ struct QueuedSubtitle
     AVSubtitle sub{};
 };
 
+// Fields are grouped by the thread that owns them or the lock that guards
+// them; an atomic may be read anywhere, and its comment says who writes it.
 struct VideoState
 {
+    // Set by stream_open on the engine thread before the demux thread starts;
+    // read-only afterwards.
     EngineSettings opt; // this run's copy of the settings
-
-    SDL_Thread *readTid = nullptr;
-    SDL_Thread *videoTid = nullptr;
-    SDL_Thread *refreshTid = nullptr;
+    std::string filename;
     const AVInputFormat *iformat = nullptr;
+    int avSyncType = AV_SYNC_AUDIO_MASTER;
+    SDL_Thread *readTid = nullptr; // joined by stream_close
 
+    // Commands: written by the engine thread (keys, host calls, the shutdown
+    // step), read by every thread of the run.
     std::atomic<int> abortRequest{0};
     std::atomic<int> forceRefresh{0};
     std::atomic<int> paused{0};
-    int lastPaused = 0; // demux thread only
+    std::atomic<int> step{0};
     std::atomic<int> queueAttachmentsReq{0};
-
     std::atomic<int> seekReq{0};
     int seekFlags = 0; // written before seekReq is set, read after it is seen
     int64_t seekPos = 0;
     int64_t seekRel = 0;
-    std::atomic<int> readPauseReturn{0};
-
-    AVFormatContext *ic = nullptr;
-    std::atomic<int> realtime{0};
-
-    std::atomic<int> audioStream{-1};
-    int avSyncType = AV_SYNC_AUDIO_MASTER;
-
-    double externalClock = 0;
-    int64_t externalClockTime = 0;
-
-    std::atomic<double> audioClock{0};
-    double audioDiffCum = 0;
-    double audioDiffAvgCoef = 0;
-    double audioDiffThreshold = 0;
-    int audioDiffAvgCount = 0;
-
-    AVStream *audioSt = nullptr;
-    AVCodecContext *audioDec = nullptr;
-    StreamPacketQueue audioq;
-    int audioHwBufSize = 0;
-    SDL_AudioDeviceID audioDev = 0;
-
-    alignas(16) uint8_t audioBuf2[AUDIO_BUFFER_SIZE];
-    uint8_t silenceBuf[SDL_AUDIO_BUFFER_SIZE]{}; // played on pause, underrun and end: must stay zero
-    const uint8_t *audioBuf = nullptr;
-    unsigned audioBufSize = 0;
-    int audioBufIndex = 0;
-    std::atomic<int> audioWriteBufSize{0};
-
-    AVPacket *audioPkt = nullptr; // packet sent last, kept until the decoder took it
-    bool audioPktPending = false; // audioPkt still to be sent (decoder was full)
-    bool audioDecoderFed = false; // frames may be waiting in the decoder
-    bool audioDrained = false;    // the decoder gave its last delayed frame
-    std::atomic<int> audioWaitingForPacket{0};
-
-    AudioFormat audioSrc;
-    AudioFormat audioTgt;
-    SwrContext *swrCtx = nullptr;
-
-    std::atomic<double> audioCurrentPts{0};
-    std::atomic<double> audioCurrentPtsDrift{0};
-    std::atomic<bool> audioClockKnown{false}; // set by the first audio callback
-    std::atomic<double> audioDecodedSeconds{0};
-
-    std::atomic<int> frameDropsEarly{0};
-    std::atomic<int> frameDropsLate{0};
-
-    AVFrame *audioFrame = nullptr;
-
+    // Stream switch asked for by a key; carried out by the demux thread,
+    // which owns the input.
+    std::atomic<int> cycleRequest{-1};
     std::atomic<int> showMode{SHOW_MODE_NONE};
-
-    std::atomic<int16_t> sampleArray[SAMPLE_ARRAY_SIZE];
-    std::atomic<int> sampleArrayIndex{0};
-    int lastIStart = 0;
-    AVTXContext *rdft = nullptr; // rdft* and xpos: engine thread only
-    av_tx_fn rdftFn = nullptr;
-    int rdftBits = 0;
-    float *rdftData = nullptr;
-    AVComplexFloat *rdftOut = nullptr;
-    int xpos = 0;
-
-    SDL_Thread *subtitleTid = nullptr;
-    std::atomic<int> subtitleStream{-1};
-    int subtitleStreamChanged = 0; // under subpqMutex
-    AVStream *subtitleSt = nullptr;
-    AVCodecContext *subtitleDec = nullptr;
-    StreamPacketQueue subtitleq;
-    QueuedSubtitle subpq[SUBPICTURE_QUEUE_SIZE];
-    int subpqSize = 0, subpqRindex = 0, subpqWindex = 0;
-    std::mutex subpqMutex;
-    std::condition_variable subpqCond;
-
-    std::atomic<double> frameTimer{0};
-    std::atomic<double> frameLastPts{0};
-    std::atomic<double> frameLastDuration{0};
-    std::atomic<double> frameLastDroppedPts{0};
-    std::atomic<int64_t> frameLastDroppedPos{0};
-    double frameLastFilterDelay = 0;
-
-    double videoClock = 0; // decoder thread only
-
-    std::atomic<int> videoStream{-1};
-    AVStream *videoSt = nullptr;
-    AVCodecContext *videoDec = nullptr;
-    StreamPacketQueue videoq;
-    std::atomic<int> decoderWidth{0}, decoderHeight{0};
-    AVRational frameRate{0, 1};
-
-    std::atomic<double> videoCurrentPts{0};
-    std::atomic<double> videoCurrentPtsDrift{0};
-    std::atomic<int64_t> videoCurrentPos{-1};
-
-    QueuedPicture pictq[VIDEO_PICTURE_QUEUE_SIZE];
-    int pictqSize = 0;   // under pictqMutex
-    int pictqRindex = 0; // engine thread
-    int pictqWindex = 0; // decoder thread
-    std::mutex pictqMutex;
-    std::condition_variable pictqCond;
-
-    // Decoder thread: the converter to the drawn format, and for planar YUV
-    // pictures drawn as RGB at another size, the scaler before it and its
-    // output; each with what it was last set up for.
-    SwsContext *imgConvertCtx = nullptr;
-    ConverterSetup imgConvertSetup;
-    SwsContext *imgScaleCtx = nullptr;
-    ConverterSetup imgScaleSetup;
-    AVFrame *scaledYuv = nullptr;
-
-    std::string filename;
-
-    // Display area; engine thread, mirrored in atomics for readers elsewhere.
-    int width = 0, height = 0, xleft = 0, ytop = 0;
-    std::atomic<uint32_t> displayGeneration{1};
-
-    std::atomic<int> step{0};
-    std::atomic<int> refreshPending{0};
-    // When the refresh step expects the next picture to be due (seconds, the
-    // clock of now_seconds); 0 when it does not know.
-    std::atomic<double> refreshDue{0};
-
-    int lastVideoStream = -1, lastAudioStream = -1, lastSubtitleStream = -1;
-
-    std::condition_variable continueReadCond;
-
     std::atomic<int> planeView{0}; // 0 all planes, 1 luminance only
 
-    std::atomic<int64_t> picturesShown{0};
-    std::atomic<int64_t> lastShownPts{-1};
-    std::atomic<double> lastShownSeconds{NAN}; // the same in seconds
-    std::atomic<int64_t> visualisationsDrawn{0};
-    std::atomic<int> endReported{0};
-    std::atomic<int> videoDecoderDrained{0};
-
+    // Demux thread ("trivex-demux"): the input and the streams it opens and
+    // closes. The decoder threads use their stream's fields between its open
+    // and its close, which joins them.
+    AVFormatContext *ic = nullptr;
+    int lastPaused = 0;
+    std::atomic<int> readPauseReturn{0};
+    std::atomic<int> realtime{0};
+    int lastVideoStream = -1, lastAudioStream = -1, lastSubtitleStream = -1;
+    std::condition_variable continueReadCond;
+    SDL_Thread *videoTid = nullptr;
+    SDL_Thread *subtitleTid = nullptr;
+    SDL_Thread *refreshTid = nullptr; // joined by stream_close
+    std::atomic<int> audioStream{-1};
+    std::atomic<int> videoStream{-1};
+    std::atomic<int> subtitleStream{-1};
+    AVStream *audioSt = nullptr;
+    AVCodecContext *audioDec = nullptr;
+    AVStream *videoSt = nullptr;
+    AVCodecContext *videoDec = nullptr;
+    AVRational frameRate{0, 1};
+    AVStream *subtitleSt = nullptr;
+    AVCodecContext *subtitleDec = nullptr;
     // Published by the demux thread once the input is open; the fields of
     // ic read elsewhere (duration, start time, bit rate) are fixed by then.
     std::atomic<bool> opened{false};
     int64_t fileSize = 0;
     std::atomic<int64_t> readPos{0};
     std::atomic<int64_t> audioPktPos{-1};
-    // Stream switch asked for by a key; carried out by the demux thread,
-    // which owns the input.
-    std::atomic<int> cycleRequest{-1};
     std::atomic<int> faultyPts{0}, faultyDts{0};
 
-    // Mirrors of the drawing state for other threads.
+    // Packet queues from the demux thread to each decoder; each has its own
+    // lock inside.
+    StreamPacketQueue audioq;
+    StreamPacketQueue videoq;
+    StreamPacketQueue subtitleq;
+
+    // SDL's audio thread: decoding, resampling and the device buffer. The
+    // device is opened and closed by the demux thread while the callback is
+    // not running.
+    int audioHwBufSize = 0;
+    SDL_AudioDeviceID audioDev = 0;
+    alignas(16) uint8_t audioBuf2[AUDIO_BUFFER_SIZE];
+    uint8_t silenceBuf[SDL_AUDIO_BUFFER_SIZE]{}; // played on pause, underrun and end: must stay zero
+    const uint8_t *audioBuf = nullptr;
+    unsigned audioBufSize = 0;
+    int audioBufIndex = 0;
+    std::atomic<int> audioWriteBufSize{0};
+    AVPacket *audioPkt = nullptr; // packet sent last, kept until the decoder took it
+    bool audioPktPending = false; // audioPkt still to be sent (decoder was full)
+    bool audioDecoderFed = false; // frames may be waiting in the decoder
+    bool audioDrained = false;    // the decoder gave its last delayed frame
+    std::atomic<int> audioWaitingForPacket{0};
+    AVFrame *audioFrame = nullptr;
+    AudioFormat audioSrc;
+    AudioFormat audioTgt;
+    SwrContext *swrCtx = nullptr;
+    double audioDiffCum = 0;
+    double audioDiffAvgCoef = 0;
+    double audioDiffThreshold = 0;
+    int audioDiffAvgCount = 0;
+    // The audio clock, written by the audio thread.
+    std::atomic<double> audioClock{0};
+    std::atomic<double> audioCurrentPts{0};
+    std::atomic<double> audioCurrentPtsDrift{0};
+    std::atomic<bool> audioClockKnown{false}; // set by the first audio callback
+    std::atomic<double> audioDecodedSeconds{0};
+    // The waveform's samples: written by the audio thread, drawn by the
+    // engine thread.
+    std::atomic<int16_t> sampleArray[SAMPLE_ARRAY_SIZE];
+    std::atomic<int> sampleArrayIndex{0};
+
+    // Video decoder thread ("trivex-vdec").
+    double videoClock = 0;
+    double frameLastFilterDelay = 0;
+    std::atomic<int> decoderWidth{0}, decoderHeight{0};
+    std::atomic<int> videoDecoderDrained{0};
+    // The converter to the drawn format, and for planar YUV pictures drawn as
+    // RGB at another size, the scaler before it and its output; each with
+    // what it was last set up for.
+    SwsContext *imgConvertCtx = nullptr;
+    ConverterSetup imgConvertSetup;
+    SwsContext *imgScaleCtx = nullptr;
+    ConverterSetup imgScaleSetup;
+    AVFrame *scaledYuv = nullptr;
+
+    // Picture queue, video decoder thread to engine thread; its lock also
+    // guards the hand-over of frameLastPts and frameLastDroppedPts.
+    PictureQueue pictq;
+
+    // Subtitle queue, subtitle decoder thread ("trivex-sdec") to engine
+    // thread, under subpqMutex.
+    QueuedSubtitle subpq[SUBPICTURE_QUEUE_SIZE];
+    int subpqSize = 0, subpqRindex = 0, subpqWindex = 0;
+    int subtitleStreamChanged = 0;
+    std::mutex subpqMutex;
+    std::condition_variable subpqCond;
+
+    // Engine thread: timing of the shown pictures (atomics: the decoder
+    // thread reads them to drop late frames, the host's thread for stats).
+    std::atomic<double> frameTimer{0};
+    std::atomic<double> frameLastPts{0};
+    std::atomic<double> frameLastDuration{0};
+    // A picture the decoder thread dropped early, taken up by the engine
+    // thread's clock.
+    std::atomic<double> frameLastDroppedPts{0};
+    std::atomic<int64_t> frameLastDroppedPos{0};
+    std::atomic<int> frameDropsEarly{0}; // decoder thread
+    std::atomic<int> frameDropsLate{0};
+    std::atomic<double> videoCurrentPts{0};
+    std::atomic<double> videoCurrentPtsDrift{0};
+    std::atomic<int64_t> videoCurrentPos{-1};
+    double externalClock = 0;
+    int64_t externalClockTime = 0;
+    std::atomic<int> refreshPending{0}; // set by the refresh ticker, cleared by the engine thread
+    // When the refresh step expects the next picture to be due (seconds, the
+    // clock of now_seconds); 0 when it does not know.
+    std::atomic<double> refreshDue{0};
+    std::atomic<int64_t> picturesShown{0};
+    std::atomic<int64_t> lastShownPts{-1};
+    std::atomic<double> lastShownSeconds{NAN}; // the same in seconds
+    std::atomic<int64_t> visualisationsDrawn{0};
+    std::atomic<int> endReported{0};
+
+    // Engine thread: the display area, mirrored in atomics for readers
+    // elsewhere, and the spectrum display.
+    int width = 0, height = 0, xleft = 0, ytop = 0;
+    std::atomic<uint32_t> displayGeneration{1};
+    int lastIStart = 0;
+    AVTXContext *rdft = nullptr;
+    av_tx_fn rdftFn = nullptr;
+    int rdftBits = 0;
+    float *rdftData = nullptr;
+    AVComplexFloat *rdftOut = nullptr;
+    int xpos = 0;
     std::atomic<bool> softwarePath{false};
     std::atomic<const char *> rendererName{""};
     std::atomic<int> displayWidth{0}, displayHeight{0};
-    std::atomic<int> audioDeviceRate{0}, audioDeviceChannels{0};
+    std::atomic<int> audioDeviceRate{0}, audioDeviceChannels{0}; // written when the device opens
 };
 
 // Engine-wide values (Engine.cpp).
@@ -355,8 +347,6 @@ void toggle_full_screen(VideoState *is);
 void set_show_mode_and_clear(VideoState *is, int mode);
 void free_picture(QueuedPicture *vp);
 void free_subpicture(QueuedSubtitle *sp);
-void pictq_next_picture(VideoState *is);
-void pictq_prev_picture(VideoState *is);
 void calculate_display_rect(SDL_Rect *rect, int scrXleft, int scrYtop, int scrWidth, int scrHeight,
                             int picWidth, int picHeight, AVRational picSar);
 void blend_subrect(AVFrame *dst, const AVSubtitleRect *rect);
