@@ -38,8 +38,8 @@ public:
     explicit BenchHost(std::string path) : m_path(std::move(path)) {}
     std::string EngineClipPath() const override { return m_path; }
     unsigned long EngineVideoWindow() const override { return 0; }
-    int PlayStatus() const override { return m_status; }
-    void SetPlayStatus(int s) override { m_status = s; }
+    PlayState PlayStatus() const override { return m_status; }
+    void SetPlayStatus(PlayState s) override { m_status = s; }
     void SetReachedEnd() override {}
     bool InputEnded() const override { return m_inputEnded; }
     void OnEngineMediaInfo(float) override {}
@@ -50,8 +50,8 @@ public:
         std::lock_guard lock(m_mutex);
         if (!m_firstPicture)
             m_firstPicture = Clock::now();
-        if (m_status == 0)
-            m_status = 1;
+        if (m_status == PlayState::Idle)
+            m_status = PlayState::Playing;
         if (!std::isnan(st.audioClock) && !std::isnan(st.videoClock))
             m_offsets.push_back(st.audioClock - st.videoClock);
         // Every 30th picture: check that the picture shown is the one the
@@ -90,7 +90,7 @@ public:
     }
 
     std::string m_path;
-    std::atomic<int> m_status{0};
+    std::atomic<PlayState> m_status{PlayState::Idle};
     std::atomic<bool> m_inputEnded{false};
     std::mutex m_mutex;
     std::condition_variable m_cond;

@@ -3,6 +3,7 @@
 // screen (the clip's frame marks) to measure how the rear picture follows:
 // open, drift against the wall clock while playing, pause, seek, frame step.
 #include "platform/Messages.h"
+#include "platform/RearProtocol.h"
 #include "platform/WindowLink.h"
 #include "Stats.h"
 #include "sample-drive/MediaGen.h"

@@ -493,7 +493,7 @@ int engine_run(EngineHost *host, uint64_t runId)
     }
 
     if (host) {
-        host->SetPlayStatus(0);
+        host->SetPlayStatus(PlayState::Idle);
         host->OnEngineFinished();
     }
     snapshot_reset();
@@ -565,7 +565,7 @@ void engine_video_size(int *width, int *height)
 {
     {
         std::lock_guard lock(g_runLock);
-        if (g_curState && g_host && g_host->PlayStatus() != 0 && g_curState->videoStream >= 0) {
+        if (g_curState && g_host && g_host->PlayStatus() != PlayState::Idle && g_curState->videoStream >= 0) {
             const int w = g_curState->decoderWidth, h = g_curState->decoderHeight;
             std::lock_guard snap(g_snapLock);
             if (w > 0 && h > 0) {

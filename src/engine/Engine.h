@@ -14,6 +14,14 @@
 #include <string>
 #include <vector>
 
+// Play status of a host's clip; the numbers are those the host stores and
+// compares (0 also before the first shown picture confirms playing).
+enum class PlayState : int {
+    Idle = 0,
+    Playing = 1,
+    Paused = 2,
+};
+
 // The window that started a run. Every call below comes from an engine
 // thread, never from the host's own thread; implementations only store values
 // and post messages (StopPlayback may call engine_stop).
@@ -27,9 +35,9 @@ public:
     // Native X11 window of the video area; 0 lets SDL open its own window.
     virtual unsigned long EngineVideoWindow() const = 0;
 
-    // Play status: 0 idle / not yet confirmed, 1 playing, 2 paused.
-    virtual int PlayStatus() const = 0;
-    virtual void SetPlayStatus(int status) = 0;
+    // Play status: idle / not yet confirmed, playing, paused.
+    virtual PlayState PlayStatus() const = 0;
+    virtual void SetPlayStatus(PlayState status) = 0;
     // Set before StopPlayback(true) when the clip ran out.
     virtual void SetReachedEnd() = 0;
     // True once the host was told the input ended (OnEngineInputEnded, or a

@@ -36,18 +36,6 @@ constexpr UINT WM_PLAYER_VIDEO_SIZE = 0x1404;  // wParam width, lParam height
 constexpr UINT WM_PLAYER_FRAME_RATE = 0x1405;  // wParam frames per second
 constexpr UINT WM_PLAYER_REACHED_END = 0x1406; // after WM_PLAYER_CLOSED when the clip ran out
 
-// Messages of the rear window (WM_USER based), and the WM_COPYDATA kinds it accepts.
-constexpr UINT RVM_PLAY = WM_USER + 1;       // 1025
-constexpr UINT RVM_PAUSE = WM_USER + 2;      // 1026
-constexpr UINT RVM_STOP = WM_USER + 3;       // 1027
-constexpr UINT RVM_SEEK = WM_USER + 4;       // 1028, lParam = position in thousandths
-constexpr UINT RVM_FRAME_STEP = WM_USER + 5; // 1029
-constexpr UINT RVM_HIDE = WM_USER + 7;       // 1031
-constexpr UINT RVM_SHOW = WM_USER + 9;       // 1033
-constexpr UINT RVM_SYNC = WM_USER + 10;      // 1034, lParam = the front picture's time in milliseconds
-constexpr uintptr_t RVCD_SNAPSHOT = 1030;
-constexpr uintptr_t RVCD_OPEN = 1032;
-
 // Timer identifiers of the main window.
 constexpr uintptr_t TIMER_UPLOAD = 1;
 constexpr uintptr_t TIMER_WATCHDOG = 1001;

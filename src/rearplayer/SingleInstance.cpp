@@ -1,5 +1,6 @@
 #include "rearplayer/SingleInstance.h"
 
+#include "platform/RearProtocol.h"
 #include "platform/WindowLink.h"
 
 #include <chrono>

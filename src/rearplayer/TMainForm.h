@@ -2,7 +2,7 @@
 // plays the rear clip muted, driven by the main program's messages.
 //
 // Message contract (messages to the window found by the caption "Rear Video"
-// through platform/WindowLink.h; numbers in platform/Messages.h). Send them
+// through platform/WindowLink.h; numbers in platform/RearProtocol.h). Send them
 // with SendMessage: each is handled completely before the call returns, and
 // every handled message answers 0.
 //
@@ -58,6 +58,7 @@
 #pragma once
 
 #include "platform/Messages.h"
+#include "platform/RearProtocol.h"
 #include "rearplayer/CMFPlayer.h"
 
 #include <QTimer>
@@ -70,8 +71,8 @@
 class TMainForm : public QWidget
 {
 public:
-    static constexpr const char *kCaption = "Rear Video";
-    static constexpr const char *kMainWindowCaption = "Trivex Orla Mk7 ";
+    static constexpr const char *kCaption = platform::kRearWindowCaption;
+    static constexpr const char *kMainWindowCaption = platform::kMainWindowCaption;
 
     // `clip`: the path from the command line, when there was one.
     TMainForm(std::unique_ptr<CMFPlayer> player, const std::optional<std::string> &clip);

@@ -93,7 +93,7 @@ void placeText(ControlGeometry &g, const TextMeasure &measure, int id, int x, in
 void placeHiddenControls(ControlGeometry &g, const LayoutState &state, const TextMeasure &measure)
 {
     const int x = 228;
-    const bool upload = state.mapProvider != 2;
+    const bool upload = state.mapProvider != telemetry::MapProvider::Baidu;
     g.place(IDC_UPLOAD, {x, 2, 78, 52});
     const int digitsX = x + 82;
     const int digits[] = {IDC_SPARE_3, IDC_SPARE_2, IDC_SPARE_1, IDC_SPARE_4};
@@ -232,7 +232,7 @@ void showNormalControls(ControlGeometry &g, const LayoutState &state)
     g.show({IDC_GSENSOR_FRAME, IDC_CLIP_LIST, IDC_ADD_FOLDER, IDC_ADD_FILE, IDC_DELETE_FILE, IDC_MAP_FRAME});
     for (int id : {IDC_LATITUDE, IDC_LONGITUDE, IDC_ALTITUDE, IDC_UPLOAD, IDC_UPLOAD_PROGRESS, IDC_SPARE_3,
                    IDC_SPARE_2, IDC_SPARE_1, IDC_SPARE_4})
-        g.setVisible(id, state.mapProvider != 2);
+        g.setVisible(id, state.mapProvider != telemetry::MapProvider::Baidu);
     g.show(
         {IDC_BAIDU_MAP, IDC_GOOGLE_MAP, IDC_SPEED, IDC_SPEED_UNIT, IDC_GFORCE_X, IDC_GFORCE_Y, IDC_GFORCE_Z});
     g.hide(IDC_TIME_TEXT_FULL);

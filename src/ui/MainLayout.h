@@ -6,6 +6,8 @@
 // ask the TextMeasure callback for the size of their current text.
 #pragma once
 
+#include "telemetry/MapFiles.h"
+
 #include <QRect>
 #include <QSize>
 
@@ -50,7 +52,7 @@ struct LayoutState
     bool fullScreen = false;
     bool gpsPresent = true;
     bool gsensorPresent = true;
-    int mapProvider = 1; // 1 Google, 2 Baidu, 3 tile map
+    telemetry::MapProvider mapProvider = telemetry::MapProvider::Google;
     // The installation's "ShowHiddenControls" setting: the upload, map-provider
     // and unit controls, hidden by the normal layout, are placed and shown.
     bool showHiddenControls = false;

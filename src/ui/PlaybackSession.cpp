@@ -27,7 +27,7 @@ PlaybackSession::PlaybackSession(PlayerPort &player, SessionView &view) : m_play
 int PlaybackSession::CheckPlayStatus(bool pauseOnly)
 {
     if (pauseOnly) {
-        if (m_player.RunActive() && m_player.PlayStatus() == 1) {
+        if (m_player.RunActive() && m_player.PlayStatus() == PlayState::Playing) {
             m_player.TogglePause();
             return 1;
         }
@@ -35,11 +35,11 @@ int PlaybackSession::CheckPlayStatus(bool pauseOnly)
     }
     if (m_player.RunActive()) {
         trace("===> Check Play Status");
-        if (m_player.PlayStatus() == 1) {
+        if (m_player.PlayStatus() == PlayState::Playing) {
             trace("===> Video is Running");
             m_player.TogglePause();
             m_view.ShowPlayButton(false);
-        } else if (m_player.PlayStatus() == 2) {
+        } else if (m_player.PlayStatus() == PlayState::Paused) {
             trace("===> Video is Not Running");
             m_player.TogglePause(); // the next time notice confirms playing
         }
@@ -102,7 +102,7 @@ void PlaybackSession::AppPlay()
             trace("\r\n ===> End Play Video File , Find Selected File");
         }
     }
-    if (m_player.RunActive() && m_player.PlayStatus() == 2)
+    if (m_player.RunActive() && m_player.PlayStatus() == PlayState::Paused)
         m_player.TogglePause();
     trace("===> End app_Play");
 }
@@ -123,7 +123,7 @@ void PlaybackSession::StartClipEngine(const std::string &path)
     m_view.PlaceVideoHost();
     trace("\r\n < Start FFMPEG");
     // One run at a time: a request while one is in progress is dropped.
-    if (m_idle && !m_closed && !m_player.RunActive() && m_player.PlayStatus() < 1) {
+    if (m_idle && !m_closed && !m_player.RunActive() && m_player.PlayStatus() == PlayState::Idle) {
         m_player.ResetClipLength();
         m_stopRequested = false;
         m_logLoaded = false;
@@ -194,7 +194,7 @@ void PlaybackSession::StepFrame()
 {
     if (m_player.RunActive()) {
         m_player.StepFrame();
-        m_player.SetPlayStatus(2);
+        m_player.SetPlayStatus(PlayState::Paused);
     }
     m_view.ShowPlayButton(false);
 }
@@ -210,7 +210,7 @@ void PlaybackSession::WindowChangeEnds()
     if (m_changeDepth == 0 || --m_changeDepth > 0)
         return;
     // Resume only the run that was paused for the change, never start one.
-    if (m_pausedForChange && m_player.RunActive() && m_player.PlayStatus() == 2)
+    if (m_pausedForChange && m_player.RunActive() && m_player.PlayStatus() == PlayState::Paused)
         m_player.TogglePause();
     m_pausedForChange = false;
 }
@@ -237,9 +237,9 @@ PlaybackSession::TimeNotice PlaybackSession::OnTime(int total, int current)
     n.total = total;
     // Only a live run may be marked playing: a notice handled after the run
     // ended would otherwise leave the state at 1 for good.
-    if (m_player.PlayStatus() == 0 && m_player.RunActive()) {
+    if (m_player.PlayStatus() == PlayState::Idle && m_player.RunActive()) {
         m_view.ShowPlayButton(true);
-        m_player.SetPlayStatus(1);
+        m_player.SetPlayStatus(PlayState::Playing);
     }
     if (!m_idle && !m_logLoaded) {
         m_logLoaded = true;
@@ -254,9 +254,9 @@ void PlaybackSession::OnClosed()
     m_view.ShowStopped();
     const bool ours = !m_idle;
     m_idle = true;
-    if (m_player.PlayStatus() != 0) {
+    if (m_player.PlayStatus() != PlayState::Idle) {
         trace("Status Incrorrect");
-        m_player.SetPlayStatus(0);
+        m_player.SetPlayStatus(PlayState::Idle);
     }
     const bool failed = ours && !m_stopRequested && !m_player.MediaInfoSeen();
     m_stopRequested = false;

@@ -29,8 +29,8 @@ class PlayerPort
 {
 public:
     virtual ~PlayerPort() = default;
-    virtual int PlayStatus() const = 0; // 0 idle / not yet confirmed, 1 playing, 2 paused
-    virtual void SetPlayStatus(int status) = 0;
+    virtual PlayState PlayStatus() const = 0;
+    virtual void SetPlayStatus(PlayState status) = 0;
     // A run was started and neither stopped nor finished.
     virtual bool RunActive() const = 0;
     // The current (or last) run opened its clip.
@@ -123,7 +123,7 @@ public:
     const std::string &PlayingClip() const { return m_playingClip; }
     const std::string &GpsLogPath() const { return m_gpsLogPath; }
     bool RunActive() const { return m_player.RunActive(); }
-    int PlayStatus() const { return m_player.PlayStatus(); }
+    PlayState PlayStatus() const { return m_player.PlayStatus(); }
 
 private:
     void AppPlay();

@@ -9,9 +9,9 @@ bool HostSnapshotTarget::RunActive() const
     return m_host && (m_host->m_running != 0 || !m_host->IsIdle());
 }
 
-int HostSnapshotTarget::PlayStatus() const
+PlayState HostSnapshotTarget::PlayStatus() const
 {
-    return m_host ? m_host->m_playStatus.load() : 0;
+    return m_host ? m_host->m_playStatus.load() : PlayState::Idle;
 }
 
 uint64_t HostSnapshotTarget::RunId() const
@@ -35,7 +35,7 @@ bool SnapshotCommand::Run(SnapshotTarget &target, const std::string &folder, con
 {
     if (!target.RunActive())
         return false;
-    const bool pausedHere = target.PlayStatus() == 1;
+    const bool pausedHere = target.PlayStatus() == PlayState::Playing;
     const uint64_t run = target.RunId();
     if (pausedHere)
         target.TogglePause();
@@ -49,7 +49,7 @@ bool SnapshotCommand::Run(SnapshotTarget &target, const std::string &folder, con
     }
     // Only the pause we made, and only while that run still sits in it: the
     // clip may have ended, been stopped or been resumed meanwhile.
-    if (pausedHere && target.RunActive() && target.RunId() == run && target.PlayStatus() == 2)
+    if (pausedHere && target.RunActive() && target.RunId() == run && target.PlayStatus() == PlayState::Paused)
         target.TogglePause();
     return saved;
 }

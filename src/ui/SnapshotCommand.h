@@ -21,7 +21,7 @@ class SnapshotTarget
 public:
     virtual ~SnapshotTarget() = default;
     virtual bool RunActive() const = 0;
-    virtual int PlayStatus() const = 0; // 0 idle, 1 playing, 2 paused
+    virtual PlayState PlayStatus() const = 0;
     virtual uint64_t RunId() const = 0;
     virtual void TogglePause() = 0;
     virtual bool SaveSnapshot(const std::string &path, const snapshot::Tags &tags) = 0;
@@ -32,7 +32,7 @@ class HostSnapshotTarget : public SnapshotTarget
 public:
     explicit HostSnapshotTarget(CMoviePlayerDlg *host) : m_host(host) {}
     bool RunActive() const override;
-    int PlayStatus() const override;
+    PlayState PlayStatus() const override;
     uint64_t RunId() const override;
     void TogglePause() override;
     bool SaveSnapshot(const std::string &path, const snapshot::Tags &tags) override;

@@ -5,12 +5,12 @@
 
 namespace trivex {
 
-int VideoHostPlayer::PlayStatus() const
+PlayState VideoHostPlayer::PlayStatus() const
 {
-    return m_host ? m_host->m_playStatus.load() : 0;
+    return m_host ? m_host->m_playStatus.load() : PlayState::Idle;
 }
 
-void VideoHostPlayer::SetPlayStatus(int status)
+void VideoHostPlayer::SetPlayStatus(PlayState status)
 {
     if (m_host)
         m_host->m_playStatus = status;
@@ -56,7 +56,7 @@ void VideoHostPlayer::Stop()
 
 void VideoHostPlayer::TogglePause()
 {
-    if (m_host && m_host->m_playStatus > 0)
+    if (m_host && m_host->m_playStatus != PlayState::Idle)
         m_host->TogglePause();
 }
 

@@ -14,8 +14,8 @@ class VideoHostPlayer : public PlayerPort
 public:
     explicit VideoHostPlayer(CMoviePlayerDlg *const &host) : m_host(host) {}
 
-    int PlayStatus() const override;
-    void SetPlayStatus(int status) override;
+    PlayState PlayStatus() const override;
+    void SetPlayStatus(PlayState status) override;
     bool RunActive() const override;
     bool MediaInfoSeen() const override;
     void ClearReachedEnd() override;

@@ -45,7 +45,7 @@
 namespace trivex::mainwindow {
 int32_t g_windowWidth = trivex::kDesignWidth;
 int32_t g_windowHeight = trivex::kDesignHeight;
-int32_t g_mapProvider = 1; // set from the map settings at start-up
+telemetry::MapProvider g_mapProvider = telemetry::MapProvider::Google;
 } // namespace trivex::mainwindow
 
 using namespace trivex;
@@ -345,7 +345,7 @@ bool CVireoDlg::OnInitDialog(const Environment &env)
     m_documentsFolder = trivex::documentsWorkingFolder(
         env.documentsFolder.empty() ? platform::DocumentsFolder() : env.documentsFolder);
     m_mapView->SetWorkFolder(m_tempFolder);
-    g_mapProvider = static_cast<int32_t>(telemetry::ChooseMapProvider(telemetry::LoadMapSettings()));
+    g_mapProvider = telemetry::ChooseMapProvider(telemetry::LoadMapSettings());
     if (!m_tempFolder.empty()) {
         m_samplePath = m_tempFolder + "/Trivex_Test.mov";
         if (!fileExists(m_samplePath))
@@ -440,7 +440,7 @@ void CVireoDlg::createUploadPanel()
             return std::nullopt;
         return upload::UploadView::Clip{row, EntryText(row), *path};
     };
-    hooks.percentVisible = [] { return g_mapProvider != 2; };
+    hooks.percentVisible = [] { return g_mapProvider != telemetry::MapProvider::Baidu; };
     hooks.setVisible = [this](int id, bool visible) {
         m_geometry.setVisible(id, visible);
         if (QWidget *w = control(id))
@@ -535,14 +535,14 @@ void CVireoDlg::NormalLayout(int W, int H)
         setButton(IDC_OPEN_VIDEO, kBmpOpen, m_tipOpenVideo);
         setButton(IDC_FULL_SCREEN, kBmpFullScreen, m_tipFullScreen);
         setButton(IDC_SNAPSHOT, kBmpSnapshot, m_tipCaptureImage);
-        if (playStatus() == 1)
+        if (playStatus() == PlayState::Playing)
             setButton(IDC_PLAY_PAUSE, kBmpPause, m_tipPause);
-        else if (playStatus() == 0)
+        else if (playStatus() == PlayState::Idle)
             setButton(IDC_PLAY_PAUSE, kBmpPlay, m_tipPlay);
-        if (g_mapProvider == 2) {
+        if (g_mapProvider == telemetry::MapProvider::Baidu) {
             setButton(IDC_BAIDU_MAP, kBmpBaiduActive, QStringLiteral("Baidu Map Working!"));
             setButton(IDC_GOOGLE_MAP, kBmpGoogle, QStringLiteral("Google Map"));
-        } else if (g_mapProvider == 1) {
+        } else if (g_mapProvider == telemetry::MapProvider::Google) {
             setButton(IDC_GOOGLE_MAP, kBmpGoogleActive, QStringLiteral("Google Map Working!"));
             setButton(IDC_BAIDU_MAP, kBmpBaidu, QStringLiteral("Baidu Map"));
         } else { // the tile map has no button
@@ -586,7 +586,7 @@ void CVireoDlg::ShowNormalControls()
 void CVireoDlg::SetPlayButton()
 {
     const bool fs = m_fullScreen != 0;
-    if (playStatus() == 1)
+    if (playStatus() == PlayState::Playing)
         setButton(IDC_PLAY_PAUSE, fs ? kBmpFsPause : kBmpPause, m_tipPause);
     else
         setButton(IDC_PLAY_PAUSE, fs ? kBmpFsPlay : kBmpPlay, m_tipPlay);
@@ -614,7 +614,7 @@ void CVireoDlg::SetFullScreenMode(bool on)
     }
     SetPlayButton();
     applyGeometry();
-    FitVideoHost(m_pMoviePlayer && m_pMoviePlayer->m_playStatus > 0);
+    FitVideoHost(m_pMoviePlayer && m_pMoviePlayer->m_playStatus != PlayState::Idle);
     update();
 }
 

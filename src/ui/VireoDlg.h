@@ -17,6 +17,7 @@
 
 #include "ui/CaptionFile.h"
 #include "platform/Messages.h"
+#include "platform/RearProtocol.h"
 #include "library/ClipList.h"
 #include "telemetry/GSensorEvents.h"
 #include "ui/ControlIds.h"
@@ -59,15 +60,15 @@ namespace trivex::mainwindow {
 // Outer size of the main window, kept equal to the size last painted.
 extern int32_t g_windowWidth;
 extern int32_t g_windowHeight;
-// 1 Google map (initial), 2 Baidu map.
-extern int32_t g_mapProvider;
+// The map shown: from the map settings at start-up, then the map buttons.
+extern telemetry::MapProvider g_mapProvider;
 } // namespace trivex::mainwindow
 using trivex::mainwindow::g_mapProvider;
 using trivex::mainwindow::g_windowHeight;
 using trivex::mainwindow::g_windowWidth;
 
 // Caption of the main window; the rear player finds the window by it.
-inline constexpr const char *kMainWindowCaption = "Trivex Orla Mk7 ";
+using platform::kMainWindowCaption;
 
 class CVireoDlg : public QDialog, private trivex::SessionView
 {
@@ -155,7 +156,7 @@ public:
     void SetFullScreenMode(bool on);
     void SetPlayButton();
     // The video host's play status: 0 idle or not yet confirmed, 1 playing, 2 paused.
-    int playStatus() const;
+    PlayState playStatus() const;
 
     // Commands of the buttons, the list and the keys.
     void OnPlayPause();

@@ -1,7 +1,7 @@
 // The main window's commands, keys, drops and the video host's notices: each
 // handler hands the decision to the playback session, the readouts or the
 // clip list and shows the outcome. User-interface thread only.
-#include "telemetry/GpsTelemetry.h" // before Qt: its field names clash with Qt's keywords
+#include "telemetry/GpsTelemetry.h"
 
 #include "engine/Engine.h"
 #include "videohost/CMoviePlayerDlg.h"
@@ -61,9 +61,9 @@ std::string folderOf(const std::string &path)
 
 } // namespace
 
-int CVireoDlg::playStatus() const
+PlayState CVireoDlg::playStatus() const
 {
-    return m_pMoviePlayer ? m_pMoviePlayer->m_playStatus.load() : 0;
+    return m_pMoviePlayer ? m_pMoviePlayer->m_playStatus.load() : PlayState::Idle;
 }
 
 CColorListBox *CVireoDlg::clipListBox() const
@@ -205,7 +205,7 @@ void CVireoDlg::OnSeek(int second)
     long long permille = static_cast<long long>(second) * 1000 / total;
     permille = std::clamp(permille, 0LL, 1000LL);
     m_pMoviePlayer->MirrorSeek(static_cast<int>(permille));
-    if (playStatus() == 2) {
+    if (playStatus() == PlayState::Paused) {
         // Show the picture at the new place and stay paused.
         m_pMoviePlayer->m_seekWhilePaused = 1;
         engine_seek_permille(static_cast<int>(permille));
@@ -247,7 +247,7 @@ bool CVireoDlg::handlePlaybackKey(int key)
 void CVireoDlg::OnBaiduMap()
 {
     m_mapView->ShowBaiduMap();
-    g_mapProvider = 2;
+    g_mapProvider = telemetry::MapProvider::Baidu;
     setButton(IDC_BAIDU_MAP, kBmpBaiduActive, QStringLiteral("Baidu Map Working!"));
     setButton(IDC_GOOGLE_MAP, kBmpGoogle, QStringLiteral("Google Map"));
     for (int id : {IDC_LATITUDE, IDC_LONGITUDE, IDC_ALTITUDE, IDC_UPLOAD, IDC_UPLOAD_PROGRESS, IDC_SPARE_3,
@@ -260,7 +260,7 @@ void CVireoDlg::OnBaiduMap()
 void CVireoDlg::OnGoogleMap()
 {
     m_mapView->ShowGoogleMap(0.0, 0.0);
-    g_mapProvider = 1;
+    g_mapProvider = telemetry::MapProvider::Google;
     setButton(IDC_GOOGLE_MAP, kBmpGoogleActive, QStringLiteral("Google Map Working!"));
     setButton(IDC_BAIDU_MAP, kBmpBaidu, QStringLiteral("Baidu Map"));
     for (int id : {IDC_LATITUDE, IDC_LONGITUDE, IDC_ALTITUDE, IDC_UPLOAD, IDC_UPLOAD_PROGRESS, IDC_SPARE_3,
@@ -328,9 +328,9 @@ void CVireoDlg::loadGpsLog(int total)
     }
     double firstLat = 0.0, firstLng = 0.0;
     m_mapView->LoadGpsLog(log, readable, total, firstLat, firstLng);
-    if (g_mapProvider == 1)
+    if (g_mapProvider == telemetry::MapProvider::Google)
         m_mapView->ShowGoogleMap(firstLat, firstLng);
-    else if (g_mapProvider == 3)
+    else if (g_mapProvider == telemetry::MapProvider::Osm)
         m_mapView->ShowOsmMap(firstLat, firstLng);
     else
         m_mapView->ShowBaiduMap();

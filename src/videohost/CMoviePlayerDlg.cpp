@@ -54,11 +54,11 @@ public:
     {
         return state<unsigned long>([](CMoviePlayerDlg *d) { return d->EngineVideoWindow(); }, 0);
     }
-    int PlayStatus() const override
+    PlayState PlayStatus() const override
     {
-        return state<int>([](CMoviePlayerDlg *d) { return d->PlayStatus(); }, 0);
+        return state<PlayState>([](CMoviePlayerDlg *d) { return d->PlayStatus(); }, PlayState::Idle);
     }
-    void SetPlayStatus(int status) override
+    void SetPlayStatus(PlayState status) override
     {
         state<int>([status](CMoviePlayerDlg *d) { return d->SetPlayStatus(status), 0; }, 0);
     }
@@ -282,7 +282,7 @@ bool CMoviePlayerDlg::joinFinishedThread()
 
 void CMoviePlayerDlg::Shutdown()
 {
-    if (m_playStatus != 0 || !IsIdle())
+    if (m_playStatus != PlayState::Idle || !IsIdle())
         engine_stop();
     if (!joinFinishedThread()) {
         // Cut off rather than wait on: the run ends by itself later.
@@ -334,7 +334,7 @@ void CMoviePlayerDlg::StopPlayback(bool force)
         runOnUiThread([this] { flushRearHide(); });
     // A run that has not confirmed playing yet (status 0 while starting or
     // resuming) is stopped too; it would otherwise play on unasked.
-    if (m_playStatus != 0 || force || m_running)
+    if (m_playStatus != PlayState::Idle || force || m_running)
         engine_stop();
     m_running = 0;
     if (onGuiThread(this))
@@ -356,7 +356,7 @@ void CMoviePlayerDlg::syncRear(int triesLeft)
     const EngineStats st = engine_stats();
     if (!st.running)
         return;
-    if (m_playStatus == 2 && !st.paused) {
+    if (m_playStatus == PlayState::Paused && !st.paused) {
         // The engine has not taken the pause yet: its picture may still move.
         if (triesLeft > 0)
             QTimer::singleShot(kSyncRetryMs, this, [this, triesLeft] { syncRear(triesLeft - 1); });
@@ -375,17 +375,17 @@ void CMoviePlayerDlg::syncRear(int triesLeft)
 void CMoviePlayerDlg::TogglePause()
 {
     flushRearHide();
-    if (m_playStatus == 1) {
-        m_playStatus = 2;
+    if (m_playStatus == PlayState::Playing) {
+        m_playStatus = PlayState::Paused;
         m_rear.Pause();
-    } else if (m_playStatus == 2) {
-        m_playStatus = 0; // back to 1 on the next WM_PLAYER_TIME
+    } else if (m_playStatus == PlayState::Paused) {
+        m_playStatus = PlayState::Idle; // back to 1 on the next WM_PLAYER_TIME
         m_rear.Resume();
     }
     engine_toggle_pause();
     // A pause shows no new picture, so no notice comes to sync the rear on;
     // a resume starts the rear at once and the engine a moment later.
-    QTimer::singleShot(m_playStatus == 2 ? kSyncRetryMs : kSyncAfterResumeMs, this, [this] { syncRear(); });
+    QTimer::singleShot(m_playStatus == PlayState::Paused ? kSyncRetryMs : kSyncAfterResumeMs, this, [this] { syncRear(); });
 }
 
 void CMoviePlayerDlg::FrameStep()
@@ -393,9 +393,9 @@ void CMoviePlayerDlg::FrameStep()
     if (!m_running)
         return;
     flushRearHide();
-    m_rear.FrameStep(m_playStatus == 1);
+    m_rear.FrameStep(m_playStatus == PlayState::Playing);
     engine_step_frame();
-    m_playStatus = 2;
+    m_playStatus = PlayState::Paused;
 }
 
 void CMoviePlayerDlg::MirrorSeek(int permille)
@@ -448,7 +448,7 @@ void CMoviePlayerDlg::UpdateViewSize(bool show)
     m_videoArea->update();
     if (show)
         m_videoArea->show();
-    if (m_playStatus > 0)
+    if (m_playStatus != PlayState::Idle)
         engine_fit_view(static_cast<int>(scale * 10000));
     char line[128];
     std::snprintf(line, sizeof line, "\r\nUpdate View Size : Resize --->%d-%d -%.2f- %d-%d", w, h,
@@ -469,7 +469,7 @@ void CMoviePlayerDlg::OnEngineMediaInfo(float frameRate)
 void CMoviePlayerDlg::OnEngineTime(int totalSeconds, int currentSecond, int width, int height)
 {
     m_timeReported = 1;
-    if (currentSecond != m_lastSecond || m_playStatus == 2) {
+    if (currentSecond != m_lastSecond || m_playStatus == PlayState::Paused) {
         m_totalSeconds = totalSeconds;
         m_lastSecond = currentSecond;
         post(platform::WM_PLAYER_TIME,
@@ -495,7 +495,7 @@ void CMoviePlayerDlg::OnEngineTime(int totalSeconds, int currentSecond, int widt
 
 void CMoviePlayerDlg::OnEngineFinished()
 {
-    m_playStatus = 0;
+    m_playStatus = PlayState::Idle;
     m_lastSecond = -1;
     m_running = 0;
     post(platform::WM_PLAYER_CLOSED);

@@ -15,7 +15,7 @@
 //     then m_player->UpdateViewSize(false) (first layout) or
 //     UpdateViewSize(true) (refit after WM_PLAYER_VIDEO_SIZE or a layout
 //     change while a picture is shown).
-//   - playing: SetClipPath(path); StartPlayback() while m_playStatus < 1.
+//   - playing: SetClipPath(path); StartPlayback() while m_playStatus is Idle.
 //     StartPlayback first pairs the clip with its rear twin (PairClip): a
 //     rear clip chosen directly plays its front twin here, ClipPath() then
 //     names what plays, and the rear player gets the rear clip.
@@ -23,8 +23,8 @@
 //     WM_PLAYER_TIME (total, second) for each new second, WM_PLAYER_VIDEO_SIZE
 //     (width, height) once at second 0, and at the end WM_PLAYER_CLOSED,
 //     followed by WM_PLAYER_REACHED_END when the clip ran out.
-//     On WM_PLAYER_TIME the main window sets m_playStatus to 1 when it is 0.
-//   - pause / resume: TogglePause() while m_playStatus > 0.
+//     On WM_PLAYER_TIME the main window sets m_playStatus to Playing when it is Idle.
+//   - pause / resume: TogglePause() while m_playStatus is not Idle.
 //   - one frame forward: FrameStep(); seek: MirrorSeek(per-mille) before
 //     the engine's seek; snapshot: SaveSnapshot(path, tags) (see
 //     ui/SnapshotCommand.h). Each tells the rear player first (RearLink).
@@ -125,7 +125,7 @@ public:
     // Shared state (the names the main window uses).
     std::atomic<int> m_videoWidth{1920};
     std::atomic<int> m_videoHeight{1080};
-    std::atomic<int> m_playStatus{0}; // 0 idle / not yet confirmed, 1 playing, 2 paused
+    std::atomic<PlayState> m_playStatus{PlayState::Idle};
     std::atomic<int> m_totalSeconds{0};
     std::atomic<int> m_lastSecond{-1};
     std::atomic<int> m_running{0};
@@ -139,8 +139,8 @@ public:
     // EngineHost (engine threads).
     std::string EngineClipPath() const override;
     unsigned long EngineVideoWindow() const override { return m_videoWindow.load(); }
-    int PlayStatus() const override { return m_playStatus.load(); }
-    void SetPlayStatus(int status) override { m_playStatus = status; }
+    PlayState PlayStatus() const override { return m_playStatus.load(); }
+    void SetPlayStatus(PlayState status) override { m_playStatus = status; }
     void SetReachedEnd() override { m_reachedEnd = 1; }
     bool InputEnded() const override { return m_inputEnded.load() != 0; }
     void OnEngineMediaInfo(float frameRate) override;

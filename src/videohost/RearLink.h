@@ -12,6 +12,7 @@
 #pragma once
 
 #include "platform/Messages.h"
+#include "platform/RearProtocol.h"
 #include "platform/WindowLink.h"
 
 #include <chrono>
@@ -33,7 +34,7 @@ ClipPair PairClip(const std::string &path);
 class RearLink
 {
 public:
-    static constexpr const char *kCaption = "Rear Video";
+    static constexpr const char *kCaption = platform::kRearWindowCaption;
     static constexpr unsigned kSendMs = 2000;   // one message
     static constexpr int kPublishWaitMs = 5000; // a started player publishing its window
 

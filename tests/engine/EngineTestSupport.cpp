@@ -77,8 +77,8 @@ void TestHost::OnEngineInputEnded()
 
 void TestHost::OnEngineTime(int total, int current, int, int)
 {
-    if (m_status == 0)
-        m_status = 1;
+    if (m_status == PlayState::Idle)
+        m_status = PlayState::Playing;
     TimeReport r;
     r.total = total;
     r.current = current;

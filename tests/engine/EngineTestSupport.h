@@ -37,8 +37,8 @@ public:
 
     std::string EngineClipPath() const override { return m_path; }
     unsigned long EngineVideoWindow() const override { return m_window; }
-    int PlayStatus() const override { return m_status; }
-    void SetPlayStatus(int status) override { m_status = status; }
+    PlayState PlayStatus() const override { return m_status; }
+    void SetPlayStatus(PlayState status) override { m_status = status; }
     void SetReachedEnd() override;
     bool InputEnded() const override { return m_inputEnded; }
     void OnEngineMediaInfo(float frameRate) override;
@@ -69,7 +69,7 @@ private:
 
     std::string m_path;
     unsigned long m_window;
-    std::atomic<int> m_status{0};
+    std::atomic<PlayState> m_status{PlayState::Idle};
     std::atomic<bool> m_inputEnded{false};
     std::atomic<float> m_frameRate{-1};
     mutable std::mutex m_mutex;

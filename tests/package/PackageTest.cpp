@@ -4,6 +4,7 @@
 // programs in usr/lib/trivex although the viewer is started through its link
 // in usr/bin.
 #include "platform/Messages.h"
+#include "platform/RearProtocol.h"
 #include "platform/WindowLink.h"
 #include "sample-drive/MediaGen.h"
 

@@ -2,6 +2,7 @@
 #include "QtApp.h"
 #include "TempHome.h"
 #include "platform/Messages.h"
+#include "platform/RearProtocol.h"
 
 #include <QProcess>
 #include <QThread>

@@ -2,6 +2,7 @@
 // main window ("Trivex Orla Mk7 "), starts tailcam, drives it with messages and
 // reads the rear picture from the screen by the clip's frame marks.
 #include "platform/Messages.h"
+#include "platform/RearProtocol.h"
 #include "platform/WindowLink.h"
 #include "sample-drive/MediaGen.h"
 

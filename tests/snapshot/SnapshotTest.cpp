@@ -88,12 +88,12 @@ class FakeTarget : public SnapshotTarget
 {
 public:
     bool RunActive() const override { return active; }
-    int PlayStatus() const override { return status; }
+    PlayState PlayStatus() const override { return status; }
     uint64_t RunId() const override { return run; }
     void TogglePause() override
     {
         ++toggles;
-        status = status == 1 ? 2 : 1;
+        status = status == PlayState::Playing ? PlayState::Paused : PlayState::Playing;
     }
     bool SaveSnapshot(const std::string &path, const snapshot::Tags &) override
     {
@@ -101,7 +101,7 @@ public:
         return saveResult;
     }
     bool active = true;
-    int status = 1;
+    PlayState status = PlayState::Playing;
     uint64_t run = 7;
     int toggles = 0;
     bool saveResult = true;
@@ -389,7 +389,7 @@ private slots:
         QVERIFY(SnapshotCommand::Run(playing, folder, {}, choose("/x/a.jpg")));
         QCOMPARE(proposed, std::string("Snap.jpg"));
         QCOMPARE(playing.toggles, 2);
-        QCOMPARE(playing.status, 1);
+        QCOMPARE(playing.status, PlayState::Playing);
 
         FakeTarget cancelled; // cancelled: resumed too, nothing saved
         QVERIFY(!SnapshotCommand::Run(cancelled, folder, {}, choose("")));
@@ -397,7 +397,7 @@ private slots:
         QVERIFY(cancelled.saved.empty());
 
         FakeTarget paused; // already paused: stays paused
-        paused.status = 2;
+        paused.status = PlayState::Paused;
         QVERIFY(SnapshotCommand::Run(paused, folder, {}, choose("/x/a.jpg")));
         QCOMPARE(paused.toggles, 0);
 
@@ -413,14 +413,14 @@ private slots:
         FakeTarget replaced; // another run started while the dialog was open
         QVERIFY(SnapshotCommand::Run(replaced, folder, {}, [&](const std::string &, const std::string &) {
             replaced.run = 8;
-            replaced.status = 2;
+            replaced.status = PlayState::Paused;
             return std::string("/x/a.jpg");
         }));
         QCOMPARE(replaced.toggles, 1);
 
         FakeTarget resumedMeanwhile; // someone resumed it already
         SnapshotCommand::Run(resumedMeanwhile, folder, {}, [&](const std::string &, const std::string &) {
-            resumedMeanwhile.status = 1;
+            resumedMeanwhile.status = PlayState::Playing;
             return std::string();
         });
         QCOMPARE(resumedMeanwhile.toggles, 1);
@@ -431,7 +431,7 @@ private slots:
         QVERIFY(!SnapshotCommand::Run(failing, folder, {}, choose("/x/a.jpg")));
         QCOMPARE(boxes.shown().size(), size_t(1));
         QCOMPARE(boxes.shown()[0].text, std::string("Save File Failed"));
-        QCOMPARE(failing.status, 1);
+        QCOMPARE(failing.status, PlayState::Playing);
     }
 };
 

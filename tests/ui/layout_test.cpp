@@ -120,7 +120,7 @@ TEST(MainLayout, ShowNormalControlsFollowsTheClipData)
         EXPECT_FALSE(g.isVisible(id)) << id;
 
     LayoutState baidu;
-    baidu.mapProvider = 2;
+    baidu.mapProvider = telemetry::MapProvider::Baidu;
     baidu.gpsPresent = false;
     ControlGeometry b;
     showNormalControls(b, baidu);

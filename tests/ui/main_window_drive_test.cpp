@@ -2,7 +2,7 @@
 // clip list's context menu exports tracks through the save dialog (scripted),
 // N and P jump between the G-sensor events of the playing clip, and the trip
 // summary of the drive shows once a clip has started.
-#include "telemetry/GpsTelemetry.h" // before Qt: its field names clash with Qt's keywords
+#include "telemetry/GpsTelemetry.h"
 
 #include "LocalMapScripts.h"
 #include "engine/Engine.h"
@@ -350,7 +350,7 @@ private slots:
         const QPoint impactMark(marks[1].x, (marks[1].top + marks[1].bottom) / 2);
         failed = jump(Qt::Key_unknown, 13, [&] { QTest::mouseDClick(graph, Qt::LeftButton, {}, impactMark); });
         QVERIFY2(failed.isEmpty(), qPrintable(failed));
-        QCOMPARE(dlg.videoHost()->m_playStatus.load(), 1);
+        QCOMPARE(dlg.videoHost()->m_playStatus.load(), PlayState::Playing);
 
         // The impact grows the scale: its caption is written over the legend's.
         QVERIFY(graph->FullScale() > telemetry::kGraphDefaultScale);

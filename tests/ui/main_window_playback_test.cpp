@@ -2,7 +2,7 @@
 // generated recordings on a real X display, with the map scripts answered
 // locally. Clips are listed and started the way a user does it, and the
 // window's own handlers follow playback; the test only watches.
-#include "telemetry/GpsTelemetry.h" // before Qt: its field names clash with Qt's keywords
+#include "telemetry/GpsTelemetry.h"
 
 #include "LocalMapScripts.h"
 #include "engine/Engine.h"
@@ -132,7 +132,7 @@ private slots:
         QCOMPARE(dlg.AddPaths({m_drive[0]}), 1);
         dlg.PlaySelected();
         QVERIFY(QTest::qWaitFor([&] { return lastSecond >= 2; }, 30000));
-        QCOMPARE(host->m_playStatus.load(), 1);
+        QCOMPARE(host->m_playStatus.load(), PlayState::Playing);
         QVERIFY(dlg.session().GpsLogPath() == m_drive[2]);
         // 16:9 in 602 x 326: 579 x 326 again, now shown.
         QCOMPARE(host->VideoArea()->geometry(), QRect(11, 0, 579, 326));
@@ -156,14 +156,14 @@ private slots:
         // frame and stays paused, Right seeks 5 s ahead.
         QWidget *focus = dlg.control(IDC_CLIP_LIST);
         QTest::keyClick(focus, Qt::Key_Space);
-        QCOMPARE(host->m_playStatus.load(), 2);
+        QCOMPARE(host->m_playStatus.load(), PlayState::Paused);
         QTest::keyClick(focus, Qt::Key_Space);
-        QVERIFY(QTest::qWaitFor([&] { return host->m_playStatus == 1; }, 5000));
+        QVERIFY(QTest::qWaitFor([&] { return host->m_playStatus == PlayState::Playing; }, 5000));
         QTest::keyClick(focus, Qt::Key_Period);
-        QCOMPARE(host->m_playStatus.load(), 2);
+        QCOMPARE(host->m_playStatus.load(), PlayState::Paused);
         QTest::qWait(500); // the engine pauses once it has shown the frame
         QTest::keyClick(focus, Qt::Key_Space);
-        QVERIFY(QTest::qWaitFor([&] { return host->m_playStatus == 1; }, 5000));
+        QVERIFY(QTest::qWaitFor([&] { return host->m_playStatus == PlayState::Playing; }, 5000));
         const int before = lastSecond;
         const size_t seen = seconds.size();
         QTest::keyClick(focus, Qt::Key_Right);

@@ -397,10 +397,10 @@ private slots:
         QVERIFY(dlg->control(IDC_CLIP_LIST)->isVisible());
 
         auto *play = qobject_cast<CButtonST *>(dlg->control(IDC_PLAY_PAUSE));
-        dlg->videoHost()->m_playStatus = 1;
+        dlg->videoHost()->m_playStatus = PlayState::Playing;
         dlg->RelayoutNow();
         QCOMPARE(play->overBitmap(), kBmpPause.over);
-        dlg->videoHost()->m_playStatus = 0;
+        dlg->videoHost()->m_playStatus = PlayState::Idle;
         dlg->RelayoutNow();
         QCOMPARE(play->overBitmap(), kBmpPlay.over);
 

@@ -31,7 +31,7 @@ public:
     // The run ends by itself (the clip ran out, or could not be opened).
     void engineEnds(bool reachedEnd)
     {
-        status = 0;
+        status = PlayState::Idle;
         running = false;
         post([this] { session.OnClosed(); });
         if (reachedEnd)
@@ -48,8 +48,8 @@ public:
     }
 
     // PlayerPort
-    int PlayStatus() const override { return status; }
-    void SetPlayStatus(int s) override { status = s; }
+    PlayState PlayStatus() const override { return status; }
+    void SetPlayStatus(PlayState s) override { status = s; }
     bool RunActive() const override { return running; }
     bool MediaInfoSeen() const override { return mediaInfo; }
     void ClearReachedEnd() override { ++reachedEndCleared; }
@@ -58,7 +58,7 @@ public:
     {
         started.push_back(path);
         running = true;
-        status = 0;
+        status = PlayState::Idle;
         mediaInfo = false;
         if (unplayable.count(path))
             engineEnds(false);
@@ -73,7 +73,7 @@ public:
     void TogglePause() override
     {
         ++toggles;
-        status = status == 1 ? 2 : status == 2 ? 0 : status;
+        status = status == PlayState::Playing ? PlayState::Paused : status == PlayState::Paused ? PlayState::Idle : status;
     }
     void StepFrame() override { ++steps; }
 
@@ -127,7 +127,7 @@ public:
     }
 
     // Host state
-    int status = 0;
+    PlayState status = PlayState::Idle;
     bool running = false;
     bool mediaInfo = false;
     int total = 10;
@@ -152,7 +152,7 @@ void startPlaying(World &w)
     w.session.PlayPause();
     w.playSeconds(0, 2);
     w.drain();
-    ASSERT_EQ(w.status, 1);
+    ASSERT_EQ(w.status, PlayState::Playing);
     ASSERT_FALSE(w.session.Idle());
 }
 
@@ -171,17 +171,17 @@ TEST(PlaybackSession, PlayPauseResumeAndTheClipsPaths)
 
     w.playSeconds(0, 0);
     w.drain();
-    EXPECT_EQ(w.status, 1);
+    EXPECT_EQ(w.status, PlayState::Playing);
     EXPECT_TRUE(w.pauseImages);
 
     w.session.PlayPause(); // pause
-    EXPECT_EQ(w.status, 2);
+    EXPECT_EQ(w.status, PlayState::Paused);
     EXPECT_FALSE(w.pauseImages);
     w.session.PlayPause(); // resume: confirmed by the next notice
-    EXPECT_EQ(w.status, 0);
+    EXPECT_EQ(w.status, PlayState::Idle);
     w.playSeconds(1, 1);
     w.drain();
-    EXPECT_EQ(w.status, 1);
+    EXPECT_EQ(w.status, PlayState::Playing);
     EXPECT_TRUE(w.pauseImages);
     EXPECT_EQ(w.started.size(), 1u);
 }
@@ -210,7 +210,7 @@ TEST(PlaybackSession, ALateTimeNoticeDoesNotLeaveThePlayStateStuck)
     w.playSeconds(3, 3);
     w.engineEnds(false);
     w.drain();
-    EXPECT_EQ(w.status, 0);
+    EXPECT_EQ(w.status, PlayState::Idle);
     EXPECT_TRUE(w.session.Idle());
     EXPECT_FALSE(w.pauseImages);
 
@@ -218,11 +218,11 @@ TEST(PlaybackSession, ALateTimeNoticeDoesNotLeaveThePlayStateStuck)
     // notice leaves it at 0, and the next start works.
     w.session.PlayPause();
     ASSERT_EQ(w.started.size(), 2u);
-    w.status = 1;
+    w.status = PlayState::Playing;
     w.engineEnds(false);
-    w.status = 1;
+    w.status = PlayState::Playing;
     w.drain();
-    EXPECT_EQ(w.status, 0);
+    EXPECT_EQ(w.status, PlayState::Idle);
     w.session.PlayPause();
     EXPECT_EQ(w.started.size(), 3u);
 }
@@ -235,7 +235,7 @@ TEST(PlaybackSession, DoubleClickDuringPlaybackStopsWaitsAndPlaysTheClickedClip)
     // end-of-clip notice is handled inside the wait and must not start the
     // entry after the clicked one.
     w.running = false;
-    w.status = 0;
+    w.status = PlayState::Idle;
     w.post([&w] { w.session.OnClosed(); });
     w.post([&w] { w.session.OnReachedEnd(); });
     w.selected = 2;
@@ -259,7 +259,7 @@ TEST(PlaybackSession, DoubleClickDuringPlaybackStopsWaitsAndPlaysTheClickedClip)
 TEST(PlaybackSession, CloseWhileStartingStopsFirstAndEndsOnTheClosedNotice)
 {
     World w;
-    w.session.PlayPause(); // starting: status 0, run active
+    w.session.PlayPause(); // starting: idle, run active
     w.session.Close();
     EXPECT_EQ(w.stops, 1);
     EXPECT_TRUE(w.session.ClosePending());
@@ -315,8 +315,8 @@ TEST(PlaybackSession, StopWorksWhileStartingAndResuming)
 
     startPlaying(w);
     w.session.PlayPause(); // pause
-    w.session.PlayPause(); // resuming: status 0
-    ASSERT_EQ(w.status, 0);
+    w.session.PlayPause(); // resuming: idle
+    ASSERT_EQ(w.status, PlayState::Idle);
     w.session.Stop();
     EXPECT_FALSE(w.running);
     w.drain();
@@ -379,11 +379,11 @@ TEST(PlaybackSession, WindowChangesPauseAndResumeOnlyAPlayingClip)
     startPlaying(w);
     w.session.WindowChangeBegins();
     w.session.WindowChangeBegins(); // nested (a resize inside a maximise)
-    EXPECT_EQ(w.status, 2);
+    EXPECT_EQ(w.status, PlayState::Paused);
     w.session.WindowChangeEnds();
-    EXPECT_EQ(w.status, 2);
+    EXPECT_EQ(w.status, PlayState::Paused);
     w.session.WindowChangeEnds();
-    EXPECT_EQ(w.status, 0); // resuming
+    EXPECT_EQ(w.status, PlayState::Idle); // resuming
 
     World idle;
     idle.session.WindowChangeBegins();
@@ -393,7 +393,7 @@ TEST(PlaybackSession, WindowChangesPauseAndResumeOnlyAPlayingClip)
     // Frame step: paused, play images, no run started without one.
     w.session.StepFrame();
     EXPECT_EQ(w.steps, 1);
-    EXPECT_EQ(w.status, 2);
+    EXPECT_EQ(w.status, PlayState::Paused);
     EXPECT_FALSE(w.pauseImages);
     idle.session.StepFrame();
     EXPECT_EQ(idle.steps, 0);

@@ -76,8 +76,8 @@ public:
                 ++ends;
             if (!host)
                 return 0;
-            if (msg == WM_PLAYER_TIME && host->m_playStatus == 0)
-                host->m_playStatus = 1;
+            if (msg == WM_PLAYER_TIME && host->m_playStatus == PlayState::Idle)
+                host->m_playStatus = PlayState::Playing;
             if (msg == WM_PLAYER_VIDEO_SIZE)
                 host->UpdateViewSize(true);
             return 0;
@@ -137,7 +137,7 @@ class RearCoordinationTest : public QObject
 
     bool playing(CMoviePlayerDlg *host)
     {
-        return QTest::qWaitFor([&] { return host->m_playStatus == 1 && shownFrame(host->VideoArea()) >= 0; },
+        return QTest::qWaitFor([&] { return host->m_playStatus == PlayState::Playing && shownFrame(host->VideoArea()) >= 0; },
                                20000);
     }
 
@@ -183,7 +183,7 @@ private slots:
         host->TogglePause();
         QTest::qWait(300);
         host->FrameStep();
-        QCOMPARE(host->m_playStatus.load(), 2);
+        QCOMPARE(host->m_playStatus.load(), PlayState::Paused);
         QTest::qWait(300);
         // Paused after the step: the rear is told the time of the front
         // picture on screen (frame n began at n / 30 s).

@@ -47,8 +47,8 @@ public:
             log.push_back({msg, w, l});
             if (!host)
                 return 0;
-            if (msg == WM_PLAYER_TIME && host->m_playStatus == 0)
-                host->m_playStatus = 1;
+            if (msg == WM_PLAYER_TIME && host->m_playStatus == PlayState::Idle)
+                host->m_playStatus = PlayState::Playing;
             if (msg == WM_PLAYER_VIDEO_SIZE)
                 host->UpdateViewSize(true);
             return 0;
@@ -246,7 +246,7 @@ private slots:
         QCOMPARE(main.log[n - 2].msg, (UINT)WM_PLAYER_CLOSED);
         QCOMPARE(main.log[n - 1].msg, (UINT)WM_PLAYER_REACHED_END);
         QVERIFY(!host->VideoArea()->isVisible());
-        QCOMPARE(host->m_playStatus.load(), 0);
+        QCOMPARE(host->m_playStatus.load(), PlayState::Idle);
         QCOMPARE(host->m_running.load(), 0);
 
         // The clip that just ran out, asked for again: only the end notice.
@@ -265,17 +265,17 @@ private slots:
         CMoviePlayerDlg *host = f->host;
         host->SetClipPath(m_longClip);
         host->StartPlayback();
-        QVERIFY(QTest::qWaitFor([&] { return host->m_playStatus == 1; }, 20000));
+        QVERIFY(QTest::qWaitFor([&] { return host->m_playStatus == PlayState::Playing; }, 20000));
 
         host->TogglePause();
-        QCOMPARE(host->m_playStatus.load(), 2);
+        QCOMPARE(host->m_playStatus.load(), PlayState::Paused);
         QVERIFY(QTest::qWaitFor([] { return engine_stats().paused; }, 3000));
         host->TogglePause();
-        QCOMPARE(host->m_playStatus.load(), 0);
+        QCOMPARE(host->m_playStatus.load(), PlayState::Idle);
         QVERIFY(QTest::qWaitFor([] { return !engine_stats().paused; }, 3000));
-        QVERIFY(QTest::qWaitFor([&] { return host->m_playStatus == 1; }, 3000)); // the next time message
+        QVERIFY(QTest::qWaitFor([&] { return host->m_playStatus == PlayState::Playing; }, 3000)); // the next time message
         host->TogglePause();
-        QCOMPARE(host->m_playStatus.load(), 2);
+        QCOMPARE(host->m_playStatus.load(), PlayState::Paused);
         QVERIFY(QTest::qWaitFor([] { return engine_stats().paused; }, 3000));
 
         main.host = nullptr;
@@ -298,7 +298,7 @@ private slots:
         QVERIFY(main.waitFor(WM_PLAYER_CLOSED, 1, 5000));
         QVERIFY(QTest::qWaitFor([&] { return f.host->IsIdle(); }, 5000));
         QCOMPARE(main.count(WM_PLAYER_REACHED_END), 0);
-        QCOMPARE(f.host->m_playStatus.load(), 0);
+        QCOMPARE(f.host->m_playStatus.load(), PlayState::Idle);
 
         // The same clip again after a stop plays again.
         f.host->StartPlayback();
