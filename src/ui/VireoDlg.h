@@ -123,7 +123,7 @@ public:
     const std::string &tempWorkingFolder() const { return m_tempFolder; }
     const std::string &documentsWorkingFolder() const { return m_documentsFolder; }
 
-    // State of Parts that build on the window.
+    // Window state that the layouts, commands and tests read.
     int m_storedLeft = 0;
     int m_storedTop = 0;
     int m_maximized = 0;

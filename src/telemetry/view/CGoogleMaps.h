@@ -43,9 +43,6 @@ class QWebEngineView;
 namespace mapview {
 class MapSite;
 }
-// GpsTelemetry.h is left out of this header: its field slots clash with
-// Qt's "slots" keyword once Qt headers come first. Include it before any Qt
-// header where the telemetry itself is needed.
 namespace telemetry {
 class CGpsTelemetry;
 }

@@ -2,7 +2,7 @@
 // answered locally (LocalMapScripts.h) and every other remote request
 // blocked; jQuery and Leaflet are the copies installed with the program,
 // served by the map scheme. The probe goes to a listening socket on 127.0.0.1.
-#include "telemetry/GpsTelemetry.h" // before Qt (see CGoogleMaps.h)
+#include "telemetry/GpsTelemetry.h"
 
 #include "LocalMapScripts.h"
 #include "platform/Settings.h"
