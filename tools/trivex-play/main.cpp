@@ -20,20 +20,20 @@ public:
     explicit CommandLineHost(std::string path) : m_path(std::move(path)) {}
     std::string EngineClipPath() const override { return m_path; }
     unsigned long EngineVideoWindow() const override { return 0; }
-    int PlayStatus() const override { return m_status; }
-    void SetPlayStatus(int status) override { m_status = status; }
+    PlayState PlayStatus() const override { return m_status; }
+    void SetPlayStatus(PlayState status) override { m_status = status; }
     void SetReachedEnd() override { m_reachedEnd = true; }
     bool InputEnded() const override { return m_inputEnded; }
     void OnEngineMediaInfo(float) override {}
     void OnEngineInputEnded() override { m_inputEnded = true; }
-    void OnEngineTime(int, int, int, int) override { m_status = m_status == 0 ? 1 : m_status.load(); }
+    void OnEngineTime(int, int, int, int) override { m_status = m_status == PlayState::Idle ? PlayState::Playing : m_status.load(); }
     void StopPlayback(bool) override { engine_stop(); }
     void OnEngineFinished() override {}
     bool reachedEnd() const { return m_reachedEnd; }
 
 private:
     std::string m_path;
-    std::atomic<int> m_status{0};
+    std::atomic<PlayState> m_status{PlayState::Idle};
     std::atomic<bool> m_reachedEnd{false};
     std::atomic<bool> m_inputEnded{false};
 };
