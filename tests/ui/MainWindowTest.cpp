@@ -548,4 +548,4 @@ private slots:
 };
 
 QTEST_MAIN(MainWindowTest)
-#include "main_window_test.moc"
+#include "MainWindowTest.moc"

@@ -386,4 +386,4 @@ int main(int argc, char **argv)
     MainWindowDriveTest test;
     return QTest::qExec(&test, argc, argv);
 }
-#include "main_window_drive_test.moc"
+#include "MainWindowDriveTest.moc"

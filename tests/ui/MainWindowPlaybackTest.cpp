@@ -314,4 +314,4 @@ int main(int argc, char **argv)
     MainWindowPlaybackTest test;
     return QTest::qExec(&test, argc, argv);
 }
-#include "main_window_playback_test.moc"
+#include "MainWindowPlaybackTest.moc"

@@ -131,4 +131,4 @@ private slots:
 };
 
 QTEST_MAIN(UploadWindowTest)
-#include "upload_window_test.moc"
+#include "UploadWindowTest.moc"

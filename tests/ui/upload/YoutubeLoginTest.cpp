@@ -232,4 +232,4 @@ private slots:
 };
 
 QTEST_MAIN(YoutubeLoginTest)
-#include "youtube_login_test.moc"
+#include "YoutubeLoginTest.moc"
