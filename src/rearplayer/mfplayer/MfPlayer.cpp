@@ -258,27 +258,32 @@ struct TempFolder
     }
 };
 
-MFP_STATUS setFlag(MFP_KEY key, const char *name, bool value)
+// The calls on one instance: under g_mutex, MFP_E_HANDLE for a key that
+// names none.
+template <class F> MFP_STATUS withInstance(MFP_KEY key, F call)
 {
     std::lock_guard lock(g_mutex);
     Instance *inst = find(key);
-    if (!inst)
-        return MFP_E_HANDLE;
-    int flag = value ? 1 : 0;
-    return mpv_set_property(inst->mpv(), name, MPV_FORMAT_FLAG, &flag) < 0 ? MFP_E_FAIL : MFP_S_OK;
+    return inst ? call(*inst) : MFP_E_HANDLE;
+}
+
+MFP_STATUS setFlag(MFP_KEY key, const char *name, bool value)
+{
+    return withInstance(key, [&](Instance &inst) {
+        int flag = value ? 1 : 0;
+        return mpv_set_property(inst.mpv(), name, MPV_FORMAT_FLAG, &flag) < 0 ? MFP_E_FAIL : MFP_S_OK;
+    });
 }
 
 MFP_STATUS runCommand(MFP_KEY key, std::initializer_list<const char *> words, bool needsClip)
 {
-    std::lock_guard lock(g_mutex);
-    Instance *inst = find(key);
-    if (!inst)
-        return MFP_E_HANDLE;
-    if (needsClip && !inst->ready())
-        return MFP_E_FAIL;
-    std::vector<const char *> args(words);
-    args.push_back(nullptr);
-    return mpv_command(inst->mpv(), args.data()) < 0 ? MFP_E_FAIL : MFP_S_OK;
+    return withInstance(key, [&](Instance &inst) {
+        if (needsClip && !inst.ready())
+            return MFP_E_FAIL;
+        std::vector<const char *> args(words);
+        args.push_back(nullptr);
+        return mpv_command(inst.mpv(), args.data()) < 0 ? MFP_E_FAIL : MFP_S_OK;
+    });
 }
 
 } // namespace
@@ -354,26 +359,24 @@ MFP_EXPORT MFP_STATUS MFP_OpenURL(const char *path, MFP_KEY key)
             return MFP_E_FAIL;
         file = std::string(cwd) + "/" + file;
     }
-    std::lock_guard lock(g_mutex);
-    Instance *inst = find(key);
-    if (!inst)
-        return MFP_E_HANDLE;
-    inst->readEvents();
-    int no = 0;
-    mpv_set_property(inst->mpv(), "pause", MPV_FORMAT_FLAG, &no);
-    const char *cmd[] = {"loadfile", file.c_str(), "replace", nullptr};
-    NodeHolder result;
-    if (mpv_command_ret(inst->mpv(), cmd, &result.node) < 0)
-        return MFP_E_FAIL;
-    result.filled = true;
-    int64_t entry = -1; // an entry we cannot match: wait for no load
-    if (result.node.format == MPV_FORMAT_NODE_MAP)
-        for (int i = 0; i < result.node.u.list->num; ++i)
-            if (std::strcmp(result.node.u.list->keys[i], "playlist_entry_id") == 0 &&
-                result.node.u.list->values[i].format == MPV_FORMAT_INT64)
-                entry = result.node.u.list->values[i].u.int64;
-    inst->opened(entry);
-    return MFP_S_OK;
+    return withInstance(key, [&](Instance &inst) {
+        inst.readEvents();
+        int no = 0;
+        mpv_set_property(inst.mpv(), "pause", MPV_FORMAT_FLAG, &no);
+        const char *cmd[] = {"loadfile", file.c_str(), "replace", nullptr};
+        NodeHolder result;
+        if (mpv_command_ret(inst.mpv(), cmd, &result.node) < 0)
+            return MFP_E_FAIL;
+        result.filled = true;
+        int64_t entry = -1; // an entry we cannot match: wait for no load
+        if (result.node.format == MPV_FORMAT_NODE_MAP)
+            for (int i = 0; i < result.node.u.list->num; ++i)
+                if (std::strcmp(result.node.u.list->keys[i], "playlist_entry_id") == 0 &&
+                    result.node.u.list->values[i].format == MPV_FORMAT_INT64)
+                    entry = result.node.u.list->values[i].u.int64;
+        inst.opened(entry);
+        return MFP_S_OK;
+    });
 }
 
 MFP_EXPORT MFP_STATUS MFP_OpenURLThumbnail(const char *path, MFP_KEY key)
@@ -396,15 +399,13 @@ MFP_EXPORT MFP_STATUS MFP_Pause(MFP_KEY key)
 
 MFP_EXPORT MFP_STATUS MFP_Stop(MFP_KEY key)
 {
-    std::lock_guard lock(g_mutex);
-    Instance *inst = find(key);
-    if (!inst)
-        return MFP_E_HANDLE;
-    const char *cmd[] = {"stop", nullptr};
-    if (mpv_command(inst->mpv(), cmd) < 0)
-        return MFP_E_FAIL;
-    inst->stopped();
-    return MFP_S_OK;
+    return withInstance(key, [&](Instance &inst) {
+        const char *cmd[] = {"stop", nullptr};
+        if (mpv_command(inst.mpv(), cmd) < 0)
+            return MFP_E_FAIL;
+        inst.stopped();
+        return MFP_S_OK;
+    });
 }
 
 MFP_EXPORT MFP_STATUS MFP_GetTotaltime(int64_t *duration, MFP_KEY key)
@@ -412,15 +413,13 @@ MFP_EXPORT MFP_STATUS MFP_GetTotaltime(int64_t *duration, MFP_KEY key)
     if (!duration)
         return MFP_E_POINTER;
     *duration = 0;
-    std::lock_guard lock(g_mutex);
-    Instance *inst = find(key);
-    if (!inst)
-        return MFP_E_HANDLE;
-    double seconds = 0;
-    if (inst->ready() && mpv_get_property(inst->mpv(), "duration", MPV_FORMAT_DOUBLE, &seconds) >= 0 &&
-        std::isfinite(seconds) && seconds > 0)
-        *duration = int64_t(std::llround(seconds * kUnitsPerSecond));
-    return MFP_S_OK;
+    return withInstance(key, [&](Instance &inst) {
+        double seconds = 0;
+        if (inst.ready() && mpv_get_property(inst.mpv(), "duration", MPV_FORMAT_DOUBLE, &seconds) >= 0 &&
+            std::isfinite(seconds) && seconds > 0)
+            *duration = int64_t(std::llround(seconds * kUnitsPerSecond));
+        return MFP_S_OK;
+    });
 }
 
 MFP_EXPORT MFP_STATUS MFP_GetSeekTime(int64_t *position, MFP_KEY key)
@@ -428,67 +427,59 @@ MFP_EXPORT MFP_STATUS MFP_GetSeekTime(int64_t *position, MFP_KEY key)
     if (!position)
         return MFP_E_POINTER;
     *position = 0;
-    std::lock_guard lock(g_mutex);
-    Instance *inst = find(key);
-    if (!inst)
-        return MFP_E_HANDLE;
-    inst->readEvents();
-    double seconds = 0;
-    if (mpv_get_property(inst->mpv(), "time-pos", MPV_FORMAT_DOUBLE, &seconds) < 0 || !std::isfinite(seconds))
-        return MFP_E_FAIL;
-    *position = int64_t(std::llround(std::max(seconds, 0.0) * kUnitsPerSecond));
-    return MFP_S_OK;
+    return withInstance(key, [&](Instance &inst) {
+        inst.readEvents();
+        double seconds = 0;
+        if (mpv_get_property(inst.mpv(), "time-pos", MPV_FORMAT_DOUBLE, &seconds) < 0 || !std::isfinite(seconds))
+            return MFP_E_FAIL;
+        *position = int64_t(std::llround(std::max(seconds, 0.0) * kUnitsPerSecond));
+        return MFP_S_OK;
+    });
 }
 
 MFP_EXPORT MFP_STATUS MFP_SetSeekTime(double target, MFP_KEY key)
 {
     if (!std::isfinite(target))
         return MFP_E_INVALIDARG;
-    std::lock_guard lock(g_mutex);
-    Instance *inst = find(key);
-    if (!inst)
-        return MFP_E_HANDLE;
-    double duration = 0;
-    if (!inst->ready() || mpv_get_property(inst->mpv(), "duration", MPV_FORMAT_DOUBLE, &duration) < 0)
-        return MFP_E_FAIL;
-    // mpv counts a negative absolute time from the end: never pass one.
-    double seconds = std::clamp(target / kUnitsPerSecond, 0.0, std::max(duration, 0.0));
-    // An exact seek shows the first frame that begins no earlier than 5 ms
-    // before the time; playback at that time shows the frame that began at or
-    // before it. Aim just past the previous frame's start (plus mpv's 5 ms) so
-    // that the seek shows the frame playback would.
-    double fps = 0;
-    if (mpv_get_property(inst->mpv(), "container-fps", MPV_FORMAT_DOUBLE, &fps) >= 0 && std::isfinite(fps) &&
-        fps > 1 && seconds > 0)
-        seconds = std::max(0.0, seconds - 1.0 / fps + 0.006);
-    const std::string text = std::to_string(seconds);
-    const char *cmd[] = {"seek", text.c_str(), "absolute+exact", nullptr};
-    return mpv_command(inst->mpv(), cmd) < 0 ? MFP_E_FAIL : MFP_S_OK;
+    return withInstance(key, [&](Instance &inst) {
+        double duration = 0;
+        if (!inst.ready() || mpv_get_property(inst.mpv(), "duration", MPV_FORMAT_DOUBLE, &duration) < 0)
+            return MFP_E_FAIL;
+        // mpv counts a negative absolute time from the end: never pass one.
+        double seconds = std::clamp(target / kUnitsPerSecond, 0.0, std::max(duration, 0.0));
+        // An exact seek shows the first frame that begins no earlier than 5 ms
+        // before the time; playback at that time shows the frame that began at or
+        // before it. Aim just past the previous frame's start (plus mpv's 5 ms) so
+        // that the seek shows the frame playback would.
+        double fps = 0;
+        if (mpv_get_property(inst.mpv(), "container-fps", MPV_FORMAT_DOUBLE, &fps) >= 0 && std::isfinite(fps) &&
+            fps > 1 && seconds > 0)
+            seconds = std::max(0.0, seconds - 1.0 / fps + 0.006);
+        const std::string text = std::to_string(seconds);
+        const char *cmd[] = {"seek", text.c_str(), "absolute+exact", nullptr};
+        return mpv_command(inst.mpv(), cmd) < 0 ? MFP_E_FAIL : MFP_S_OK;
+    });
 }
 
 MFP_EXPORT MFP_STATUS MFP_SetVolume(int32_t percent, MFP_KEY key)
 {
-    std::lock_guard lock(g_mutex);
-    Instance *inst = find(key);
-    if (!inst)
-        return MFP_E_HANDLE;
-    double v = std::clamp(percent, 0, 100);
-    return mpv_set_property(inst->mpv(), "volume", MPV_FORMAT_DOUBLE, &v) < 0 ? MFP_E_FAIL : MFP_S_OK;
+    return withInstance(key, [&](Instance &inst) {
+        double v = std::clamp(percent, 0, 100);
+        return mpv_set_property(inst.mpv(), "volume", MPV_FORMAT_DOUBLE, &v) < 0 ? MFP_E_FAIL : MFP_S_OK;
+    });
 }
 
 MFP_EXPORT MFP_STATUS MFP_GetVolume(int32_t *percent, MFP_KEY key)
 {
     if (!percent)
         return MFP_E_POINTER;
-    std::lock_guard lock(g_mutex);
-    Instance *inst = find(key);
-    if (!inst)
-        return MFP_E_HANDLE;
-    double v = 0;
-    if (mpv_get_property(inst->mpv(), "volume", MPV_FORMAT_DOUBLE, &v) < 0)
-        return MFP_E_FAIL;
-    *percent = int32_t(std::lround(v));
-    return MFP_S_OK;
+    return withInstance(key, [&](Instance &inst) {
+        double v = 0;
+        if (mpv_get_property(inst.mpv(), "volume", MPV_FORMAT_DOUBLE, &v) < 0)
+            return MFP_E_FAIL;
+        *percent = int32_t(std::lround(v));
+        return MFP_S_OK;
+    });
 }
 
 MFP_EXPORT MFP_STATUS MFP_SetMute(bool mute, MFP_KEY key)
@@ -500,15 +491,13 @@ MFP_EXPORT MFP_STATUS MFP_GetMute(bool *mute, MFP_KEY key)
 {
     if (!mute)
         return MFP_E_POINTER;
-    std::lock_guard lock(g_mutex);
-    Instance *inst = find(key);
-    if (!inst)
-        return MFP_E_HANDLE;
-    int flag = 0;
-    if (mpv_get_property(inst->mpv(), "mute", MPV_FORMAT_FLAG, &flag) < 0)
-        return MFP_E_FAIL;
-    *mute = flag != 0;
-    return MFP_S_OK;
+    return withInstance(key, [&](Instance &inst) {
+        int flag = 0;
+        if (mpv_get_property(inst.mpv(), "mute", MPV_FORMAT_FLAG, &flag) < 0)
+            return MFP_E_FAIL;
+        *mute = flag != 0;
+        return MFP_S_OK;
+    });
 }
 
 MFP_EXPORT MFP_STATUS MFP_CanSeek(bool *canSeek, MFP_KEY key)
@@ -516,14 +505,12 @@ MFP_EXPORT MFP_STATUS MFP_CanSeek(bool *canSeek, MFP_KEY key)
     if (!canSeek)
         return MFP_E_POINTER;
     *canSeek = false;
-    std::lock_guard lock(g_mutex);
-    Instance *inst = find(key);
-    if (!inst)
-        return MFP_E_HANDLE;
-    int flag = 0;
-    if (inst->ready() && mpv_get_property(inst->mpv(), "seekable", MPV_FORMAT_FLAG, &flag) >= 0)
-        *canSeek = flag != 0;
-    return MFP_S_OK;
+    return withInstance(key, [&](Instance &inst) {
+        int flag = 0;
+        if (inst.ready() && mpv_get_property(inst.mpv(), "seekable", MPV_FORMAT_FLAG, &flag) >= 0)
+            *canSeek = flag != 0;
+        return MFP_S_OK;
+    });
 }
 
 MFP_EXPORT MFP_STATUS MFP_GenThumbnailEx(const char *path, MFP_KEY key)
@@ -543,35 +530,33 @@ MFP_EXPORT MFP_STATUS MFP_GenThumbnailEx(const char *path, MFP_KEY key)
     if (::lstat(target.c_str(), &st) == 0 && S_ISDIR(st.st_mode))
         return MFP_E_INVALIDARG;
 
-    std::lock_guard lock(g_mutex);
-    Instance *inst = find(key);
-    if (!inst)
-        return MFP_E_HANDLE;
-    if (!inst->ready())
-        return MFP_E_FAIL;
+    return withInstance(key, [&](Instance &inst) {
+        if (!inst.ready())
+            return MFP_E_FAIL;
 
-    // mpv writes by name and would follow a planted link; in a folder only we
-    // can enter it cannot, and a rename over the target never follows one.
-    std::string tmpl = (slash == 0 ? std::string() : folder) + "/.rear-snapshot-XXXXXX";
-    TempFolder temp;
-    if (!::mkdtemp(tmpl.data()))
-        return MFP_E_FAIL;
-    temp.path = tmpl;
-    const std::string ext = lowerExtension(target);
-    bool written = false;
-    if (ext == ".bmp") {
-        temp.file = temp.path + "/shot.bmp";
-        written = writeBitmap(*inst, temp.file);
-    } else {
-        temp.file = temp.path + (ext == ".png" ? "/shot.png" : "/shot.jpg");
-        const char *cmd[] = {"screenshot-to-file", temp.file.c_str(), "video", nullptr};
-        written = mpv_command(inst->mpv(), cmd) >= 0 && ::lstat(temp.file.c_str(), &st) == 0 &&
-                  S_ISREG(st.st_mode) && st.st_size > 0;
-    }
-    if (!written || ::rename(temp.file.c_str(), target.c_str()) != 0)
-        return MFP_E_FAIL;
-    temp.file.clear();
-    return MFP_S_OK;
+        // mpv writes by name and would follow a planted link; in a folder only we
+        // can enter it cannot, and a rename over the target never follows one.
+        std::string tmpl = (slash == 0 ? std::string() : folder) + "/.rear-snapshot-XXXXXX";
+        TempFolder temp;
+        if (!::mkdtemp(tmpl.data()))
+            return MFP_E_FAIL;
+        temp.path = tmpl;
+        const std::string ext = lowerExtension(target);
+        bool written = false;
+        if (ext == ".bmp") {
+            temp.file = temp.path + "/shot.bmp";
+            written = writeBitmap(inst, temp.file);
+        } else {
+            temp.file = temp.path + (ext == ".png" ? "/shot.png" : "/shot.jpg");
+            const char *cmd[] = {"screenshot-to-file", temp.file.c_str(), "video", nullptr};
+            written = mpv_command(inst.mpv(), cmd) >= 0 && ::lstat(temp.file.c_str(), &st) == 0 &&
+                      S_ISREG(st.st_mode) && st.st_size > 0;
+        }
+        if (!written || ::rename(temp.file.c_str(), target.c_str()) != 0)
+            return MFP_E_FAIL;
+        temp.file.clear();
+        return MFP_S_OK;
+    });
 }
 
 MFP_EXPORT MFP_STATUS MFP_Destroy(MFP_KEY key)
