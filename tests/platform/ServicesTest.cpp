@@ -1,6 +1,7 @@
 // Small platform services: folders, language, trace, message boxes, protected
 // storage, resources, connectivity and starting programs.
 #include "TempHome.h"
+#include "ScopedEnv.h"
 #include "platform/Connectivity.h"
 #include "platform/KnownFolders.h"
 #include "platform/Language.h"
@@ -26,34 +27,6 @@
 using namespace platform;
 
 namespace {
-
-// Sets an environment variable for one scope.
-class ScopedEnv
-{
-public:
-    ScopedEnv(const char *name, const char *value) : m_name(name)
-    {
-        const char *old = std::getenv(name);
-        if (old)
-            m_old = old;
-        m_had = old != nullptr;
-        if (value)
-            ::setenv(name, value, 1);
-        else
-            ::unsetenv(name);
-    }
-    ~ScopedEnv()
-    {
-        if (m_had)
-            ::setenv(m_name.c_str(), m_old.c_str(), 1);
-        else
-            ::unsetenv(m_name.c_str());
-    }
-
-private:
-    std::string m_name, m_old;
-    bool m_had = false;
-};
 
 TEST(KnownFolders, DocumentsFollowUserDirsElseHome)
 {

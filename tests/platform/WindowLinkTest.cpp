@@ -1,4 +1,5 @@
 #include "platform/WindowLink.h"
+#include "ScopedEnv.h"
 #include "QtApp.h"
 #include "TempHome.h"
 #include "platform/Messages.h"
@@ -74,34 +75,6 @@ TEST_F(WindowLink, RuntimeFolderIsPrivate)
     ::stat(dir.c_str(), &st);
     EXPECT_EQ(st.st_mode & 0777, 0700u);
 }
-
-// Sets an environment variable for one scope.
-class ScopedEnv
-{
-public:
-    ScopedEnv(const char *name, const std::string *value) : m_name(name)
-    {
-        const char *old = std::getenv(name);
-        m_had = old != nullptr;
-        if (old)
-            m_old = old;
-        if (value)
-            ::setenv(name, value->c_str(), 1);
-        else
-            ::unsetenv(name);
-    }
-    ~ScopedEnv()
-    {
-        if (m_had)
-            ::setenv(m_name.c_str(), m_old.c_str(), 1);
-        else
-            ::unsetenv(m_name.c_str());
-    }
-
-private:
-    std::string m_name, m_old;
-    bool m_had = false;
-};
 
 TEST_F(WindowLink, WithoutARuntimeFolderNoOtherUserCanTakeTheFolder)
 {

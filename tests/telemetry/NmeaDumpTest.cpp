@@ -1,36 +1,19 @@
 // The nmea-dump tool, run as a user would run it.
+#include "RunTool.h"
 #include "TestLogs.h"
 
 #include <gtest/gtest.h>
 
-#include <cstdio>
-#include <sys/wait.h>
 
 using namespace testlogs;
 
 namespace {
 
-struct DumpRun
-{
-    std::string out;
-    int status = -1;
-};
+using DumpRun = ToolRun;
 
 DumpRun Dump(const std::string &args)
 {
-    DumpRun r;
-    const std::string cmd =
-        std::string(TRIVEX_BUILD_DIR) + "/tools/nmea-dump/nmea-dump " + args + " 2>/dev/null";
-    FILE *p = popen(cmd.c_str(), "r");
-    if (!p)
-        return r;
-    char buf[4096];
-    size_t n;
-    while ((n = fread(buf, 1, sizeof buf, p)) > 0)
-        r.out.append(buf, n);
-    const int st = pclose(p);
-    r.status = WIFEXITED(st) ? WEXITSTATUS(st) : -1;
-    return r;
+    return RunTool(std::string(TRIVEX_BUILD_DIR) + "/tools/nmea-dump/nmea-dump " + args);
 }
 
 } // namespace

@@ -1,5 +1,6 @@
 // trivex-export run as a user runs it, on a drive made by sample-drive; GPX
 // and KML are read back with gpsbabel and compared with the generator's truth.
+#include "RunTool.h"
 #include "TestLogs.h"
 
 #include "sample-drive/NmeaGen.h"
@@ -8,7 +9,6 @@
 
 #include <cstdio>
 #include <sstream>
-#include <sys/wait.h>
 #include <vector>
 
 using namespace testlogs;
@@ -16,25 +16,11 @@ namespace gen = trivex::nmeagen;
 
 namespace {
 
-struct ShellRun
-{
-    std::string out;
-    int status = -1;
-};
+using ShellRun = ToolRun;
 
 ShellRun Shell(const std::string &cmd)
 {
-    ShellRun r;
-    FILE *p = popen((cmd + " 2>/dev/null").c_str(), "r");
-    if (!p)
-        return r;
-    char buf[4096];
-    size_t n;
-    while ((n = fread(buf, 1, sizeof buf, p)) > 0)
-        r.out.append(buf, n);
-    const int st = pclose(p);
-    r.status = WIFEXITED(st) ? WEXITSTATUS(st) : -1;
-    return r;
+    return RunTool(cmd);
 }
 
 std::string Tool(const char *name)

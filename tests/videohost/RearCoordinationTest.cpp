@@ -2,6 +2,7 @@
 // generated recording plays: what the rear window gets for open, pause,
 // resume, frame step, seek, snapshot and the end of the clip, and snapshots
 // that hold the picture shown on screen.
+#include "FakeMainWindow.h"
 #include "videohost/CMoviePlayerDlg.h"
 #include "platform/Messages.h"
 #include "platform/WindowLink.h"
@@ -65,29 +66,7 @@ public:
     std::vector<LPARAM> syncs; // RVM_SYNC times (ms)
 };
 
-// The main window's side: status 1 on a time message, refit on the size.
-class FakeMain
-{
-public:
-    FakeMain()
-    {
-        hwnd = RegisterWindow([this](UINT msg, WPARAM, LPARAM) -> LRESULT {
-            if (msg == WM_PLAYER_REACHED_END)
-                ++ends;
-            if (!host)
-                return 0;
-            if (msg == WM_PLAYER_TIME && host->m_playStatus == PlayState::Idle)
-                host->m_playStatus = PlayState::Playing;
-            if (msg == WM_PLAYER_VIDEO_SIZE)
-                host->UpdateViewSize(true);
-            return 0;
-        });
-    }
-    ~FakeMain() { UnregisterWindow(hwnd); }
-    HWND hwnd = 0;
-    CMoviePlayerDlg *host = nullptr;
-    int ends = 0;
-};
+using FakeMain = FakeMainWindow;
 
 struct Frame
 {
@@ -199,7 +178,7 @@ private slots:
         host->TogglePause();
         // Playing again: the front clock every second.
         QVERIFY(QTest::qWaitFor([&] { return rear.syncs.size() >= 2; }, 5000));
-        QVERIFY(QTest::qWaitFor([&] { return main.ends == 1; }, 20000));
+        QVERIFY(QTest::qWaitFor([&] { return main.count(WM_PLAYER_REACHED_END) == 1; }, 20000));
         QVERIFY(QTest::qWaitFor([&] { return !rear.log.empty() && rear.log.back().msg == RVM_HIDE; }, 5000));
         const std::vector<UINT> want = {UINT(RVCD_OPEN), RVM_PAUSE, RVM_FRAME_STEP, RVM_SEEK, RVM_PLAY, RVM_HIDE};
         QCOMPARE(rear.messages(), want);

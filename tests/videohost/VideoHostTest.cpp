@@ -1,6 +1,7 @@
 // The video host under a real X display: a fake main window (a registered
 // message window) records what the host posts and answers as the main
 // window does (status 1 on a time message, refit on the picture size).
+#include "FakeMainWindow.h"
 #include "videohost/CMoviePlayerDlg.h"
 #include "platform/MessageBox.h"
 #include "platform/Messages.h"
@@ -28,58 +29,7 @@ namespace mg = trivex::mediagen;
 
 namespace {
 
-struct Posted
-{
-    UINT msg;
-    WPARAM w;
-    LPARAM l;
-};
-
-// The main window's side of the protocol.
-class FakeMain
-{
-public:
-    FakeMain()
-    {
-        hwnd = RegisterWindow([this](UINT msg, WPARAM w, LPARAM l) -> LRESULT {
-            if (msg < WM_PLAYER_TIME || msg > WM_PLAYER_REACHED_END)
-                return 0;
-            log.push_back({msg, w, l});
-            if (!host)
-                return 0;
-            if (msg == WM_PLAYER_TIME && host->m_playStatus == PlayState::Idle)
-                host->m_playStatus = PlayState::Playing;
-            if (msg == WM_PLAYER_VIDEO_SIZE)
-                host->UpdateViewSize(true);
-            return 0;
-        });
-    }
-    ~FakeMain() { UnregisterWindow(hwnd); }
-
-    int count(UINT msg) const
-    {
-        int n = 0;
-        for (const auto &p : log)
-            n += p.msg == msg;
-        return n;
-    }
-    std::vector<LPARAM> seconds() const
-    {
-        std::vector<LPARAM> s;
-        for (const auto &p : log)
-            if (p.msg == WM_PLAYER_TIME)
-                s.push_back(p.l);
-        return s;
-    }
-    bool waitFor(UINT msg, int n = 1, int ms = 20000)
-    {
-        return QTest::qWaitFor([&] { return count(msg) >= n; }, ms);
-    }
-
-    HWND hwnd = 0;
-    CMoviePlayerDlg *host = nullptr;
-    std::vector<Posted> log;
-};
+using FakeMain = FakeMainWindow;
 
 // The frame the host sits in, as the main window's video frame.
 struct Frame
