@@ -190,6 +190,12 @@ void PlaybackSession::Close()
     m_view.EndWindow();
 }
 
+void PlaybackSession::Seek(int second)
+{
+    if (m_player.RunActive())
+        m_player.Seek(second);
+}
+
 void PlaybackSession::StepFrame()
 {
     if (m_player.RunActive()) {

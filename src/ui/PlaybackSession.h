@@ -10,13 +10,15 @@
 // The session owns: whether a run is in progress as far as the window knows
 // (idle), the close request, the watchdog's running flag, the playing clip's
 // path and its GPS log path, and the bounded waits. The play status itself
-// (0 idle or not yet confirmed, 1 playing, 2 paused) belongs to the host.
+// (PlayState: idle or not yet confirmed, playing, paused) belongs to the host.
 //
 // Waits never block the queue: they pump it in 10 ms steps, at most 300
 // times. Handlers that run inside a wait are guarded: the end-of-clip notice
 // and further switches are ignored (the waiting command decides what plays
 // next), and a close that completes inside the wait ends it without a start.
 #pragma once
+
+#include "engine/Engine.h"
 
 #include <functional>
 #include <optional>
@@ -43,6 +45,9 @@ public:
     virtual void Stop() = 0;
     virtual void TogglePause() = 0;
     virtual void StepFrame() = 0;
+    // Seeks the run to `second` of its clip; a paused clip shows the new
+    // place and stays paused.
+    virtual void Seek(int second) = 0;
 };
 
 // The window and its clip list as the session uses them.
@@ -90,6 +95,8 @@ public:
     void OpenAndPlay(const std::string &path);
     void Close();
     void StepFrame();
+    // Seeks the running clip to `second`; nothing without a run.
+    void Seek(int second);
     // Play/pause logic; with pauseOnly it only pauses a playing clip and
     // returns 1 when it did.
     int CheckPlayStatus(bool pauseOnly);

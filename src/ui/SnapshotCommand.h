@@ -5,6 +5,7 @@
 // User-interface thread only.
 #pragma once
 
+#include "engine/Engine.h"
 #include "snapshot/Snapshot.h"
 
 #include <cstdint>

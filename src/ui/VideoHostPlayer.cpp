@@ -66,4 +66,10 @@ void VideoHostPlayer::StepFrame()
         m_host->FrameStep(); // the rear window's step, then the engine's
 }
 
+void VideoHostPlayer::Seek(int second)
+{
+    if (m_host)
+        m_host->Seek(second);
+}
+
 } // namespace trivex

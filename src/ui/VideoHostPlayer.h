@@ -24,6 +24,7 @@ public:
     void Stop() override;
     void TogglePause() override;
     void StepFrame() override;
+    void Seek(int second) override;
 
 private:
     CMoviePlayerDlg *const &m_host;

@@ -3,7 +3,6 @@
 // clip list and shows the outcome. User-interface thread only.
 #include "telemetry/GpsTelemetry.h"
 
-#include "engine/Engine.h"
 #include "videohost/CMoviePlayerDlg.h"
 #include "library/ClipNaming.h"
 #include "platform/FileDialogs.h"
@@ -30,12 +29,10 @@
 
 #include <algorithm>
 #include <cerrno>
-#include <chrono>
 #include <cstring>
 #include <fcntl.h>
 #include <map>
 #include <sys/stat.h>
-#include <thread>
 #include <unistd.h>
 
 using namespace trivex;
@@ -197,24 +194,7 @@ void CVireoDlg::OnFullScreen()
 void CVireoDlg::OnSeek(int second)
 {
     m_eventStepper.Reset();
-    if (!m_pMoviePlayer || !m_session->RunActive())
-        return;
-    const int total = m_pMoviePlayer->m_totalSeconds;
-    if (total <= 0)
-        return;
-    long long permille = static_cast<long long>(second) * 1000 / total;
-    permille = std::clamp(permille, 0LL, 1000LL);
-    m_pMoviePlayer->MirrorSeek(static_cast<int>(permille));
-    if (playStatus() == PlayState::Paused) {
-        // Show the picture at the new place and stay paused.
-        m_pMoviePlayer->m_seekWhilePaused = 1;
-        engine_seek_permille(static_cast<int>(permille));
-        engine_toggle_pause();
-        std::this_thread::sleep_for(std::chrono::milliseconds(200));
-        engine_toggle_pause();
-    } else {
-        engine_seek_permille(static_cast<int>(permille));
-    }
+    m_session->Seek(second);
 }
 
 bool CVireoDlg::handlePlaybackKey(int key)

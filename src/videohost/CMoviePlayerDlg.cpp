@@ -221,6 +221,7 @@ void CMoviePlayerDlg::post(platform::UINT msg, platform::WPARAM wParam, platform
 
 void CMoviePlayerDlg::StartPlayback()
 {
+    cancelPausedSeek();
     const std::string path = ClipPath();
     if (path.empty())
         return;
@@ -328,10 +329,12 @@ void CMoviePlayerDlg::StopPlayback(bool force)
 {
     // Rear messages go from this window's thread only.
     m_rearHidePending = true;
-    if (onGuiThread(this))
+    if (onGuiThread(this)) {
+        cancelPausedSeek();
         flushRearHide();
-    else
+    } else {
         runOnUiThread([this] { flushRearHide(); });
+    }
     // A run that has not confirmed playing yet (status 0 while starting or
     // resuming) is stopped too; it would otherwise play on unasked.
     if (m_playStatus != PlayState::Idle || force || m_running)
@@ -374,6 +377,7 @@ void CMoviePlayerDlg::syncRear(int triesLeft)
 
 void CMoviePlayerDlg::TogglePause()
 {
+    finishPausedSeek();
     flushRearHide();
     if (m_playStatus == PlayState::Playing) {
         m_playStatus = PlayState::Paused;
@@ -392,6 +396,7 @@ void CMoviePlayerDlg::FrameStep()
 {
     if (!m_running)
         return;
+    finishPausedSeek();
     flushRearHide();
     m_rear.FrameStep(m_playStatus == PlayState::Playing);
     engine_step_frame();
@@ -404,10 +409,47 @@ void CMoviePlayerDlg::MirrorSeek(int permille)
     m_rear.Seek(permille);
 }
 
+void CMoviePlayerDlg::Seek(int second)
+{
+    finishPausedSeek();
+    const int total = m_totalSeconds;
+    if (!m_running || total <= 0)
+        return;
+    const int permille = static_cast<int>(std::clamp(static_cast<long long>(second) * 1000 / total, 0LL, 1000LL));
+    MirrorSeek(permille);
+    engine_seek_permille(permille);
+    if (m_playStatus != PlayState::Paused)
+        return;
+    // The engine draws a picture only while it plays: let it play a moment.
+    m_seekWhilePaused = 1;
+    engine_toggle_pause();
+    m_pausedSeekPending = true;
+    const uint64_t number = ++m_pausedSeekNumber;
+    QTimer::singleShot(kPausedSeekRefreshMs, this, [this, number] {
+        if (number == m_pausedSeekNumber)
+            finishPausedSeek();
+    });
+}
+
+void CMoviePlayerDlg::cancelPausedSeek()
+{
+    m_pausedSeekPending = false;
+    ++m_pausedSeekNumber;
+}
+
+void CMoviePlayerDlg::finishPausedSeek()
+{
+    if (!m_pausedSeekPending)
+        return;
+    m_pausedSeekPending = false;
+    engine_toggle_pause();
+}
+
 bool CMoviePlayerDlg::SaveSnapshot(const std::string &path, const snapshot::Tags &tags)
 {
     if (path.empty() || path[0] != '/')
         return false;
+    finishPausedSeek();
     flushRearHide();
     // The rear player writes its picture while it handles the request; the
     // EXIF block is ours to add.

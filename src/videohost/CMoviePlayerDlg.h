@@ -25,9 +25,9 @@
 //     followed by WM_PLAYER_REACHED_END when the clip ran out.
 //     On WM_PLAYER_TIME the main window sets m_playStatus to Playing when it is Idle.
 //   - pause / resume: TogglePause() while m_playStatus is not Idle.
-//   - one frame forward: FrameStep(); seek: MirrorSeek(per-mille) before
-//     the engine's seek; snapshot: SaveSnapshot(path, tags) (see
-//     ui/SnapshotCommand.h). Each tells the rear player first (RearLink).
+//   - one frame forward: FrameStep(); seek: Seek(second); snapshot:
+//     SaveSnapshot(path, tags) (see ui/SnapshotCommand.h). Each tells the
+//     rear player first (RearLink).
 //   - keeping the rear picture in step (by itself): with every time notice
 //     it posts (each new second while playing, each picture while paused)
 //     and after a pause has reached the engine, the window sends the rear
@@ -94,9 +94,15 @@ public:
     void TogglePause();
     // One frame forward (only while a run is active); the clip stays paused.
     void FrameStep();
-    // Tells the rear player to seek to `permille` (clamped to 0..1000); the
-    // engine's seek stays with the caller, which knows how to show it paused.
+    // Tells the rear player to seek to `permille` (clamped to 0..1000).
     void MirrorSeek(int permille);
+    // Seeks the run to `second` of the clip (clamped to its length), the rear
+    // player first; nothing before the clip's length is known. While paused
+    // the new place's picture is drawn and the clip stays paused: the engine
+    // plays for kPausedSeekRefreshMs and pauses again on this window's timer,
+    // or at once when another command comes first.
+    void Seek(int second);
+    static constexpr int kPausedSeekRefreshMs = 200;
     // Saves the shown picture at `path` in the format of its extension, after
     // asking the rear player for its picture beside it (RearSnapshotPath).
     // False, with any old file left as it was, when there is no picture or
@@ -159,6 +165,10 @@ private:
     // when it is still running then.
     bool joinFinishedThread();
     void flushRearHide();
+    // Ends a paused seek's refresh: pauses the engine again. A run that
+    // starts or stops cancels it instead (its timer then does nothing).
+    void finishPausedSeek();
+    void cancelPausedSeek();
     // Sends the front picture's time to the rear player; while paused only
     // once the engine has paused too (retried every kSyncRetryMs).
     void syncRear(int triesLeft = kSyncTries);
@@ -181,6 +191,11 @@ private:
     std::atomic<uint64_t> m_runId{0};
     RearLink m_rear;                            // this window's thread only
     std::atomic<bool> m_rearHidePending{false}; // set by engine threads
+    // A paused seek's refresh runs (the engine plays until it ends); the
+    // number tells the refresh's own timer whether it is still the one.
+    // User-interface thread.
+    bool m_pausedSeekPending = false;
+    uint64_t m_pausedSeekNumber = 0;
     std::shared_ptr<EngineHostLink> m_link; // of the last run
     std::mutex m_postedMutex;
     std::vector<std::function<void()>> m_posted; // under m_postedMutex

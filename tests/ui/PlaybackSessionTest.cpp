@@ -76,6 +76,7 @@ public:
         status = status == PlayState::Playing ? PlayState::Paused : status == PlayState::Paused ? PlayState::Idle : status;
     }
     void StepFrame() override { ++steps; }
+    void Seek(int second) override { seeks.push_back(second); }
 
     // SessionView
     int SelectedRow() const override { return selected; }
@@ -134,6 +135,7 @@ public:
     std::set<std::string> unplayable;
     std::vector<std::string> started;
     int stops = 0, toggles = 0, steps = 0, reachedEndCleared = 0, lengthResets = 0;
+    std::vector<int> seeks;
     // Window state
     std::vector<std::string> rows{"/d/REC_00001.MOV", "/d/REC_00002.MOV", "/d/REC_00003.MOV"};
     int selected = 0;
@@ -397,6 +399,12 @@ TEST(PlaybackSession, WindowChangesPauseAndResumeOnlyAPlayingClip)
     EXPECT_FALSE(w.pauseImages);
     idle.session.StepFrame();
     EXPECT_EQ(idle.steps, 0);
+
+    // Seek: handed to the player while a run is active, dropped without one.
+    w.session.Seek(12);
+    EXPECT_EQ(w.seeks, std::vector<int>{12});
+    idle.session.Seek(12);
+    EXPECT_TRUE(idle.seeks.empty());
 }
 
 TEST(PlaybackSession, OpenAndPlayStopsTheRunningClipFirst)
