@@ -176,7 +176,7 @@ private slots:
         QVERIFY(map->isVisible());
         QCOMPARE(map->geometry(), QRect(0, 0, 307, 282));
         // The tile page drew the route and its marker follows the playing second.
-        QCOMPARE(map->Provider(), 2);
+        QVERIFY(map->Provider() == telemetry::MapProvider::Osm);
         QVERIFY(QTest::qWaitFor(
             [&] {
                 return evalJs(map->Browser(), "window.route ? route.getLatLngs().length : 0").toInt() > 0;

@@ -168,11 +168,11 @@ void CGoogleMaps::RefreshMap(bool create)
 {
     if (create)
         return;
-    if (m_provider == 2)
+    if (m_provider == telemetry::MapProvider::Osm)
         ShowOsmMap(LastLat(), LastLng());
-    else if (m_provider == 1)
+    else if (m_provider == telemetry::MapProvider::Baidu)
         ShowBaiduMap();
-    else if (m_provider == 0)
+    else if (m_provider == telemetry::MapProvider::Google)
         ShowGoogleMap(0.0, 0.0);
     else
         return;
@@ -183,7 +183,7 @@ void CGoogleMaps::ShowGoogleMap(double lat, double lng)
 {
     if (m_ieMajorVersion < 9 || m_workFolder.empty())
         return;
-    m_provider = 0;
+    m_provider = telemetry::MapProvider::Google;
     const telemetry::MapSettings settings = telemetry::LoadMapSettings();
     telemetry::WriteMarkerFile(m_workFolder, lat, lng, 0, telemetry::MarkerForm::Start);
     telemetry::WriteGooglePage(m_workFolder, settings);
@@ -199,7 +199,7 @@ void CGoogleMaps::ShowBaiduMap()
     // Without a work folder there is nowhere to put the page.
     if (m_workFolder.empty())
         return;
-    m_provider = 1;
+    m_provider = telemetry::MapProvider::Baidu;
     const telemetry::MapSettings settings = telemetry::LoadMapSettings();
     telemetry::WriteMarkerFile(m_workFolder, 0.0, 0.0, 0, telemetry::MarkerForm::Start);
     telemetry::WriteBaiduPage(m_workFolder, settings, m_mapWidth, m_mapHeight);
@@ -214,7 +214,7 @@ void CGoogleMaps::ShowOsmMap(double lat, double lng)
 {
     if (m_workFolder.empty())
         return;
-    m_provider = 2;
+    m_provider = telemetry::MapProvider::Osm;
     const telemetry::MapSettings settings = telemetry::LoadMapSettings();
     telemetry::WriteMarkerFile(m_workFolder, lat, lng, 0, telemetry::MarkerForm::Start);
     // Route and marker need no tiles: the page opens either way and says on

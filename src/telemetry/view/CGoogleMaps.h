@@ -12,8 +12,8 @@
 //     later calls that change the size reopen the current provider's page
 //     and put the marker back (the same size keeps the page as it is);
 //   - at second 0 of a clip: LoadGpsLog(...), then ShowGoogleMap(firstLat,
-//     firstLng) when g_mapProvider is 1, ShowBaiduMap() when it is 2, or
-//     ShowOsmMap(firstLat, firstLng) when it is 3; the provider buttons call
+//     firstLng) when g_mapProvider is Google, ShowBaiduMap() when it is Baidu,
+//     or ShowOsmMap(firstLat, firstLng) when it is Osm; the provider buttons call
 //     ShowGoogleMap(0.0, 0.0) / ShowBaiduMap();
 //   - on every WM_PLAYER_TIME: UpdatePosition(second, 1), then show the view
 //     when HasGps() and LastLat() or LastLng() is non-zero, else hide it;
@@ -31,10 +31,13 @@
 // key press reaches the page.
 #pragma once
 
+#include "telemetry/MapFiles.h"
+
 #include <QUrl>
 #include <QWidget>
 
 #include <memory>
+#include <optional>
 #include <string>
 
 class QLabel;
@@ -74,8 +77,8 @@ public:
     // otherwise; writes (0, 0) when the log has no position records at all.
     void UpdatePosition(int second, int info);
 
-    // -1 no provider started yet, 0 Google, 1 Baidu, 2 tile map.
-    int Provider() const { return m_provider; }
+    // The provider whose page was shown last; none before the first.
+    std::optional<telemetry::MapProvider> Provider() const { return m_provider; }
     int LastSecond() const { return m_lastSecond; }
     int MapWidth() const { return m_mapWidth; }
     int MapHeight() const { return m_mapHeight; }
@@ -134,5 +137,5 @@ private:
     int m_mapWidth = 0;
     int m_mapHeight = 0;
     int m_lastSecond = 0;
-    int m_provider = -1;
+    std::optional<telemetry::MapProvider> m_provider;
 };

@@ -198,7 +198,7 @@ private slots:
         auto view = loadedView(&lat, &lng);
         QVERIFY(lat != 0.0 && lng != 0.0);
         view->ShowGoogleMap(lat, lng);
-        QCOMPARE(view->Provider(), 0);
+        QVERIFY(view->Provider() == telemetry::MapProvider::Google);
         checkPageFollows(*view);
     }
 
@@ -208,7 +208,7 @@ private slots:
         double lat, lng;
         auto view = loadedView(&lat, &lng);
         view->ShowBaiduMap();
-        QCOMPARE(view->Provider(), 1);
+        QVERIFY(view->Provider() == telemetry::MapProvider::Baidu);
         checkPageFollows(*view);
     }
 
@@ -227,7 +227,7 @@ private slots:
         QVERIFY(view);
         platform::SetSettingString(telemetry::kMapSettingsKey, telemetry::kTileAttributionValue, "");
         platform::SetSettingString(telemetry::kMapSettingsKey, telemetry::kTileMaxZoomValue, "");
-        QCOMPARE(view->Provider(), 2);
+        QVERIFY(view->Provider() == telemetry::MapProvider::Osm);
         QWebEngineView *browser = view->Browser();
         QVERIFY(browser->isVisible());
         QVERIFY(!view->Notice()->isVisible());
@@ -448,7 +448,7 @@ private slots:
         view.ShowBaiduMap();
         view.ShowOsmMap(47.0, 8.0);
         view.UpdatePosition(3, 1);
-        QCOMPARE(view.Provider(), -1);
+        QVERIFY(!view.Provider());
         QVERIFY(!view.Browser()->isVisible());
         for (const char *name : {"GM_tmp1", "BM_tmp1", "OM_tmp1", "data.xml", "data_path.xml"})
             QVERIFY2(!QFile::exists(QStringLiteral("/") + QLatin1String(name)), name);
@@ -491,7 +491,7 @@ private slots:
         QVERIFY(view->Notice()->isVisible());
         QCOMPARE(view->Notice()->text(), QStringLiteral("Map unavailable: no network"));
         QCOMPARE(view->Notice()->geometry(), QRect(0, 0, 307, 282));
-        QCOMPARE(view->Provider(), 0);
+        QVERIFY(view->Provider() == telemetry::MapProvider::Google);
         QVERIFY(QFile::exists(QString::fromStdString(work("GM_tmp1"))));
         // The start marker is written even so.
         QVERIFY(readFile(work("data.xml")).find(" info = \"0\"") != std::string::npos);
@@ -549,7 +549,7 @@ private slots:
         QCOMPARE(view.Browser()->geometry(), QRect(0, 0, 250, 160));
         view.m_ieMajorVersion = 8;
         view.ShowGoogleMap(47.0, 8.0);
-        QCOMPARE(view.Provider(), -1);
+        QVERIFY(!view.Provider());
         QCOMPARE(QDir(dir.path()).entryList(QDir::Files), QStringList());
     }
 };
