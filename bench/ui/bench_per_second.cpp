@@ -3,7 +3,7 @@
 // repaint of the window, as each time notice of a playing clip runs them.
 // The log is read once beforehand (the page load at second 0 is left out).
 //   bench-per-second SCRATCH_FOLDER [PASSES]
-#include "telemetry/GpsTelemetry.h" // before Qt: its field names clash with Qt's keywords
+#include "telemetry/GpsTelemetry.h"
 
 #include "sample-drive/NmeaGen.h"
 #include "telemetry/view/CGSENSOR.h"
