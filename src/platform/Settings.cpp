@@ -1,4 +1,5 @@
 #include "platform/Settings.h"
+#include "platform/KnownFolders.h"
 
 #include <atomic>
 #include <cerrno>
@@ -460,8 +461,8 @@ std::string ConfigFolder()
     const char *xdg = std::getenv("XDG_CONFIG_HOME");
     if (xdg && *xdg == '/')
         return std::string(xdg) + "/trivex";
-    const char *home = std::getenv("HOME");
-    return std::string(home && *home ? home : "/tmp") + "/.config/trivex";
+    const std::string home = HomeFolder();
+    return (home == "/" ? std::string() : home) + "/.config/trivex";
 }
 
 } // namespace platform

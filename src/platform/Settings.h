@@ -73,7 +73,8 @@ bool WriteFileAtomically(const std::string &path, const std::string &data, unsig
 // Whole file content, or nothing when it cannot be read.
 std::optional<std::string> ReadWholeFile(const std::string &path);
 
-// $XDG_CONFIG_HOME/trivex (or ~/.config/trivex), without a trailing separator.
+// $XDG_CONFIG_HOME/trivex (or ~/.config/trivex, the home from HomeFolder()),
+// without a trailing separator.
 std::string ConfigFolder();
 
 } // namespace platform

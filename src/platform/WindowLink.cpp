@@ -1,4 +1,5 @@
 #include "platform/WindowLink.h"
+#include "platform/KnownFolders.h"
 #include "platform/MessagesInternal.h"
 #include "platform/SafeFile.h"
 
@@ -527,12 +528,9 @@ std::string RuntimeFolder()
     }
     // No runtime folder: one under the home folder, which no other user can
     // create before us.
-    const char *home = std::getenv("HOME");
-    if (home && *home == '/') {
-        std::string base = home;
-        while (base.size() > 1 && base.back() == '/')
-            base.pop_back();
-        const std::string cache = base + "/.cache";
+    const std::string home = HomeFolder();
+    if (home != "/") {
+        const std::string cache = home + "/.cache";
         const std::string dir = cache + "/trivex-run";
         if (dir.size() <= kMaxRuntimeFolder) {
             ::mkdir(cache.c_str(), 0700);

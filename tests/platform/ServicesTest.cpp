@@ -6,6 +6,7 @@
 #include "platform/Language.h"
 #include "platform/MessageBox.h"
 #include "platform/Process.h"
+#include "platform/Profile.h"
 #include "platform/ProtectedStorage.h"
 #include "platform/Resources.h"
 #include "platform/Settings.h"
@@ -18,6 +19,7 @@
 #include <fstream>
 #include <gtest/gtest.h>
 #include <netinet/in.h>
+#include <pwd.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
 #include <thread>
@@ -67,6 +69,26 @@ TEST(KnownFolders, DocumentsFollowUserDirsElseHome)
     EXPECT_EQ(DocumentsFolder(), "/srv/docs");
     std::ofstream(home.path("config/user-dirs.dirs")) << "XDG_DOCUMENTS_DIR=\"$HOME/\"\n"; // disabled
     EXPECT_EQ(DocumentsFolder(), home.path("home/Documents"));
+}
+
+// Without a usable HOME every folder of ours comes from the account's entry
+// in the password database, never from a shared folder such as /tmp.
+TEST(KnownFolders, WithoutHomeTheAccountsOwnHomeIsUsed)
+{
+    TempHome home;
+    const passwd *entry = ::getpwuid(::getuid());
+    ASSERT_NE(entry, nullptr);
+    const std::string own = entry->pw_dir;
+    ScopedEnv noConfig("XDG_CONFIG_HOME", nullptr), noData("XDG_DATA_HOME", nullptr);
+    for (const char *value : {static_cast<const char *>(nullptr), "", "relative/home"}) {
+        SCOPED_TRACE(value ? value : "(unset)");
+        ScopedEnv env("HOME", value);
+        EXPECT_EQ(HomeFolder(), own);
+        EXPECT_EQ(ConfigFolder(), own + "/.config/trivex");
+        EXPECT_EQ(ProfilePath("setting.ini"), own + "/.config/trivex/setting.ini");
+        EXPECT_EQ(DataFolder(), own + "/.local/share/trivex");
+        EXPECT_EQ(DocumentsFolder().rfind(own + "/", 0), 0u) << DocumentsFolder();
+    }
 }
 
 TEST(KnownFolders, TempAndProgramFoldersEndInASeparator)
