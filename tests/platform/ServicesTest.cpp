@@ -236,6 +236,44 @@ TEST(ProtectedStorage, RoundTripsAndRejectsWhatIsNotOurs)
     EXPECT_EQ(Unprotect(sealed).status, UnprotectStatus::NotProtected); // made with the old key
 }
 
+// Protecting with a damaged key file sets it aside and makes a new key,
+// whatever the damage; nothing of the old file is lost.
+TEST(ProtectedStorage, DamagedKeyIsSetAsideAndReplaced)
+{
+    const auto plant = [](const std::string &keyFile, const std::string &how) {
+        if (how == "cut short")
+            ASSERT_TRUE(WriteFileAtomically(keyFile, std::string(5, 'k'), 0600));
+        else if (how == "a FIFO")
+            ASSERT_EQ(::mkfifo(keyFile.c_str(), 0600), 0);
+        else if (how == "a link")
+            ASSERT_EQ(::symlink("/etc/hostname", keyFile.c_str()), 0);
+        else if (how == "another user's") {
+            ASSERT_TRUE(WriteFileAtomically(keyFile, std::string(32, 'k'), 0600));
+            ASSERT_EQ(::chown(keyFile.c_str(), 65534, 65534), 0);
+        }
+    };
+    for (const char *how : {"cut short", "a FIFO", "a link", "another user's"}) {
+        SCOPED_TRACE(how);
+        TempHome home;
+        const std::string folder = home.path("data/trivex");
+        std::filesystem::create_directories(folder);
+        plant(folder + "/protect.key", how);
+        EXPECT_EQ(Unprotect(*ProtectString("x")).status, UnprotectStatus::Ok);
+        std::vector<std::string> aside;
+        for (const auto &e : std::filesystem::directory_iterator(folder))
+            if (e.path().filename().string().rfind("protect.key.damaged-", 0) == 0)
+                aside.push_back(e.path().string());
+        EXPECT_EQ(aside.size(), 1u);
+        struct stat st
+        {
+        };
+        ASSERT_EQ(::lstat((folder + "/protect.key").c_str(), &st), 0);
+        EXPECT_TRUE(S_ISREG(st.st_mode));
+        EXPECT_EQ(st.st_size, 32);
+        EXPECT_EQ(st.st_uid, ::getuid());
+    }
+}
+
 TEST(Resources, ExtractedByteForByte)
 {
     TempHome home;
