@@ -410,10 +410,11 @@ bool CMoviePlayerDlg::SaveSnapshot(const std::string &path, const snapshot::Tags
         return false;
     flushRearHide();
     // The rear player writes its picture while it handles the request; the
-    // EXIF block is ours to add.
+    // EXIF block is ours to add, to the file it wrote and no older one.
     const std::string rearPath = snapshot::RearSnapshotPath(path);
+    const snapshot::FileStamp before = snapshot::StampOf(rearPath);
     if (m_rear.Snapshot(rearPath) && snapshot::FormatForPath(rearPath) == snapshot::ImageFormat::Jpeg)
-        snapshot::TagJpegFile(rearPath, tags);
+        snapshot::TagJpegFile(rearPath, tags, before);
     snapshot::Picture picture;
     if (!engine_snapshot(&picture.width, &picture.height, &picture.bgr))
         return false;
