@@ -13,6 +13,7 @@
 #include "upload/UploadPanel.h"
 #include "platform/Trace.h"
 #include "platform/WindowLink.h"
+#include "telemetry/GpsLogLoader.h"
 #include "telemetry/TripSummaryWorker.h"
 #include "telemetry/view/CGSENSOR.h"
 #include "telemetry/MapFiles.h"

@@ -96,7 +96,9 @@ public:
 private:
     struct Command
     {
-        enum class Kind { StartHidden, Open, Message, Text } kind = Kind::Message;
+        enum class Kind { StartHidden, Open, Message, Text };
+        Command(Kind k, platform::UINT m = 0, platform::LPARAM l = 0) : kind(k), msg(m), lParam(l) {}
+        Kind kind;
         platform::UINT msg = 0;
         platform::LPARAM lParam = 0;
         uintptr_t textKind = 0;
