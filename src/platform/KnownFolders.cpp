@@ -1,17 +1,19 @@
 #include "platform/KnownFolders.h"
 #include "platform/Settings.h"
 
+#include <cerrno>
 #include <cstdlib>
 #include <filesystem>
+#include <pwd.h>
 #include <unistd.h>
+#include <vector>
 
 namespace platform {
 namespace {
 
 std::string homeFolder()
 {
-    const char *home = std::getenv("HOME");
-    return home && *home ? home : "/";
+    return HomeFolder();
 }
 
 std::string trimmedRight(std::string s, char c)
@@ -53,6 +55,25 @@ std::string documentsFromUserDirs()
 }
 
 } // namespace
+
+std::string HomeFolder()
+{
+    const char *home = std::getenv("HOME");
+    if (home && *home == '/')
+        return trimmedRight(home, '/');
+    // Without HOME (cron, some service managers) the account's own entry,
+    // never a shared folder such as /tmp that other users can fill first.
+    long hint = ::sysconf(_SC_GETPW_R_SIZE_MAX);
+    std::vector<char> buf(hint > 0 ? size_t(hint) : 16384);
+    passwd entry{};
+    passwd *found = nullptr;
+    while (::getpwuid_r(::getuid(), &entry, buf.data(), buf.size(), &found) == ERANGE &&
+           buf.size() < (1u << 20))
+        buf.resize(buf.size() * 2);
+    if (found && found->pw_dir && found->pw_dir[0] == '/')
+        return trimmedRight(found->pw_dir, '/');
+    return "/";
+}
 
 std::string DocumentsFolder()
 {

@@ -5,6 +5,10 @@
 
 namespace platform {
 
+// The user's home folder, no trailing separator: $HOME when it is an absolute
+// path, else the password database's entry for the real user, else "/" (never
+// a folder other users may write to).
+std::string HomeFolder();
 // The user's Documents folder: XDG_DOCUMENTS_DIR from user-dirs.dirs, else ~/Documents.
 // No trailing separator.
 std::string DocumentsFolder();

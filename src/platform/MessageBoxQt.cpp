@@ -11,6 +11,9 @@ int showHere(const std::string &text, const std::string &caption, unsigned type)
 {
     QMessageBox box;
     box.setWindowTitle(QString::fromStdString(caption));
+    // Texts carry paths and server answers: never let Qt read them as markup
+    // (an <img> tag in a folder name would make it load that file).
+    box.setTextFormat(Qt::PlainText);
     box.setText(QString::fromStdString(text));
     switch (type & 0xF0) {
     case MB_ICONERROR:

@@ -5,7 +5,8 @@
 
 namespace platform {
 
-// Shows QMessageBox windows; calls from other threads are carried to the
+// Shows QMessageBox windows, their text always as plain text (it may hold
+// paths and outside text); calls from other threads are carried to the
 // application's thread and wait for the answer there.
 class QtMessageBoxes : public MessageBoxProvider
 {

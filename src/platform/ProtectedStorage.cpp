@@ -1,8 +1,10 @@
 #include "platform/ProtectedStorage.h"
 #include "platform/KnownFolders.h"
+#include "platform/SafeFile.h"
 
 #include <cctype>
 #include <cerrno>
+#include <ctime>
 #include <fcntl.h>
 #include <filesystem>
 #include <mutex>
@@ -45,17 +47,44 @@ struct UserKey
     std::vector<unsigned char> bytes;
 };
 
-// Reads the key file; with `create`, makes one with a fresh key when there is none.
+// Reads the key file at `path`: its bytes, or why there are none.
+UserKey readKey(const std::string &path)
+{
+    const UniqueFd fd(OpenRegularFile(path, O_NOFOLLOW));
+    if (fd.get() < 0)
+        return {errno == ENOENT ? KeyState::Missing : KeyState::Damaged, {}};
+    struct stat st
+    {
+    };
+    std::vector<unsigned char> key(kKeySize);
+    const bool ok = ::fstat(fd.get(), &st) == 0 && st.st_uid == ::getuid() && st.st_size == off_t(kKeySize) &&
+                    readExact(fd.get(), key.data(), key.size());
+    if (!ok)
+        return {KeyState::Damaged, {}};
+    if (st.st_mode & 077)
+        ::fchmod(fd.get(), 0600);
+    return {KeyState::Ok, std::move(key)};
+}
+
+// Reads the key file; with `create`, makes one with a fresh key when there is
+// none, and when the one there is damaged, sets it aside first (what it
+// protected cannot be read any more either way, but it is kept for a look).
 UserKey userKey(bool create)
 {
     std::lock_guard lock(g_keyMutex);
     std::string dir = DataFolder();
     std::string path = dir + "/protect.key";
 
-    int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW);
-    if (fd < 0 && errno == ENOENT) {
-        if (!create)
-            return {KeyState::Missing, {}};
+    UserKey found = readKey(path);
+    if (found.state == KeyState::Ok || !create)
+        return found;
+    if (found.state == KeyState::Damaged) {
+        const std::string aside = path + ".damaged-" + std::to_string(::time(nullptr)) + "-" +
+                                  std::to_string(::getpid());
+        if (::rename(path.c_str(), aside.c_str()) != 0 && errno != ENOENT)
+            return found;
+    }
+    {
         std::error_code ec;
         std::filesystem::create_directories(dir, ec);
         ::chmod(dir.c_str(), 0700);
@@ -74,22 +103,8 @@ UserKey userKey(bool create)
         if (ok)
             (void)::link(tmp.c_str(), path.c_str()); // fails when another process won: use its key
         ::unlink(tmp.c_str());
-        fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW);
     }
-    if (fd < 0)
-        return {errno == ENOENT ? KeyState::Missing : KeyState::Damaged, {}};
-    struct stat st
-    {
-    };
-    std::vector<unsigned char> key(kKeySize);
-    bool ok = ::fstat(fd, &st) == 0 && S_ISREG(st.st_mode) && st.st_uid == ::getuid() &&
-              st.st_size == off_t(kKeySize) && readExact(fd, key.data(), key.size());
-    if (ok && (st.st_mode & 077))
-        ::fchmod(fd, 0600);
-    ::close(fd);
-    if (!ok)
-        return {KeyState::Damaged, {}};
-    return {KeyState::Ok, std::move(key)};
+    return readKey(path);
 }
 
 std::string base64(const std::vector<unsigned char> &in)

@@ -3,7 +3,9 @@
 // AES-256-GCM with a random key made on first use and kept in
 // DataFolder()/protect.key (file mode 0600, folder 0700); every message gets a
 // random nonce. The protected form is base64 text of version, nonce, cipher
-// text and tag. Only protecting makes a key; reading never does.
+// text and tag. Only protecting makes a key; reading never does. Protecting
+// with a damaged key file (wrong size, owner or type) renames it to
+// protect.key.damaged-<time>-<pid> and makes a new key.
 #pragma once
 
 #include <optional>
@@ -11,7 +13,7 @@
 
 namespace platform {
 
-// Nothing when no key can be read or made.
+// Nothing when no key can be read or made (a damaged one is set aside first).
 std::optional<std::string> ProtectString(const std::string &secret);
 
 enum class UnprotectStatus {

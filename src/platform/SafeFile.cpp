@@ -25,6 +25,25 @@ bool WriteAll(int fd, std::string_view data)
     return true;
 }
 
+int OpenRegularFile(const std::string &path, int extraFlags)
+{
+    // O_NONBLOCK: opening a FIFO for reading would wait for a writer.
+    UniqueFd fd(::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC | extraFlags));
+    if (fd.get() < 0)
+        return -1;
+    struct stat st;
+    if (::fstat(fd.get(), &st) != 0)
+        return -1;
+    if (!S_ISREG(st.st_mode)) {
+        errno = EINVAL;
+        return -1;
+    }
+    const int flags = ::fcntl(fd.get(), F_GETFL);
+    if (flags < 0 || ::fcntl(fd.get(), F_SETFL, flags & ~O_NONBLOCK) != 0)
+        return -1;
+    return fd.release();
+}
+
 namespace {
 
 std::string RandomSuffix()
@@ -86,7 +105,59 @@ std::string PrivateWorkingFolder(const std::string &preferred)
     return IsPrivateFolder(fresh) ? fresh : std::string();
 }
 
-bool WriteFileAtomic(const std::string &path, std::string_view data, mode_t mode)
+PrivateFolder PrivateFolder::Open(const std::string &preferred)
+{
+    PrivateFolder folder;
+    const std::string name = PrivateWorkingFolder(preferred);
+    if (name.empty())
+        return folder;
+    UniqueFd fd(::open(name.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
+    struct stat st;
+    // Checked again on what was opened: the name may have changed in between.
+    if (fd.get() < 0 || ::fstat(fd.get(), &st) != 0 || !S_ISDIR(st.st_mode) || st.st_uid != ::geteuid() ||
+        (st.st_mode & 077) != 0)
+        return folder;
+    folder.m_name = name;
+    folder.m_path = "/proc/self/fd/" + std::to_string(fd.get());
+    struct stat viaProc;
+    if (::stat(folder.m_path.c_str(), &viaProc) != 0 || viaProc.st_dev != st.st_dev || viaProc.st_ino != st.st_ino)
+        folder.m_path = name; // no /proc: the checked name is the best there is
+    folder.m_fd = fd.release();
+    return folder;
+}
+
+PrivateFolder::PrivateFolder(PrivateFolder &&other) noexcept
+    : m_fd(other.m_fd), m_name(std::move(other.m_name)), m_path(std::move(other.m_path))
+{
+    other.m_fd = -1;
+    other.m_name.clear();
+    other.m_path.clear();
+}
+
+PrivateFolder &PrivateFolder::operator=(PrivateFolder &&other) noexcept
+{
+    if (this != &other) {
+        if (m_fd >= 0)
+            ::close(m_fd);
+        m_fd = other.m_fd;
+        m_name = std::move(other.m_name);
+        m_path = std::move(other.m_path);
+        other.m_fd = -1;
+        other.m_name.clear();
+        other.m_path.clear();
+    }
+    return *this;
+}
+
+PrivateFolder::~PrivateFolder()
+{
+    if (m_fd >= 0)
+        ::close(m_fd);
+}
+
+namespace {
+
+bool WriteAtomic(const std::string &path, std::string_view data, mode_t mode, bool exactMode)
 {
     if (path.empty() || path.back() == '/')
         return false;
@@ -104,7 +175,7 @@ bool WriteFileAtomic(const std::string &path, std::string_view data, mode_t mode
         return false;
     UniqueFd fd(raw);
     // The umask may have narrowed the mode; widen it to what was asked, no more.
-    bool ok = ::fchmod(fd.get(), mode & 0777) == 0;
+    bool ok = !exactMode || ::fchmod(fd.get(), mode & 0777) == 0;
     ok = ok && WriteAll(fd.get(), data);
     ok = ok && ::fsync(fd.get()) == 0;
     ok = ::close(fd.release()) == 0 && ok;
@@ -113,6 +184,18 @@ bool WriteFileAtomic(const std::string &path, std::string_view data, mode_t mode
         return false;
     }
     return true;
+}
+
+} // namespace
+
+bool WriteFileAtomic(const std::string &path, std::string_view data, mode_t mode)
+{
+    return WriteAtomic(path, data, mode, true);
+}
+
+bool WriteUserFileAtomic(const std::string &path, std::string_view data)
+{
+    return WriteAtomic(path, data, 0666, false);
 }
 
 } // namespace platform

@@ -39,6 +39,13 @@ private:
 // Writes all of `data` to `fd`, retrying short and interrupted writes.
 bool WriteAll(int fd, std::string_view data);
 
+// Opens a file whose contents are wanted (a log, a picture, a settings file)
+// read-only: never waits on a FIFO or device at `path`, and refuses anything
+// but a regular file, checked on the open descriptor. `extraFlags` adds open
+// flags (O_NOFOLLOW). Returns the descriptor with blocking reads, or -1 with
+// errno set (EINVAL for a file that is not regular).
+int OpenRegularFile(const std::string &path, int extraFlags = 0);
+
 // True when `path` itself (not a link to it) is a folder owned by the
 // effective user with no group or other permission bits.
 bool IsPrivateFolder(const std::string &path);
@@ -53,9 +60,43 @@ bool EnsurePrivateFolder(const std::string &path);
 // be made, private. Empty when none can be made.
 std::string PrivateWorkingFolder(const std::string &preferred);
 
+// The private working folder, checked once and then held open: every path
+// from Path() reaches the folder that was checked through its descriptor,
+// even after its name was swapped for a link or another folder. Move-only;
+// the descriptor closes with the last owner.
+class PrivateFolder
+{
+public:
+    PrivateFolder() = default;
+    // The folder PrivateWorkingFolder(preferred) chooses, opened and checked
+    // on the descriptor; invalid when none can be made.
+    static PrivateFolder Open(const std::string &preferred);
+    PrivateFolder(PrivateFolder &&other) noexcept;
+    PrivateFolder &operator=(PrivateFolder &&other) noexcept;
+    ~PrivateFolder();
+
+    bool valid() const { return m_fd >= 0; }
+    int fd() const { return m_fd; }
+    // The name the folder had when it was checked (to show, never to use).
+    const std::string &name() const { return m_name; }
+    // A path to the held folder for this process ("/proc/self/fd/N"); the
+    // name itself only where /proc is not there. Empty when invalid. Not for
+    // other processes.
+    const std::string &path() const { return m_path; }
+
+private:
+    int m_fd = -1;
+    std::string m_name;
+    std::string m_path;
+};
+
 // Replaces `path` with `data`: a new file in the same folder (O_EXCL,
 // O_NOFOLLOW, `mode`), written, synced and renamed over `path`. A link at
 // `path` is replaced, never followed. False, with `path` untouched, on failure.
 bool WriteFileAtomic(const std::string &path, std::string_view data, mode_t mode = 0600);
+
+// The same for a document the user keeps (an export, a snapshot): the new
+// file gets 0666 less the user's umask, as any file a program creates.
+bool WriteUserFileAtomic(const std::string &path, std::string_view data);
 
 } // namespace platform

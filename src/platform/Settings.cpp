@@ -1,4 +1,6 @@
 #include "platform/Settings.h"
+#include "platform/KnownFolders.h"
+#include "platform/SafeFile.h"
 
 #include <atomic>
 #include <cerrno>
@@ -397,31 +399,10 @@ bool SetSettingString(const std::string &key, const std::string &name, const std
 
 bool WriteFileAtomically(const std::string &path, const std::string &data, unsigned mode)
 {
-    static std::atomic<unsigned> counter{0};
-    std::string tmp = path + ".tmp." + std::to_string(::getpid()) + "." + std::to_string(counter++);
-    int fd = ::open(tmp.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, mode);
-    if (fd < 0)
+    // A temporary name nobody can guess, created exclusively: a link planted
+    // beside the file is never written through.
+    if (!WriteFileAtomic(path, data, mode_t(mode & 0777)))
         return false;
-    size_t done = 0;
-    bool ok = true;
-    while (done < data.size()) {
-        ssize_t n = ::write(fd, data.data() + done, data.size() - done);
-        if (n < 0 && errno == EINTR)
-            continue;
-        if (n <= 0) {
-            ok = false;
-            break;
-        }
-        done += size_t(n);
-    }
-    ok = ok && ::fsync(fd) == 0;
-    ok = (::close(fd) == 0) && ok;
-    if (ok)
-        ok = ::rename(tmp.c_str(), path.c_str()) == 0;
-    if (!ok) {
-        ::unlink(tmp.c_str());
-        return false;
-    }
     // Make the rename itself durable.
     std::string dir = fs::path(path).parent_path().string();
     int dfd = ::open(dir.empty() ? "." : dir.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
@@ -434,7 +415,7 @@ bool WriteFileAtomically(const std::string &path, const std::string &data, unsig
 
 std::optional<std::string> ReadWholeFile(const std::string &path)
 {
-    int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+    int fd = OpenRegularFile(path);
     if (fd < 0)
         return std::nullopt;
     std::string out;
@@ -460,8 +441,8 @@ std::string ConfigFolder()
     const char *xdg = std::getenv("XDG_CONFIG_HOME");
     if (xdg && *xdg == '/')
         return std::string(xdg) + "/trivex";
-    const char *home = std::getenv("HOME");
-    return std::string(home && *home ? home : "/tmp") + "/.config/trivex";
+    const std::string home = HomeFolder();
+    return (home == "/" ? std::string() : home) + "/.config/trivex";
 }
 
 } // namespace platform

@@ -66,14 +66,16 @@ std::string GetSettingString(const std::string &key, const std::string &name, co
 bool SetSettingString(const std::string &key, const std::string &name, const std::string &value,
                       RegHive hive = RegHive::CurrentUser);
 
-// Writes `data` to `path` through a temporary file in the same folder, fsync
-// and rename, so that the file is either the old or the new content. The file
-// gets `mode` (subject to umask) when it is created.
-bool WriteFileAtomically(const std::string &path, const std::string &data, unsigned mode = 0644);
+// Writes `data` to `path` through a temporary file in the same folder (an
+// unguessable name, created exclusively, never through a link: SafeFile.h),
+// fsync and rename, so that the file is either the old or the new content.
+// The file gets exactly `mode`.
+bool WriteFileAtomically(const std::string &path, const std::string &data, unsigned mode = 0600);
 // Whole file content, or nothing when it cannot be read.
 std::optional<std::string> ReadWholeFile(const std::string &path);
 
-// $XDG_CONFIG_HOME/trivex (or ~/.config/trivex), without a trailing separator.
+// $XDG_CONFIG_HOME/trivex (or ~/.config/trivex, the home from HomeFolder()),
+// without a trailing separator.
 std::string ConfigFolder();
 
 } // namespace platform

@@ -7,6 +7,7 @@
 // published windows, socket files and remote handles is shared by all
 // threads under Registry::mutex; the time-out is an atomic.
 #include "platform/WindowLink.h"
+#include "platform/KnownFolders.h"
 #include "platform/MessagesInternal.h"
 #include "platform/SafeFile.h"
 
@@ -535,12 +536,9 @@ std::string RuntimeFolder()
     }
     // No runtime folder: one under the home folder, which no other user can
     // create before us.
-    const char *home = std::getenv("HOME");
-    if (home && *home == '/') {
-        std::string base = home;
-        while (base.size() > 1 && base.back() == '/')
-            base.pop_back();
-        const std::string cache = base + "/.cache";
+    const std::string home = HomeFolder();
+    if (home != "/") {
+        const std::string cache = home + "/.cache";
         const std::string dir = cache + "/trivex-run";
         if (dir.size() <= kMaxRuntimeFolder) {
             ::mkdir(cache.c_str(), 0700);

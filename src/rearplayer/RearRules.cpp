@@ -15,6 +15,15 @@ std::string CopyDataPath(const platform::COPYDATASTRUCT *cds)
     return std::string(text, ::strnlen(text, cds->cbData));
 }
 
+std::string ClipPathForHandOver(const std::string &path, const std::string &folder)
+{
+    if (path.empty() || path[0] == '/')
+        return path;
+    if (folder.empty() || folder[0] != '/')
+        return {};
+    return folder.back() == '/' ? folder + path : folder + "/" + path;
+}
+
 bool IsOpenableClip(const std::string &path)
 {
     struct stat st

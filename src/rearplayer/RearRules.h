@@ -14,6 +14,12 @@ namespace rear {
 // cbData of them); empty for a missing or empty payload.
 std::string CopyDataPath(const platform::COPYDATASTRUCT *cds);
 
+// A clip path from the command line as another process can use it: a
+// relative path joined to `folder` (the caller's working folder, absolute);
+// an absolute or empty one unchanged. Empty when a relative path is given
+// and `folder` is not absolute.
+std::string ClipPathForHandOver(const std::string &path, const std::string &folder);
+
 // A clip may be opened only when the path names an existing regular file
 // (a link to one counts).
 bool IsOpenableClip(const std::string &path);

@@ -40,6 +40,8 @@ StartRole StartOrHandOver(SingleInstance &instance, const std::string &caption, 
     // The first copy may still be starting and not findable yet.
     const auto deadline = std::chrono::steady_clock::now() + kHandOverWait;
     while (!instance.Acquire()) {
+        if (clip.size() + 1 > platform::kMaxCopyData)
+            return StartRole::PathTooLong;
         if (std::chrono::steady_clock::now() >= deadline)
             return StartRole::NoAnswer;
         platform::HWND rear = 0;

@@ -26,11 +26,13 @@ enum class StartRole {
     Run,        // this process is the rear player
     HandedOver, // another one runs and got the clip (if any): exit
     NoAnswer,   // another one runs but never answered in time: exit
+    PathTooLong, // another one runs, but the clip's path does not fit in a message
 };
 
 // Takes the lock, or else waits (bounded) until the running rear window
 // (`caption`) is findable and sends it RVCD_OPEN with `clip` (nothing for an
-// empty clip). Takes the lock after all when the other one ends meanwhile.
+// empty clip; `clip` must be absolute, ClipPathForHandOver). Takes the lock
+// after all when the other one ends meanwhile.
 StartRole StartOrHandOver(SingleInstance &instance, const std::string &caption, const std::string &clip);
 
 } // namespace rear

@@ -2,6 +2,7 @@
 #include "platform/MessageBoxQt.h"
 #include "platform/WindowLink.h"
 #include "rearplayer/TMainForm.h"
+#include "rearplayer/RearRules.h"
 #include "rearplayer/SingleInstance.h"
 
 #include <QApplication>
@@ -9,6 +10,7 @@
 
 #include <clocale>
 #include <cstdio>
+#include <filesystem>
 #include <optional>
 
 int main(int argc, char **argv)
@@ -17,6 +19,17 @@ int main(int argc, char **argv)
     std::optional<std::string> clip;
     if (argc > 1)
         clip = argv[1];
+    // The running rear window has a working folder of its own.
+    if (clip && !clip->empty() && (*clip)[0] != '/') {
+        std::error_code ec;
+        const std::string here = std::filesystem::current_path(ec).string();
+        const std::string resolved = rear::ClipPathForHandOver(*clip, ec ? std::string() : here);
+        if (resolved.empty()) {
+            std::fprintf(stderr, "tailcam: the working folder of %s cannot be found\n", clip->c_str());
+            return 1;
+        }
+        clip = resolved;
+    }
 
     QApplication app(argc, argv);
     std::setlocale(LC_NUMERIC, "C"); // libmpv refuses other numeric locales
@@ -32,6 +45,9 @@ int main(int argc, char **argv)
         return 0; // another tailcam plays it
     case rear::StartRole::NoAnswer:
         std::fprintf(stderr, "tailcam: another rear window runs but does not answer\n");
+        return 1;
+    case rear::StartRole::PathTooLong:
+        std::fprintf(stderr, "tailcam: the clip's path is too long to hand to the running rear window\n");
         return 1;
     }
 

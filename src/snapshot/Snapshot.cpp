@@ -1,6 +1,7 @@
 #include "snapshot/Snapshot.h"
 
 #include "platform/SafeFile.h"
+#include "telemetry/FileRead.h"
 #include "telemetry/GpsTelemetry.h"
 
 #include <QBuffer>
@@ -262,11 +263,10 @@ Tags TagsFor(const std::string &clipPath, int second, const telemetry::CGpsTelem
     size_t nameStart, dot;
     splitName(clipPath, &nameStart, &dot);
     const std::string base = dot == std::string::npos ? clipPath : clipPath.substr(0, dot);
-    std::ifstream log(base + ".nmea");
-    std::string line;
-    for (int k = 0; log && std::getline(log, line) && !tags.hasTime;) {
+    int k = 0;
+    auto takeLine = [&](const std::string &line) {
         if (line.size() < 7 || line[0] != '$' || line.compare(3, 3, "RMC") != 0)
-            continue;
+            return;
         std::vector<std::string> f;
         size_t from = 0;
         for (size_t comma; (comma = line.find(',', from)) != std::string::npos; from = comma + 1)
@@ -291,7 +291,21 @@ Tags TagsFor(const std::string &clipPath, int second, const telemetry::CGpsTelem
             }
         }
         ++k;
-    }
+    };
+    // A FIFO or device at the log's name is never read (ReadInPieces).
+    std::string pending;
+    telemetry::ReadInPieces(base + ".nmea", [&](std::string_view piece) {
+        pending.append(piece);
+        size_t from = 0;
+        for (size_t nl; !tags.hasTime && (nl = pending.find('\n', from)) != std::string::npos; from = nl + 1)
+            takeLine(pending.substr(from, nl - from));
+        pending.erase(0, from);
+        if (pending.size() > 4096)
+            pending.clear(); // no log line is this long
+        return !tags.hasTime;
+    });
+    if (!tags.hasTime && !pending.empty())
+        takeLine(pending);
     if (!tags.hasTime) {
         // Without a GPS clock the clip file's time is the best there is.
         struct stat st;
@@ -402,17 +416,51 @@ bool WriteSnapshot(const std::string &path, const Picture &picture, const Tags &
     if (::stat(folder.c_str(), &st) != 0 || !S_ISDIR(st.st_mode))
         return false;
     std::string bytes;
-    return Encode(picture, FormatForPath(path), tags, &bytes) && platform::WriteFileAtomic(path, bytes, 0644);
+    return Encode(picture, FormatForPath(path), tags, &bytes) && platform::WriteUserFileAtomic(path, bytes);
 }
 
-bool TagJpegFile(const std::string &path, const Tags &tags)
+FileStamp StampOf(const std::string &path)
 {
-    const int fd = ::open(path.c_str(), O_RDONLY | O_NOFOLLOW | O_CLOEXEC);
+    FileStamp stamp;
+    ::clock_gettime(CLOCK_REALTIME_COARSE, &stamp.taken);
+    struct stat st;
+    if (::lstat(path.c_str(), &st) == 0) {
+        stamp.exists = true;
+        stamp.device = st.st_dev;
+        stamp.inode = st.st_ino;
+        stamp.modified = st.st_mtim;
+    }
+    return stamp;
+}
+
+namespace {
+
+bool Before(const timespec &a, const timespec &b)
+{
+    return a.tv_sec < b.tv_sec || (a.tv_sec == b.tv_sec && a.tv_nsec < b.tv_nsec);
+}
+
+// The file at the descriptor was written after the stamp: a player that did
+// not write (hidden, no clip, failed) leaves an old picture there that must
+// not get this second's date and position.
+bool WrittenSince(const struct stat &st, const FileStamp &before)
+{
+    const bool sameFile = before.exists && st.st_dev == before.device && st.st_ino == before.inode &&
+                          st.st_mtim.tv_sec == before.modified.tv_sec &&
+                          st.st_mtim.tv_nsec == before.modified.tv_nsec;
+    return !sameFile && !Before(st.st_mtim, before.taken);
+}
+
+} // namespace
+
+bool TagJpegFile(const std::string &path, const Tags &tags, const FileStamp &before)
+{
+    const int fd = platform::OpenRegularFile(path, O_NOFOLLOW);
     if (fd < 0)
         return false;
     std::string bytes;
     struct stat st;
-    if (::fstat(fd, &st) == 0 && S_ISREG(st.st_mode) && st.st_size < (64 << 20)) {
+    if (::fstat(fd, &st) == 0 && S_ISREG(st.st_mode) && WrittenSince(st, before) && st.st_size < (64 << 20)) {
         bytes.resize(static_cast<size_t>(st.st_size));
         size_t done = 0;
         while (done < bytes.size()) {
@@ -426,7 +474,7 @@ bool TagJpegFile(const std::string &path, const Tags &tags)
         bytes.resize(done);
     }
     ::close(fd);
-    return InsertExif(bytes, tags) && platform::WriteFileAtomic(path, bytes, 0644);
+    return InsertExif(bytes, tags) && platform::WriteUserFileAtomic(path, bytes);
 }
 
 } // namespace snapshot

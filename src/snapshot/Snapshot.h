@@ -11,6 +11,8 @@
 #include <cstdint>
 #include <ctime>
 #include <string>
+#include <sys/types.h>
+#include <time.h>
 #include <vector>
 
 namespace telemetry {
@@ -78,9 +80,25 @@ bool InsertExif(std::string &jpeg, const Tags &tags);
 // file at the path is then left as it was.
 bool WriteSnapshot(const std::string &path, const Picture &picture, const Tags &tags);
 
+// What was at a path at one moment, and when that moment was (on the coarse
+// clock file times come from): nothing, or a file's device, inode and
+// modification time.
+struct FileStamp
+{
+    bool exists = false;
+    dev_t device = 0;
+    ino_t inode = 0;
+    timespec modified{};
+    timespec taken{};
+};
+// The stamp of `path` now (the link itself for a link).
+FileStamp StampOf(const std::string &path);
+
 // Adds the tags to a JPEG file written by someone else (the rear player's
-// picture). False, the file unchanged, when it is not a JPEG or cannot be
-// replaced.
-bool TagJpegFile(const std::string &path, const Tags &tags);
+// picture), but only to a file written since `before` was taken: another file
+// than the one there then (or that one rewritten), modified no earlier than
+// the stamp's moment. False, the file unchanged, when it is older, not a
+// regular JPEG file (a link is not followed) or cannot be replaced.
+bool TagJpegFile(const std::string &path, const Tags &tags, const FileStamp &before);
 
 } // namespace snapshot

@@ -485,7 +485,7 @@ std::vector<ExportTrack> CollectTracks(const std::vector<std::string> &paths, bo
 bool WriteTrackFile(const std::string &path, const std::string &document, std::string *error)
 {
     errno = 0;
-    if (platform::WriteFileAtomic(path, document, 0644))
+    if (platform::WriteUserFileAtomic(path, document))
         return true;
     if (error)
         *error = errno ? std::strerror(errno) : "cannot write the file";

@@ -115,9 +115,9 @@ std::string FormatTracks(TrackFormat format, const std::vector<ExportTrack> &tra
 std::vector<ExportTrack> CollectTracks(const std::vector<std::string> &paths, bool drive,
                                        std::vector<std::string> *problems);
 
-// Replaces `path` with `document` as a whole (platform::WriteFileAtomic: a
-// link at `path` is replaced, never followed; mode 0644). False with a
-// reason in *error, and `path` untouched, on failure.
+// Replaces `path` with `document` as a whole (platform::WriteUserFileAtomic:
+// a link at `path` is replaced, never followed; mode 0666 less the umask).
+// False with a reason in *error, and `path` untouched, on failure.
 bool WriteTrackFile(const std::string &path, const std::string &document, std::string *error);
 
 } // namespace telemetry

@@ -13,6 +13,7 @@
 #include "ui/upload/UploadPanel.h"
 #include "platform/Trace.h"
 #include "platform/WindowLink.h"
+#include "telemetry/GpsLogLoader.h"
 #include "telemetry/TripSummaryWorker.h"
 #include "telemetry/view/CGSENSOR.h"
 #include "telemetry/MapFiles.h"
@@ -338,10 +339,13 @@ bool CVireoDlg::OnInitDialog(const Environment &env)
 
     // Temporary working folder with the sample clip and the caption files.
     // The temporary folder is shared with other users: work only in a folder
-    // private to this user (checked at every start, replaced when it fails).
+    // private to this user (checked at every start, replaced when it fails),
+    // and only through the checked folder's descriptor, whatever its name
+    // becomes later.
     const std::string tempParent = env.tempFolder.empty() ? platform::TempFolder() : env.tempFolder;
     ensureFolder(tempParent);
-    m_tempFolder = platform::PrivateWorkingFolder(trivex::tempWorkingFolder(tempParent));
+    m_tempFolderHandle = platform::PrivateFolder::Open(trivex::tempWorkingFolder(tempParent));
+    m_tempFolder = m_tempFolderHandle.path();
     m_documentsFolder = trivex::documentsWorkingFolder(
         env.documentsFolder.empty() ? platform::DocumentsFolder() : env.documentsFolder);
     m_mapView->SetWorkFolder(m_tempFolder);

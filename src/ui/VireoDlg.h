@@ -18,6 +18,7 @@
 #include "ui/CaptionFile.h"
 #include "platform/Messages.h"
 #include "platform/RearProtocol.h"
+#include "platform/SafeFile.h"
 #include "library/ClipList.h"
 #include "telemetry/GSensorEvents.h"
 #include "ui/ControlIds.h"
@@ -51,6 +52,8 @@ class CNiceSliderCtrl;
 class CResizeWnd;
 } // namespace trivex
 namespace telemetry {
+class GpsLogLoader;
+struct GpsLogResult;
 class TripSummaryWorker;
 } // namespace telemetry
 
@@ -120,6 +123,7 @@ public:
     const QImage &backBuffer() const { return m_backBuffer; }
     QString captionText(const std::string &key) { return m_captions.Read("CAPTION", key); }
 
+    // A path reaching the checked folder through its descriptor (this process only).
     const std::string &tempWorkingFolder() const { return m_tempFolder; }
     const std::string &documentsWorkingFolder() const { return m_documentsFolder; }
 
@@ -256,6 +260,8 @@ private:
     const QString *memberText(int id) const;
     platform::LRESULT dispatchMessage(platform::UINT msg, platform::WPARAM w, platform::LPARAM l);
     void loadGpsLog(int total);
+    void gpsLogLoaded(const telemetry::GpsLogResult &result);
+    void showGpsLog(double firstLat, double firstLng);
     void updateSecond(int second, int total);
     void fitReadoutLabels();
     void connectCommands();
@@ -306,6 +312,8 @@ private:
     std::unique_ptr<UploadPanel> m_upload;
     std::map<int, QImage> m_buttonBackgrounds;
     std::string m_documentsFolder;
+    // Checked once and held open; m_tempFolder is its path through the descriptor.
+    platform::PrivateFolder m_tempFolderHandle;
     std::string m_tempFolder;
     std::string m_samplePath;
     QRect m_restoreGeometry;
@@ -321,5 +329,7 @@ private:
     std::unique_ptr<trivex::PlaybackSession> m_session;
     telemetry::GSensorEventStepper m_eventStepper;
     QString m_strTripSummary;
+    std::uint64_t m_gpsRequest = 0;                           // the log asked for last
+    std::unique_ptr<telemetry::GpsLogLoader> m_gpsLoader;       // joined before the members it reads
     std::unique_ptr<telemetry::TripSummaryWorker> m_tripSummary; // last member: its thread goes first
 };

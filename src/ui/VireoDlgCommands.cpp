@@ -7,6 +7,9 @@
 #include "library/ClipNaming.h"
 #include "platform/FileDialogs.h"
 #include "platform/MessageBox.h"
+#include "platform/SafeFile.h"
+#include "telemetry/FileRead.h"
+#include "telemetry/GpsLogLoader.h"
 #include "platform/Trace.h"
 #include "telemetry/view/CGSENSOR.h"
 #include "telemetry/view/CGoogleMaps.h"
@@ -44,6 +47,9 @@ const char kVideoFilters[] =
     "Open Video File(*.mov)|*.mov|Open Video File(*.avi)|*.avi|Open Video File(*.mp4)|*.mp4|";
 
 constexpr int kKeySeekSeconds = 5;
+
+// A log over telemetry::kMaxLogBytes is refused rather than read for minutes.
+const char kGpsLogTooLargeText[] = "The GPS log %s is larger than 256 MB and was not read.";
 
 void trace(const std::string &text)
 {
@@ -296,31 +302,52 @@ void CVireoDlg::loadGpsLog(int total)
     const std::string clip = m_session->PlayingClip();
     const std::string log = m_session->GpsLogPath();
     trace("[" + clip + "] \r\n [" + log + "]");
-    // Readable means a file that opens (a folder opens too, but holds no log).
+    // Readable means a regular file that opens (a folder opens too, but holds
+    // no log; a FIFO would never answer) and is not too large to be a log.
     int readable = 0;
+    telemetry::LogRefusal refusal = telemetry::LogRefusal::Unreadable;
     if (!log.empty()) {
-        const int fd = ::open(log.c_str(), O_RDONLY | O_CLOEXEC);
-        struct stat st;
-        if (fd >= 0 && ::fstat(fd, &st) == 0 && S_ISREG(st.st_mode))
-            readable = 1;
-        if (fd >= 0)
-            ::close(fd);
+        const platform::UniqueFd fd(telemetry::OpenLog(log, &refusal));
+        readable = fd.get() >= 0 ? 1 : 0;
     }
+    // What the last clip showed goes at once; a readable log is read off this
+    // thread (it may take seconds) and shown when it is in (gpsLogLoaded).
+    const std::uint64_t request = ++m_gpsRequest;
     double firstLat = 0.0, firstLng = 0.0;
-    m_mapView->LoadGpsLog(log, readable, total, firstLat, firstLng);
+    m_mapView->LoadGpsLog(log, 0, total, firstLat, firstLng);
+    if (readable && m_gpsLoader)
+        m_gpsLoader->Request({request, log, total, m_mapView->WorkFolder()});
+    else
+        showGpsLog(firstLat, firstLng);
+
+    struct stat st;
+    if (refusal == telemetry::LogRefusal::TooLarge) {
+        const std::string text = SubstitutePath(kGpsLogTooLargeText, log);
+        QTimer::singleShot(0, this, [text] { platform::MessageBox(text, {}, platform::MB_OK | platform::MB_ICONWARNING); });
+    } else if (!readable && !log.empty() && ::stat(log.c_str(), &st) == 0) {
+        const std::string text = SubstitutePath(captionText("IDS_OPEN_GPS_FILE_FAILED").toStdString(), log);
+        // Shown once the per-second handler has returned, not inside it.
+        QTimer::singleShot(0, this, [text] { platform::MessageBox(text); });
+    }
+}
+
+void CVireoDlg::gpsLogLoaded(const telemetry::GpsLogResult &result)
+{
+    if (result.request != m_gpsRequest || !result.telemetry)
+        return; // the log of a clip that no longer plays
+    // Into the object every view holds, which stays where it is.
+    m_mapView->Telemetry() = std::move(*result.telemetry);
+    showGpsLog(result.firstLat, result.firstLng);
+}
+
+void CVireoDlg::showGpsLog(double firstLat, double firstLng)
+{
     if (g_mapProvider == telemetry::MapProvider::Google)
         m_mapView->ShowGoogleMap(firstLat, firstLng);
     else if (g_mapProvider == telemetry::MapProvider::Osm)
         m_mapView->ShowOsmMap(firstLat, firstLng);
     else
         m_mapView->ShowBaiduMap();
-
-    struct stat st;
-    if (!readable && !log.empty() && ::stat(log.c_str(), &st) == 0) {
-        const std::string text = SubstitutePath(captionText("IDS_OPEN_GPS_FILE_FAILED").toStdString(), log);
-        // Shown once the per-second handler has returned, not inside it.
-        QTimer::singleShot(0, this, [text] { platform::MessageBox(text); });
-    }
     const telemetry::CGpsTelemetry &gps = m_mapView->Telemetry();
     m_gsensorGraph->SetColumns(&gps.GetColumn(telemetry::CGpsTelemetry::kAccelX),
                                &gps.GetColumn(telemetry::CGpsTelemetry::kAccelY),

@@ -6,6 +6,7 @@
 
 #include "platform/Trace.h"
 #include "telemetry/GSensorGraph.h"
+#include "telemetry/GpsLogLoader.h"
 #include "telemetry/TripSummaryWorker.h"
 #include "telemetry/view/CGSENSOR.h"
 #include "ui/SkinGeometry.h"
@@ -28,6 +29,9 @@ void CVireoDlg::connectDriveCommands()
     connect(m_gsensorGraph, &CGSENSOR::eventActivated, this, &CVireoDlg::OnEventActivated);
     // Results come back queued to this window; none arrives once it is gone
     // (the worker is joined first, and posted calls die with their receiver).
+    m_gpsLoader = std::make_unique<telemetry::GpsLogLoader>([this](telemetry::GpsLogResult r) {
+        QMetaObject::invokeMethod(this, [this, r = std::move(r)] { gpsLogLoaded(r); }, Qt::QueuedConnection);
+    });
     m_tripSummary = std::make_unique<telemetry::TripSummaryWorker>([this](telemetry::TripSummaryResult r) {
         QMetaObject::invokeMethod(
             this, [this, r = std::move(r)] { onTripSummary(r.clip, r.text, r.milliseconds); }, Qt::QueuedConnection);

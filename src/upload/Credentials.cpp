@@ -6,6 +6,7 @@
 #include <openssl/evp.h>
 
 #include <cctype>
+#include <optional>
 #include <vector>
 
 namespace upload {
@@ -46,12 +47,12 @@ StoredAccount LoadStoredAccount(const std::string &file)
 
 bool RememberAccount(const std::string &id, const std::string &password, const std::string &file)
 {
-    std::string stored;
+    std::optional<std::string> stored = std::string();
     if (!password.empty())
-        stored = platform::ProtectString(password).value_or(std::string());
+        stored = platform::ProtectString(password);
     return platform::WritePrivateProfileString(kSection, "ID", id.c_str(), file) &&
-           platform::WritePrivateProfileString(kSection, "PassWord", stored.c_str(), file) &&
-           platform::WritePrivateProfileString(kSection, "SAVE", "1", file);
+           platform::WritePrivateProfileString(kSection, "PassWord", stored.value_or("").c_str(), file) &&
+           platform::WritePrivateProfileString(kSection, "SAVE", "1", file) && stored.has_value();
 }
 
 bool ForgetAccount(const std::string &file)

@@ -8,6 +8,9 @@
 namespace upload {
 
 inline constexpr const char *kSettingsIni = "setting.ini";
+// Shown when a remembered sign-in could not store the account.
+inline constexpr const char *kNotRememberedText =
+    "The password could not be remembered; it has to be typed again at the next sign-in.";
 
 struct StoredAccount
 {
@@ -21,8 +24,10 @@ struct StoredAccount
 // plain password of an earlier version and is used as it is.
 StoredAccount LoadStoredAccount(const std::string &file = kSettingsIni);
 // Stores the ID, the protected password and "SAVE" = 1. Nothing of the
-// password is written in clear: when it cannot be protected, the password is
-// stored empty. False when the file cannot be written or holds CR/LF.
+// password is written in clear: when it cannot be protected (no key can be
+// made, even after a damaged one was set aside), the password is stored
+// empty and the result is false. False also when the file cannot be written
+// or a value holds CR/LF.
 bool RememberAccount(const std::string &id, const std::string &password, const std::string &file = kSettingsIni);
 // Empties "ID" and "PassWord" and writes "SAVE" = 0.
 bool ForgetAccount(const std::string &file = kSettingsIni);

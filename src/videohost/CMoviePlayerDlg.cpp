@@ -452,10 +452,15 @@ bool CMoviePlayerDlg::SaveSnapshot(const std::string &path, const snapshot::Tags
     finishPausedSeek();
     flushRearHide();
     // The rear player writes its picture while it handles the request; the
-    // EXIF block is ours to add.
+    // EXIF block is ours to add, to the file it wrote and no older one. The
+    // link's thread does that once the player has answered.
     const std::string rearPath = snapshot::RearSnapshotPath(path);
-    if (m_rear.Snapshot(rearPath) && snapshot::FormatForPath(rearPath) == snapshot::ImageFormat::Jpeg)
-        snapshot::TagJpegFile(rearPath, tags);
+    std::function<void()> tag;
+    if (snapshot::FormatForPath(rearPath) == snapshot::ImageFormat::Jpeg)
+        tag = [rearPath, tags, before = snapshot::StampOf(rearPath)] {
+            snapshot::TagJpegFile(rearPath, tags, before);
+        };
+    m_rear.Snapshot(rearPath, std::move(tag));
     snapshot::Picture picture;
     if (!engine_snapshot(&picture.width, &picture.height, &picture.bgr))
         return false;

@@ -48,9 +48,10 @@
 //
 // The engine's calls reach this window through a small link object that the
 // engine thread shares; the public m_* integers are shared with the engine's
-// threads (atomics). Every message to the rear player goes from this window's
-// thread: a stop that comes from an engine thread is queued here
-// (m_rearHidePending) and sent before any later rear message.
+// threads (atomics). Every message to the rear player is queued from this
+// window's thread (RearLink delivers them in order on its own thread): a stop
+// that comes from an engine thread is queued here (m_rearHidePending) and
+// sent before any later rear message.
 #pragma once
 
 #include "engine/Engine.h"
@@ -104,9 +105,9 @@ public:
     void Seek(int second);
     static constexpr int kPausedSeekRefreshMs = 200;
     // Saves the shown picture at `path` in the format of its extension, after
-    // asking the rear player for its picture beside it (RearSnapshotPath).
-    // False, with any old file left as it was, when there is no picture or
-    // the write fails.
+    // asking the rear player for its picture beside it (RearSnapshotPath;
+    // written and tagged a moment later, off this thread). False, with any
+    // old file left as it was, when there is no picture or the write fails.
     bool SaveSnapshot(const std::string &path, const snapshot::Tags &tags);
     // Counts the runs started; a command that paused one run can tell
     // whether the same run is still there.
@@ -189,7 +190,7 @@ private:
     std::atomic<unsigned long> m_videoWindow{0};
     std::thread m_engineThread;
     std::atomic<uint64_t> m_runId{0};
-    RearLink m_rear;                            // this window's thread only
+    RearLink m_rear;                            // called from this window's thread only
     std::atomic<bool> m_rearHidePending{false}; // set by engine threads
     // A paused seek's refresh runs (the engine plays until it ends); the
     // number tells the refresh's own timer whether it is still the one.

@@ -54,7 +54,18 @@ ClipPair PairClip(const std::string &path)
     return pair;
 }
 
-RearLink::RearLink(std::string program) : m_program(std::move(program)) {}
+RearLink::RearLink(std::string program) : m_program(std::move(program)), m_thread([this] { run(); }) {}
+
+RearLink::~RearLink()
+{
+    {
+        std::lock_guard lock(m_mutex);
+        m_stopping = true;
+        m_drainUntil = std::chrono::steady_clock::now() + std::chrono::milliseconds(kDrainMs);
+    }
+    m_wake.notify_all();
+    m_thread.join();
+}
 
 std::string RearLink::DefaultProgram()
 {
@@ -72,45 +83,137 @@ std::string RearLink::DefaultProgram()
     return isExecutable(found) ? found : std::string();
 }
 
+void RearLink::queue(Command command)
+{
+    {
+        std::lock_guard lock(m_mutex);
+        if (m_stopping || m_queue.size() >= kMaxQueued)
+            return;
+        m_queue.push_back(std::move(command));
+    }
+    m_wake.notify_one();
+}
+
+bool RearLink::Idle() const
+{
+    std::lock_guard lock(m_mutex);
+    return m_queue.empty() && !m_inFlight;
+}
+
+void RearLink::run()
+{
+    std::unique_lock lock(m_mutex);
+    for (;;) {
+        m_wake.wait(lock, [this] { return m_stopping || !m_queue.empty(); });
+        // Closing: what was queued last (a hide, a stop) still goes, for a
+        // moment; no player is started any more.
+        if (m_queue.empty() || (m_stopping && std::chrono::steady_clock::now() >= m_drainUntil))
+            return;
+        Command command = std::move(m_queue.front());
+        m_queue.pop_front();
+        if (m_stopping && (command.kind == Command::Kind::StartHidden ||
+                           (command.kind == Command::Kind::Open && !command.text.empty())))
+            continue;
+        m_inFlight = true;
+        lock.unlock();
+        deliver(command);
+        lock.lock();
+        m_inFlight = false;
+    }
+}
+
+void RearLink::deliver(Command &command)
+{
+    switch (command.kind) {
+    case Command::Kind::StartHidden:
+        startHidden();
+        break;
+    case Command::Kind::Open:
+        open(command.text);
+        break;
+    case Command::Kind::Message:
+        send(command.msg, command.lParam);
+        break;
+    case Command::Kind::Text:
+        if (sendText(command.textKind, command.text) && command.done)
+            command.done();
+        break;
+    }
+}
+
 bool RearLink::startPending() const
 {
     return m_started && std::chrono::steady_clock::now() - m_startedAt < std::chrono::milliseconds(kPublishWaitMs);
 }
 
+bool RearLink::quiet() const
+{
+    return std::chrono::steady_clock::now() < m_quietUntil;
+}
+
+void RearLink::markUnanswered()
+{
+    m_handle = 0;
+    m_quietUntil = std::chrono::steady_clock::now() + std::chrono::milliseconds(kQuietMs);
+    platform::OutputDebugString("\r\nRear window does not answer: left alone for a while");
+}
+
 platform::WindowLookup RearLink::find(platform::HWND *hwnd)
 {
+    if (m_handle) {
+        *hwnd = m_handle;
+        return platform::WindowLookup::Found;
+    }
     auto result = platform::LookupWindow(kCaption, hwnd);
-    if (result == platform::WindowLookup::Found)
+    if (result == platform::WindowLookup::Found) {
         m_started = false;
+        m_handle = *hwnd;
+    } else if (result == platform::WindowLookup::NoAnswer) {
+        markUnanswered();
+    }
     return result;
 }
 
 bool RearLink::send(platform::UINT msg, platform::LPARAM lParam)
 {
-    platform::HWND rear = 0;
-    if (find(&rear) != platform::WindowLookup::Found)
+    bool closing = false;
+    {
+        std::lock_guard lock(m_mutex);
+        closing = m_stopping;
+    }
+    // Closing, the window waits for us: only a window we know, briefly.
+    if (closing && !m_handle)
         return false;
-    platform::LRESULT result = 0;
-    return platform::SendMessageTimeout(rear, msg, 0, lParam, kSendMs, &result);
+    const unsigned timeoutMs = closing ? kClosingSendMs : kSendMs;
+    platform::HWND failed = 0;
+    for (int attempt = 0; attempt < 2 && !quiet(); ++attempt) {
+        platform::HWND rear = 0;
+        if (find(&rear) != platform::WindowLookup::Found || rear == failed)
+            return false; // the same window again: slow, and it may still act on the first
+        platform::LRESULT result = 0;
+        if (platform::SendMessageTimeout(rear, msg, 0, lParam, timeoutMs, &result))
+            return true;
+        if (closing)
+            return false;
+        // Gone (another player may have taken its place) or hung: look again.
+        failed = rear;
+        m_handle = 0;
+    }
+    return false;
 }
 
 bool RearLink::sendText(uintptr_t kind, const std::string &text)
 {
     if (text.size() + 1 > platform::kMaxCopyData)
         return false;
-    platform::HWND rear = 0;
-    if (find(&rear) != platform::WindowLookup::Found)
-        return false;
     platform::COPYDATASTRUCT cds;
     cds.dwData = kind;
     cds.cbData = static_cast<uint32_t>(text.size() + 1);
     cds.lpData = text.c_str();
-    platform::LRESULT result = 0;
-    return platform::SendMessageTimeout(rear, platform::WM_COPYDATA, 0, reinterpret_cast<platform::LPARAM>(&cds),
-                                        kSendMs, &result);
+    return send(platform::WM_COPYDATA, reinterpret_cast<platform::LPARAM>(&cds));
 }
 
-void RearLink::StartHidden()
+void RearLink::startHidden()
 {
     if (m_program.empty())
         return;
@@ -123,24 +226,28 @@ void RearLink::StartHidden()
     }
 }
 
-void RearLink::Open(const std::string &rearPath)
+void RearLink::open(const std::string &rearPath)
 {
     if (rearPath.empty()) {
         send(platform::RVM_STOP, 0);
         return;
     }
+    // A clip change is worth a fresh look even at a window that was quiet.
+    m_quietUntil = {};
     platform::HWND rear = 0;
     auto found = find(&rear);
     if (found == platform::WindowLookup::None && startPending()) {
         // The player we started has not published its window yet: a second
         // one would play beside it.
         const auto deadline = m_startedAt + std::chrono::milliseconds(kPublishWaitMs);
-        platform::PumpUntil(
-            [&] {
-                found = find(&rear);
-                return found != platform::WindowLookup::None || std::chrono::steady_clock::now() >= deadline;
-            },
-            kPublishWaitMs / 50, 50);
+        while (found == platform::WindowLookup::None && std::chrono::steady_clock::now() < deadline) {
+            {
+                std::unique_lock lock(m_mutex);
+                if (m_wake.wait_for(lock, std::chrono::milliseconds(50), [this] { return m_stopping; }))
+                    return;
+            }
+            found = find(&rear);
+        }
     }
     if (found == platform::WindowLookup::Found) {
         sendText(platform::RVCD_OPEN, rearPath);
@@ -156,41 +263,60 @@ void RearLink::Open(const std::string &rearPath)
     }
 }
 
+void RearLink::StartHidden()
+{
+    queue({Command::Kind::StartHidden});
+}
+
+void RearLink::Open(const std::string &rearPath)
+{
+    Command command{Command::Kind::Open};
+    command.text = rearPath;
+    queue(std::move(command));
+}
+
 void RearLink::Pause()
 {
-    send(platform::RVM_PAUSE, 0);
+    queue({Command::Kind::Message, platform::RVM_PAUSE, 0});
 }
 
 void RearLink::Resume()
 {
-    send(platform::RVM_PLAY, 0);
+    queue({Command::Kind::Message, platform::RVM_PLAY, 0});
 }
 
 void RearLink::FrameStep(bool playing)
 {
     // The rear player steps into a pause; told first, it keeps its play state.
     if (playing)
-        send(platform::RVM_PAUSE, 0);
-    send(platform::RVM_FRAME_STEP, 0);
+        queue({Command::Kind::Message, platform::RVM_PAUSE, 0});
+    queue({Command::Kind::Message, platform::RVM_FRAME_STEP, 0});
 }
 
 void RearLink::Seek(int permille)
 {
-    send(platform::RVM_SEEK, std::clamp(permille, 0, 1000));
+    queue({Command::Kind::Message, platform::RVM_SEEK, std::clamp(permille, 0, 1000)});
 }
 
 void RearLink::Sync(double seconds)
 {
     if (std::isfinite(seconds) && seconds >= 0 && seconds < 1e9)
-        send(platform::RVM_SYNC, static_cast<platform::LPARAM>(std::llround(seconds * 1000)));
+        queue({Command::Kind::Message, platform::RVM_SYNC, static_cast<platform::LPARAM>(std::llround(seconds * 1000))});
 }
 
-bool RearLink::Snapshot(const std::string &path)
+bool RearLink::Snapshot(const std::string &path, std::function<void()> written)
 {
-    return !path.empty() && sendText(platform::RVCD_SNAPSHOT, path);
+    if (path.empty() || path.size() + 1 > platform::kMaxCopyData)
+        return false;
+    Command command{Command::Kind::Text};
+    command.textKind = platform::RVCD_SNAPSHOT;
+    command.text = path;
+    command.done = std::move(written);
+    queue(std::move(command));
+    return true;
 }
 
 void RearLink::Hide()
 {
-    send(platform::RVM_HIDE, 0);
+    queue({Command::Kind::Message, platform::RVM_HIDE, 0});
 }

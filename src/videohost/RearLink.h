@@ -3,12 +3,20 @@
 // frame step, seek, snapshot and stop to it, and telling it the front
 // picture's time so that it keeps in step (Sync).
 //
-// Threads: everything here runs on the user-interface thread of the main
-// window (the video host's thread); nothing is sent from an engine thread.
-// The rear window is looked up afresh before every message, each lookup (2 s
-// at most per candidate) and each send bounded in time; a rear window that exists but does not answer
-// counts as busy (the message is skipped, no second player is started), only
-// one that is gone counts as missing.
+// Threads: the public calls come from the user-interface thread of the main
+// window (the video host's thread) and only queue a command; they never wait
+// on the rear player. The link's own thread (started by the constructor,
+// joined by the destructor) delivers the commands in the order they were
+// queued: it looks the rear window up once and keeps its handle, bounds each
+// lookup (2 s at most per candidate) and each send (kSendMs), and starts the
+// player when there is no rear window. A rear window that exists but does not
+// answer counts as busy: no second player is started, and it is left alone
+// for kQuietMs (commands meanwhile are dropped, an Open looks again), so a
+// hung player costs one bounded wait every few seconds, on the link's thread.
+// Only a rear window that is gone counts as missing.
+//
+// Locks: m_mutex guards m_queue, m_inFlight, m_stopping and m_drainUntil. The fields below
+// "link thread only" are touched by the link's thread alone.
 #pragma once
 
 #include "platform/Messages.h"
@@ -16,7 +24,12 @@
 #include "platform/WindowLink.h"
 
 #include <chrono>
+#include <condition_variable>
+#include <deque>
+#include <functional>
+#include <mutex>
 #include <string>
+#include <thread>
 
 // The clip the main window plays and the rear clip that goes with it.
 struct ClipPair
@@ -37,9 +50,20 @@ public:
     static constexpr const char *kCaption = platform::kRearWindowCaption;
     static constexpr unsigned kSendMs = 2000;   // one message
     static constexpr int kPublishWaitMs = 5000; // a started player publishing its window
+    static constexpr int kQuietMs = 3000;       // a rear window that did not answer is left alone
+    static constexpr size_t kMaxQueued = 64;    // beyond this, new commands are dropped
+    static constexpr int kDrainMs = 500;        // closing: what is queued may still go this long
+    static constexpr unsigned kClosingSendMs = 100; // closing: one message to a known window
 
     // `program`: the rear player to start (absolute path); empty starts none.
     explicit RearLink(std::string program);
+    // Delivers what is still queued for up to kDrainMs (messages only, to a
+    // window already known, kClosingSendMs each: no lookup, no player
+    // started), drops the rest, and waits for the command in flight (one
+    // bounded send).
+    ~RearLink();
+    RearLink(const RearLink &) = delete;
+    RearLink &operator=(const RearLink &) = delete;
 
     // The rear player of this installation: $TRIVEX_TAILCAM when set (an
     // absolute path of an executable, anything else means none: tests point
@@ -60,20 +84,58 @@ public:
     // The front picture's time (the running clock while playing): the rear
     // window moves to it when out of step (RVM_SYNC, milliseconds).
     void Sync(double seconds);
-    // Asks the rear player to save its picture; true when the request was
-    // delivered (the player writes the file while it handles it).
-    bool Snapshot(const std::string &path);
+    // Asks the rear player to save its picture at `path`. False when nothing
+    // was queued (an empty or over-long path). `written` runs on the link's
+    // thread once the player has handled the request (it writes the file
+    // while it does), never when the request was not delivered.
+    bool Snapshot(const std::string &path, std::function<void()> written = {});
     void Hide();
 
+    // True when every queued command has been delivered or dropped.
+    bool Idle() const;
+
 private:
+    struct Command
+    {
+        enum class Kind { StartHidden, Open, Message, Text };
+        Command(Kind k, platform::UINT m = 0, platform::LPARAM l = 0) : kind(k), msg(m), lParam(l) {}
+        Kind kind;
+        platform::UINT msg = 0;
+        platform::LPARAM lParam = 0;
+        uintptr_t textKind = 0;
+        std::string text;
+        std::function<void()> done; // after a delivered Text
+    };
+
+    void queue(Command command);
+    void run();
+    void deliver(Command &command);
+    // Link thread only, below.
     platform::WindowLookup find(platform::HWND *hwnd);
+    bool quiet() const;
+    void markUnanswered();
     bool send(platform::UINT msg, platform::LPARAM lParam);
     bool sendText(uintptr_t kind, const std::string &text);
+    void startHidden();
+    void open(const std::string &rearPath);
     bool startPending() const;
 
-    std::string m_program;
+    const std::string m_program;
+
+    mutable std::mutex m_mutex;
+    std::condition_variable m_wake;
+    std::deque<Command> m_queue; // m_mutex
+    bool m_inFlight = false;     // m_mutex
+    bool m_stopping = false;     // m_mutex
+    std::chrono::steady_clock::time_point m_drainUntil{}; // m_mutex
+
+    // Link thread only.
+    platform::HWND m_handle = 0; // the rear window found last; 0 to look again
+    std::chrono::steady_clock::time_point m_quietUntil{};
     // When we last started the player; until it publishes its window (or the
     // wait runs out) we wait for it rather than start another.
     std::chrono::steady_clock::time_point m_startedAt{};
     bool m_started = false;
+
+    std::thread m_thread; // last: starts once everything above exists
 };

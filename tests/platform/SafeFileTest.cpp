@@ -5,6 +5,7 @@
 #include "TempHome.h"
 
 #include <filesystem>
+#include <fcntl.h>
 #include <fstream>
 #include <gtest/gtest.h>
 #include <sstream>
@@ -135,7 +136,7 @@ TEST(SafeFile, AtomicWriteReplacesLinksInsteadOfFollowingThem)
     EXPECT_EQ(entries, 3 + 4); // target and the two names above, and TempHome's four folders
 }
 
-TEST(SafeFile, AtomicWriteSetsTheModeAskedWhateverTheUmask)
+TEST(SafeFile, AtomicWriteSetsTheModeAskedOrWhatTheUmaskLeaves)
 {
     TempHome home;
     const mode_t oldMask = ::umask(0);
@@ -150,10 +151,83 @@ TEST(SafeFile, AtomicWriteSetsTheModeAskedWhateverTheUmask)
     EXPECT_EQ(ModeOf(home.path("route")), 0600u);
     ::umask(oldMask);
 
+    // A document the user keeps gets what the umask leaves of 0666.
+    for (const mode_t mask : {mode_t(022), mode_t(027), mode_t(077)}) {
+        ::umask(mask);
+        const std::string path = home.path("export-" + std::to_string(mask));
+        EXPECT_TRUE(WriteUserFileAtomic(path, "track"));
+        EXPECT_EQ(ModeOf(path), 0666u & ~mask) << mask;
+    }
+    ::umask(oldMask);
+
     // Failures leave the old file and nothing else.
     EXPECT_FALSE(WriteFileAtomic(home.path("no-such-folder/file"), "x"));
     EXPECT_FALSE(WriteFileAtomic(home.path("dir/"), "x"));
     EXPECT_EQ(Slurp(home.path("route")), "route2");
+}
+
+// The working folder is checked once; what is written there later lands in
+// that folder even when its name has been swapped for a link to someone
+// else's folder, or for another folder.
+TEST(SafeFile, WorkingFolderIsUsedThroughItsDescriptor)
+{
+    for (const bool swapForLink : {true, false}) {
+        SCOPED_TRACE(swapForLink ? "swapped for a link" : "swapped for a folder");
+        TempHome home;
+        const std::string name = home.path("Trivex");
+        const PrivateFolder folder = PrivateFolder::Open(name);
+        ASSERT_TRUE(folder.valid());
+        EXPECT_EQ(folder.name(), name);
+        EXPECT_TRUE(WriteFileAtomic(folder.path() + "/data.xml", "first"));
+
+        // Someone moves the checked folder away and puts their own in its place.
+        ASSERT_EQ(::rename(name.c_str(), home.path("moved").c_str()), 0);
+        ASSERT_EQ(::mkdir(home.path("theirs").c_str(), 0777), 0);
+        if (swapForLink)
+            ASSERT_EQ(::symlink(home.path("theirs").c_str(), name.c_str()), 0);
+        else
+            ASSERT_EQ(::rename(home.path("theirs").c_str(), name.c_str()), 0);
+
+        EXPECT_TRUE(WriteFileAtomic(folder.path() + "/data.xml", "second"));
+        EXPECT_EQ(Slurp(home.path("moved/data.xml")), "second");
+        EXPECT_FALSE(fs::exists(name + "/data.xml"));
+    }
+    EXPECT_FALSE(PrivateFolder::Open("/").valid());
+}
+
+// Only regular files are opened for their contents; a FIFO is refused at
+// once instead of waiting for a writer that never comes.
+TEST(SafeFile, OnlyRegularFilesOpenForReading)
+{
+    TempHome home;
+    std::ofstream(home.path("log.nmea")) << "$GPRMC\n";
+    ASSERT_EQ(::mkfifo(home.path("fifo.nmea").c_str(), 0600), 0);
+    ASSERT_EQ(::symlink(home.path("log.nmea").c_str(), home.path("link.nmea").c_str()), 0);
+    struct Case
+    {
+        const char *name;
+        std::string path;
+        int extraFlags;
+        bool opens;
+    } cases[] = {
+        {"a regular file", home.path("log.nmea"), 0, true},
+        {"a link to one", home.path("link.nmea"), 0, true},
+        {"a link, links refused", home.path("link.nmea"), O_NOFOLLOW, false},
+        {"a FIFO", home.path("fifo.nmea"), 0, false},
+        {"a folder", home.path("home"), 0, false},
+        {"a device", "/dev/null", 0, false},
+        {"nothing", home.path("missing.nmea"), 0, false},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        const UniqueFd fd(OpenRegularFile(c.path, c.extraFlags));
+        EXPECT_EQ(fd.get() >= 0, c.opens);
+        if (fd.get() >= 0) {
+            char buf[16];
+            EXPECT_EQ(::read(fd.get(), buf, sizeof buf), 7);
+            EXPECT_EQ(::fcntl(fd.get(), F_GETFL) & O_NONBLOCK, 0);
+        }
+    }
 }
 
 } // namespace

@@ -7,6 +7,7 @@
 #include "platform/Language.h"
 #include "platform/MessageBox.h"
 #include "platform/Process.h"
+#include "platform/Profile.h"
 #include "platform/ProtectedStorage.h"
 #include "platform/Resources.h"
 #include "platform/Settings.h"
@@ -19,6 +20,7 @@
 #include <fstream>
 #include <gtest/gtest.h>
 #include <netinet/in.h>
+#include <pwd.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
 #include <thread>
@@ -40,6 +42,26 @@ TEST(KnownFolders, DocumentsFollowUserDirsElseHome)
     EXPECT_EQ(DocumentsFolder(), "/srv/docs");
     std::ofstream(home.path("config/user-dirs.dirs")) << "XDG_DOCUMENTS_DIR=\"$HOME/\"\n"; // disabled
     EXPECT_EQ(DocumentsFolder(), home.path("home/Documents"));
+}
+
+// Without a usable HOME every folder of ours comes from the account's entry
+// in the password database, never from a shared folder such as /tmp.
+TEST(KnownFolders, WithoutHomeTheAccountsOwnHomeIsUsed)
+{
+    TempHome home;
+    const passwd *entry = ::getpwuid(::getuid());
+    ASSERT_NE(entry, nullptr);
+    const std::string own = entry->pw_dir;
+    ScopedEnv noConfig("XDG_CONFIG_HOME", nullptr), noData("XDG_DATA_HOME", nullptr);
+    for (const char *value : {static_cast<const char *>(nullptr), "", "relative/home"}) {
+        SCOPED_TRACE(value ? value : "(unset)");
+        ScopedEnv env("HOME", value);
+        EXPECT_EQ(HomeFolder(), own);
+        EXPECT_EQ(ConfigFolder(), own + "/.config/trivex");
+        EXPECT_EQ(ProfilePath("setting.ini"), own + "/.config/trivex/setting.ini");
+        EXPECT_EQ(DataFolder(), own + "/.local/share/trivex");
+        EXPECT_EQ(DocumentsFolder().rfind(own + "/", 0), 0u) << DocumentsFolder();
+    }
 }
 
 TEST(KnownFolders, TempAndProgramFoldersEndInASeparator)
@@ -185,6 +207,44 @@ TEST(ProtectedStorage, RoundTripsAndRejectsWhatIsNotOurs)
     ASSERT_TRUE(ProtectString("again"));
     EXPECT_TRUE(std::filesystem::exists(keyFile));
     EXPECT_EQ(Unprotect(sealed).status, UnprotectStatus::NotProtected); // made with the old key
+}
+
+// Protecting with a damaged key file sets it aside and makes a new key,
+// whatever the damage; nothing of the old file is lost.
+TEST(ProtectedStorage, DamagedKeyIsSetAsideAndReplaced)
+{
+    const auto plant = [](const std::string &keyFile, const std::string &how) {
+        if (how == "cut short")
+            ASSERT_TRUE(WriteFileAtomically(keyFile, std::string(5, 'k'), 0600));
+        else if (how == "a FIFO")
+            ASSERT_EQ(::mkfifo(keyFile.c_str(), 0600), 0);
+        else if (how == "a link")
+            ASSERT_EQ(::symlink("/etc/hostname", keyFile.c_str()), 0);
+        else if (how == "another user's") {
+            ASSERT_TRUE(WriteFileAtomically(keyFile, std::string(32, 'k'), 0600));
+            ASSERT_EQ(::chown(keyFile.c_str(), 65534, 65534), 0);
+        }
+    };
+    for (const char *how : {"cut short", "a FIFO", "a link", "another user's"}) {
+        SCOPED_TRACE(how);
+        TempHome home;
+        const std::string folder = home.path("data/trivex");
+        std::filesystem::create_directories(folder);
+        plant(folder + "/protect.key", how);
+        EXPECT_EQ(Unprotect(*ProtectString("x")).status, UnprotectStatus::Ok);
+        std::vector<std::string> aside;
+        for (const auto &e : std::filesystem::directory_iterator(folder))
+            if (e.path().filename().string().rfind("protect.key.damaged-", 0) == 0)
+                aside.push_back(e.path().string());
+        EXPECT_EQ(aside.size(), 1u);
+        struct stat st
+        {
+        };
+        ASSERT_EQ(::lstat((folder + "/protect.key").c_str(), &st), 0);
+        EXPECT_TRUE(S_ISREG(st.st_mode));
+        EXPECT_EQ(st.st_size, 32);
+        EXPECT_EQ(st.st_uid, ::getuid());
+    }
 }
 
 TEST(Resources, ExtractedByteForByte)

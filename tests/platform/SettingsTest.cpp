@@ -5,6 +5,7 @@
 #include <fstream>
 #include <gtest/gtest.h>
 #include <thread>
+#include <unistd.h>
 
 namespace {
 
@@ -27,6 +28,26 @@ TEST(Settings, MissingKeyAndValuesReadZeroOrEmpty)
     v = 5;
     EXPECT_FALSE(reg.ReadDword("Height", v));
     EXPECT_EQ(v, 0u);
+}
+
+// A link planted at any temporary name a write could use beside the file
+// (the name once was path + ".tmp." + pid + "." + count) is never written
+// through: the file it points to keeps its bytes.
+TEST(Settings, WritesNeverFollowALinkPlantedBesideTheFile)
+{
+    TempHome home;
+    const std::string target = home.path("root-only");
+    std::ofstream(target) << "precious";
+    const std::string file = home.path("config/values");
+    for (int count = 0; count < 500; ++count)
+        ASSERT_EQ(::symlink(target.c_str(), (file + ".tmp." + std::to_string(::getpid()) + "." +
+                                             std::to_string(count)).c_str()), 0);
+    for (int i = 0; i < 3; ++i)
+        EXPECT_TRUE(platform::WriteFileAtomically(file, "values " + std::to_string(i)));
+    EXPECT_EQ(*platform::ReadWholeFile(target), "precious");
+    EXPECT_EQ(*platform::ReadWholeFile(file), "values 2");
+    EXPECT_EQ(std::filesystem::status(file).permissions(),
+              std::filesystem::perms::owner_read | std::filesystem::perms::owner_write);
 }
 
 TEST(Settings, ValuesRoundTripAcrossObjectsCaseInsensitively)

@@ -99,6 +99,25 @@ TEST(RearRules, PathsFromMessagesAreChecked)
     std::filesystem::remove_all(dir);
 }
 
+TEST(RearRules, HandedOverPathsAreAbsolute)
+{
+    const struct
+    {
+        const char *path, *folder, *expected;
+    } cases[] = {
+        {"REC_00001R.MOV", "/media/card", "/media/card/REC_00001R.MOV"},
+        {"DCIM/REC_00001R.MOV", "/media/card/", "/media/card/DCIM/REC_00001R.MOV"},
+        {"../REC_00001R.MOV", "/media/card", "/media/card/../REC_00001R.MOV"},
+        {"/abs/REC_00001R.MOV", "/media/card", "/abs/REC_00001R.MOV"},
+        {"/abs/REC_00001R.MOV", "", "/abs/REC_00001R.MOV"},
+        {"", "/media/card", ""},
+        {"REC_00001R.MOV", "", ""},         // no working folder known
+        {"REC_00001R.MOV", "relative", ""}, // nor one that is absolute
+    };
+    for (const auto &c : cases)
+        EXPECT_EQ(ClipPathForHandOver(c.path, c.folder), c.expected) << c.path << " in " << c.folder;
+}
+
 TEST(RearRules, CopyDataPathStopsAtTheFirstNulOrTheLength)
 {
     platform::COPYDATASTRUCT cds;

@@ -139,11 +139,13 @@ class TailcamTest : public QObject
         return env;
     }
 
-    QProcess *startTailcam(const QStringList &args = {})
+    QProcess *startTailcam(const QStringList &args = {}, const QString &folder = {})
     {
         auto p = std::make_unique<QProcess>();
         p->setProgram(QStringLiteral(TAILCAM));
         p->setArguments(args);
+        if (!folder.isEmpty())
+            p->setWorkingDirectory(folder);
         p->setProcessEnvironment(tailcamEnvironment());
         p->setProcessChannelMode(QProcess::ForwardedErrorChannel);
         p->start();
@@ -319,6 +321,26 @@ private slots:
         QVERIFY(QTest::qWaitFor([] { return rearMapped() && rearFrame() >= 0; }, 5000));
         QCOMPARE(first->state(), QProcess::Running);
         QCOMPARE(LookupWindow(kRear), WindowLookup::Found);
+
+        // A relative path names a clip in the second one's working folder
+        // (the window shows again only once a clip opens).
+        send(rear, RVM_HIDE);
+        QVERIFY(QTest::qWaitFor([] { return !rearMapped(); }, 5000));
+        QProcess *relative = startTailcam({QStringLiteral("DCIM/REC_00002R.MOV")},
+                                          m_dir.filePath(QStringLiteral("card one")));
+        QVERIFY(endsCleanly(relative, 15000));
+        QVERIFY(QTest::qWaitFor([] { return rearMapped() && rearFrame() >= 0; }, 5000));
+
+        // A path too long for a message is reported as such.
+        QProcess tooLong;
+        tooLong.setProgram(QStringLiteral(TAILCAM));
+        tooLong.setArguments({QStringLiteral("/") + QString(int(platform::kMaxCopyData), QLatin1Char('a'))});
+        tooLong.setProcessEnvironment(tailcamEnvironment());
+        tooLong.start();
+        QVERIFY(tooLong.waitForFinished(15000));
+        QCOMPARE(tooLong.exitCode(), 1);
+        QVERIFY(tooLong.readAllStandardError().contains("too long"));
+        QCOMPARE(first->state(), QProcess::Running);
 
         // Two started at the same moment: one stays.
         send(rear, WM_CLOSE);

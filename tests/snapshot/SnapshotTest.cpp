@@ -8,6 +8,7 @@
 #include "snapshot/Snapshot.h"
 #include "ui/SnapshotCommand.h"
 #include "platform/MessageBox.h"
+#include "../support/FifoGuard.h"
 
 #include <QImage>
 #include <QTemporaryDir>
@@ -17,6 +18,7 @@
 #include <libexif/exif-utils.h>
 
 #include <cmath>
+#include <fcntl.h>
 #include <fstream>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -345,21 +347,27 @@ private slots:
         struct stat st;
         QVERIFY(::lstat(link.c_str(), &st) == 0 && S_ISREG(st.st_mode));
 
-        // Overwriting an existing picture needs no question.
+        // Overwriting an existing picture needs no question; the picture
+        // holds a position, so the user's umask decides who may read it.
+        const mode_t oldMask = ::umask(077);
         QVERIFY(snapshot::WriteSnapshot(old, picture, {}));
+        ::umask(oldMask);
         QCOMPARE(readAll(old).substr(0, 2), std::string("\xFF\xD8"));
+        QVERIFY(::stat(old.c_str(), &st) == 0);
+        QCOMPARE(st.st_mode & 0777, 0600u);
     }
 
     void jpegFileOfTheRearGetsTags()
     {
         QTemporaryDir dir;
         const std::string path = dir.filePath("rear.jpg").toStdString();
+        const snapshot::FileStamp before = snapshot::StampOf(path);
         QVERIFY(snapshot::WriteSnapshot(path, enginePicture(64, 48, 2, mg::Camera::Rear), {}));
         snapshot::Tags tags;
         tags.hasFix = true;
         tags.latitude = 47.5;
         tags.longitude = -8.25;
-        QVERIFY(snapshot::TagJpegFile(path, tags));
+        QVERIFY(snapshot::TagJpegFile(path, tags, before));
         const std::string bytes = readAll(path);
         ExifData *d = exif_data_new_from_data(reinterpret_cast<const unsigned char *>(bytes.data()),
                                               static_cast<unsigned>(bytes.size()));
@@ -368,9 +376,74 @@ private slots:
         exif_data_unref(d);
         QVERIFY(bytes.find("Exif") == bytes.rfind("Exif")); // one block, the old one replaced
         const std::string notJpeg = dir.filePath("x.jpg").toStdString();
+        const snapshot::FileStamp beforeNotJpeg = snapshot::StampOf(notJpeg);
         writeAll(notJpeg, "PNG?");
-        QVERIFY(!snapshot::TagJpegFile(notJpeg, tags));
+        QVERIFY(!snapshot::TagJpegFile(notJpeg, tags, beforeNotJpeg));
         QCOMPARE(readAll(notJpeg), std::string("PNG?"));
+    }
+
+    // Only the picture written for this request gets its tags: an old one the
+    // player left in place (it did not write this time) keeps its bytes,
+    // whether it was there before the request or older than it.
+    void onlyTheRearPictureOfThisRequestGetsTags()
+    {
+        QTemporaryDir dir;
+        const std::string path = dir.filePath("Snap-1R.jpg").toStdString();
+        QVERIFY(snapshot::WriteSnapshot(path, enginePicture(64, 48, 2, mg::Camera::Rear), {}));
+        const std::string stale = readAll(path);
+        snapshot::Tags tags;
+        tags.hasFix = true;
+        tags.latitude = 47.5;
+        tags.longitude = -8.25;
+
+        // Left in place while the player did nothing.
+        const snapshot::FileStamp before = snapshot::StampOf(path);
+        QVERIFY(before.exists);
+        QVERIFY(!snapshot::TagJpegFile(path, tags, before));
+        QCOMPARE(readAll(path), stale);
+
+        // Moved in from elsewhere after the request, but written long before.
+        const std::string old = dir.filePath("old.jpg").toStdString();
+        writeAll(old, stale);
+        const timespec past[2] = {{1000000000, 0}, {1000000000, 0}};
+        QVERIFY(::utimensat(AT_FDCWD, old.c_str(), past, 0) == 0);
+        const snapshot::FileStamp beforeMove = snapshot::StampOf(path);
+        QVERIFY(::rename(old.c_str(), path.c_str()) == 0);
+        QVERIFY(!snapshot::TagJpegFile(path, tags, beforeMove));
+        QCOMPARE(readAll(path), stale);
+
+        // Replaced by a picture written for this request.
+        const snapshot::FileStamp beforeNew = snapshot::StampOf(path);
+        QVERIFY(snapshot::WriteSnapshot(path, enginePicture(64, 48, 3, mg::Camera::Rear), {}));
+        QVERIFY(snapshot::TagJpegFile(path, tags, beforeNew));
+        const std::string bytes = readAll(path);
+        ExifData *d = exif_data_new_from_data(reinterpret_cast<const unsigned char *>(bytes.data()),
+                                              static_cast<unsigned>(bytes.size()));
+        QVERIFY(d);
+        QCOMPARE(ascii(entry(d, EXIF_IFD_GPS, EXIF_TAG_GPS_LONGITUDE_REF)), std::string("W"));
+        exif_data_unref(d);
+    }
+
+    // A FIFO at the log's name or at the rear picture's name is not waited on.
+    void fifosAreNotWaitedOn()
+    {
+        QTemporaryDir dir;
+        const std::string base = dir.filePath("REC_00001").toStdString();
+        writeAll(base + ".MOV", "clip");
+        {
+            FifoGuard log(base + ".nmea");
+            QVERIFY(log.made());
+            const snapshot::Tags tags = snapshot::TagsFor(base + ".MOV", 5, nullptr);
+            log.done();
+            QVERIFY(!log.hadToRelease());
+            QVERIFY(tags.hasTime); // the clip file's time
+        }
+        FifoGuard rear(dir.filePath("Snap-1R.jpg").toStdString());
+        QVERIFY(rear.made());
+        const bool tagged = snapshot::TagJpegFile(dir.filePath("Snap-1R.jpg").toStdString(), {}, {});
+        rear.done();
+        QVERIFY(!rear.hadToRelease());
+        QVERIFY(!tagged);
     }
 
     void commandPausesAndResumesOnlyItsOwnPause()

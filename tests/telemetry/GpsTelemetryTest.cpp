@@ -1,12 +1,15 @@
 // The GPS log reader: columns, padding, flags, route and route file.
 #include "TestLogs.h"
+#include "../support/FifoGuard.h"
 
+#include "telemetry/FileRead.h"
 #include "telemetry/GpsTelemetry.h"
 #include "telemetry/TextConv.h"
 
 #include <gtest/gtest.h>
 
 #include <string>
+#include <unistd.h>
 #include <vector>
 
 using namespace telemetry;
@@ -159,6 +162,57 @@ TEST(GpsTelemetry, UnreadableLogClearsTelemetryButKeepsTheRoute)
         EXPECT_TRUE(t.GetColumn(c).Empty()) << CGpsTelemetry::ColumnName(c);
     EXPECT_EQ(Entries(t, CGpsTelemetry::kRouteLat), (std::vector<std::string>{"35.241667"}));
     EXPECT_EQ(ReadFile(dir / "data_path.xml"), route);
+}
+
+// A FIFO at the clip's own log name or at a neighbour's is passed over at
+// once: nothing waits for a writer.
+TEST(GpsTelemetry, FifosInPlaceOfLogsAreNotWaitedOn)
+{
+    for (const char *fifoName : {"c_00042.nmea", "c_00041.nmea", "c_00043.nmea"}) {
+        SCOPED_TRACE(fifoName);
+        TempDir dir;
+        for (const char *name : {"c_00041.nmea", "c_00042.nmea", "c_00043.nmea"})
+            if (std::string(name) != fifoName)
+                WriteFile(dir / name, Rmc(12 * 3600, "A", "2000.0000"));
+        FifoGuard fifo(dir / fifoName);
+        ASSERT_TRUE(fifo.made());
+        CGpsTelemetry t;
+        Load(t, dir / "c_00042.nmea", 2);
+        fifo.done();
+        EXPECT_FALSE(fifo.hadToRelease());
+        EXPECT_EQ(t.m_hasGps, std::string(fifoName) == "c_00042.nmea" ? 0 : 1);
+    }
+}
+
+// A log larger than any camera writes (a sparse file here) is refused
+// whole, as the clip's own log and as a neighbour, and the refusal is told
+// apart from a log that cannot be read.
+TEST(GpsTelemetry, LogsLargerThanTheLimitAreRefused)
+{
+    TempDir dir;
+    const std::string fix = Rmc(12 * 3600, "A", "2000.0000");
+    for (const char *name : {"c_00041.nmea", "c_00042.nmea"}) {
+        WriteFile(dir / name, fix);
+        ASSERT_EQ(::truncate((dir / name).c_str(), kMaxLogBytes + 1), 0);
+    }
+    WriteFile(dir / "c_00043.nmea", fix);
+
+    LogRefusal why = LogRefusal::None;
+    EXPECT_LT(OpenLog(dir / "c_00042.nmea", &why), 0);
+    EXPECT_EQ(why, LogRefusal::TooLarge);
+    EXPECT_LT(OpenLog(dir / "missing.nmea", &why), 0);
+    EXPECT_EQ(why, LogRefusal::Unreadable);
+    const int fd = OpenLog(dir / "c_00043.nmea", &why);
+    EXPECT_GE(fd, 0);
+    EXPECT_EQ(why, LogRefusal::None);
+    ::close(fd);
+
+    CGpsTelemetry t;
+    Load(t, dir / "c_00042.nmea", 2);
+    EXPECT_EQ(t.m_hasGps, 0);
+    Load(t, dir / "c_00043.nmea", 2); // the one before it is too large to join the route
+    EXPECT_EQ(t.m_hasGps, 1);
+    EXPECT_EQ(Entries(t, CGpsTelemetry::kRouteLat), (std::vector<std::string>{"0", "20.000000"}));
 }
 
 TEST(GpsTelemetry, RouteNeighbourNames)

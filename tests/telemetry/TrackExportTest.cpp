@@ -10,6 +10,7 @@
 
 #include <cmath>
 #include <optional>
+#include <sys/stat.h>
 #include <unistd.h>
 
 using namespace telemetry;
@@ -123,6 +124,23 @@ TEST(TrackExport, WriteTrackFileReplacesWhole)
     EXPECT_EQ(ReadFile(target), "keep");
     EXPECT_FALSE(WriteTrackFile(dir / "no/such/t.gpx", "x", &error));
     EXPECT_FALSE(error.empty());
+}
+
+// A track carries positions: the user's umask decides who may read it.
+TEST(TrackExport, WriteTrackFileFollowsTheUmask)
+{
+    TempDir dir;
+    const mode_t oldMask = ::umask(077);
+    std::string error;
+    EXPECT_TRUE(WriteTrackFile(dir / "private.gpx", "<gpx/>", &error)) << error;
+    ::umask(027);
+    EXPECT_TRUE(WriteTrackFile(dir / "group.kml", "<kml/>", &error)) << error;
+    ::umask(oldMask);
+    struct stat st {};
+    ASSERT_EQ(::stat((dir / "private.gpx").c_str(), &st), 0);
+    EXPECT_EQ(st.st_mode & 0777, 0600u);
+    ASSERT_EQ(::stat((dir / "group.kml").c_str(), &st), 0);
+    EXPECT_EQ(st.st_mode & 0777, 0640u);
 }
 
 // Clips 1..4 are one drive; 5 comes ten minutes later; 6 is another day; 7

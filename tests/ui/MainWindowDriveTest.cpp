@@ -3,6 +3,7 @@
 // N and P jump between the G-sensor events of the playing clip, and the trip
 // summary of the drive shows once a clip has started.
 #include "telemetry/GpsTelemetry.h"
+#include "telemetry/FileRead.h"
 
 #include "LocalMapScripts.h"
 #include "engine/Engine.h"
@@ -278,6 +279,30 @@ private slots:
         dlg.close();
     }
 
+    // A clip whose GPS log is larger than any camera writes (a sparse file):
+    // the clip plays, the log is not read, and a box says why.
+    void aLogLargerThanTheLimitIsRefusedWithABox()
+    {
+        platform::CapturingMessageBoxes boxes;
+        const QString folder = m_home.path() + "/big";
+        QVERIFY(QDir().mkpath(folder));
+        const std::string clip = (folder + "/BIG_00001.MOV").toStdString();
+        const std::string log = (folder + "/BIG_00001.nmea").toStdString();
+        QVERIFY(QFile::copy(QString::fromStdString(m_files[0]), QString::fromStdString(clip)));
+        QVERIFY(QFile::copy(QString::fromStdString(m_files[2]), QString::fromStdString(log)));
+        QVERIFY(::truncate(log.c_str(), telemetry::kMaxLogBytes + 1) == 0);
+        CVireoDlg dlg;
+        open(dlg, "tmp-big");
+        QCOMPARE(dlg.AddPaths({clip}), 1);
+        dlg.PlaySelected();
+        QVERIFY(QTest::qWaitFor([&] { return !boxes.shown().empty(); }, 30000));
+        QCOMPARE(boxes.shown()[0].text, "The GPS log " + log + " is larger than 256 MB and was not read.");
+        QCOMPARE(dlg.mapView()->Telemetry().m_hasGps, 0);
+        QCOMPARE(dlg.videoHost()->m_running.load(), 1);
+        dlg.close();
+        QVERIFY(QTest::qWaitFor([&] { return !dlg.isVisible(); }, 15000));
+    }
+
     // The first clip plays: the drive's summary shows under the list, the
     // impact's grown scale replaces the legend's "2 g", and N / P seek
     // between the events, as does a double click on a mark.
@@ -330,8 +355,9 @@ private slots:
                 10000);
             if (!jumped)
                 return QStringLiteral("from second %1 to %2, not %3").arg(from).arg(lastSecond).arg(target);
-            // The rear clip was sent to the same place.
-            if (rearSeeks.empty() || rearSeeks.back() != target * 1000 / kClipSeconds)
+            // The rear clip was sent to the same place (the rear link delivers on its own thread).
+            if (!QTest::qWaitFor([&] { return !rearSeeks.empty() && rearSeeks.back() == target * 1000 / kClipSeconds; },
+                                 2000))
                 return QStringLiteral("rear not sent to second %1").arg(target);
             return QString();
         };

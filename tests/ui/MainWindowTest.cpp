@@ -178,7 +178,7 @@ private slots:
             const std::string used = dlg->tempWorkingFolder();
             QVERIFY2(used != shared.toStdString() && used != real.toStdString(), used.c_str());
             struct stat st {};
-            QCOMPARE(::lstat(used.c_str(), &st), 0);
+            QCOMPARE(::stat(used.c_str(), &st), 0); // a path through the held folder's descriptor
             QVERIFY(S_ISDIR(st.st_mode));
             QCOMPARE(st.st_mode & 0777, 0700u);
             QCOMPARE(st.st_uid, ::geteuid());

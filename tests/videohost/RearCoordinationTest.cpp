@@ -153,6 +153,7 @@ private slots:
         host->StartPlayback();
         QCOMPARE(host->ClipPath(), m_files[0]);
         QVERIFY(playing(host));
+        QVERIFY(QTest::qWaitFor([&] { return !rear.log.empty(); }, 5000));
         QCOMPARE(rear.log.size(), size_t(1));
         QCOMPARE(rear.log[0].kind, RVCD_OPEN);
         QCOMPARE(rear.log[0].text, m_files[1]);
@@ -188,9 +189,9 @@ private slots:
         // A clip without a rear twin stops the rear clip.
         host->SetClipPath(m_dir.filePath("SOLO_00009.MOV").toStdString());
         host->StartPlayback();
-        QCOMPARE(rear.log.back().msg, RVM_STOP);
+        QVERIFY(QTest::qWaitFor([&] { return rear.log.back().msg == RVM_STOP; }, 5000));
         host->StopPlayback(false);
-        QCOMPARE(rear.log.back().msg, RVM_HIDE);
+        QVERIFY(QTest::qWaitFor([&] { return rear.log.back().msg == RVM_HIDE; }, 5000));
         host->Shutdown();
     }
 
@@ -217,8 +218,9 @@ private slots:
             QSize size;
             QCOMPARE(fileFrame(path, &size), shown);
             QCOMPARE(size, QSize(320, 180));
-            QCOMPARE(rear.log.back().kind, RVCD_SNAPSHOT);
-            QCOMPARE(rear.log.back().text, m_dir.filePath(QString(name).replace(".", "R.")).toStdString());
+            const std::string rearName = m_dir.filePath(QString(name).replace(".", "R.")).toStdString();
+            QVERIFY(QTest::qWaitFor(
+                [&] { return rear.log.back().kind == RVCD_SNAPSHOT && rear.log.back().text == rearName; }, 5000));
         }
         QVERIFY(!host->SaveSnapshot(m_dir.filePath("missing/s.jpg").toStdString(), {}));
         host->StopPlayback(false);

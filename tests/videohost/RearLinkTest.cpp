@@ -11,6 +11,8 @@
 #include <QTimer>
 #include <QtTest>
 
+#include <atomic>
+#include <csignal>
 #include <fstream>
 #include <sys/stat.h>
 
@@ -157,9 +159,13 @@ private slots:
         link.Seek(500);
         link.Seek(-20);
         link.Seek(1400);
-        QVERIFY(link.Snapshot("/pics/Snap-1R.jpg"));
+        std::atomic<bool> written{false};
+        QVERIFY(link.Snapshot("/pics/Snap-1R.jpg", [&] { written = true; }));
         link.Open("");
         link.Hide();
+        // Every call only queues: nothing has arrived before this thread runs its loop.
+        QVERIFY(rear.log.empty());
+        QVERIFY(QTest::qWaitFor([&] { return link.Idle(); }, 10000));
         const std::vector<Received> want = {
             {WM_COPYDATA, 0, RVCD_OPEN, clip},
             {RVM_PAUSE, 0},
@@ -178,6 +184,7 @@ private slots:
         for (size_t i = 0; i < want.size(); ++i)
             QVERIFY2(rear.log[i] == want[i], qPrintable(QString::number(i)));
         QCOMPARE(rear.log[0].bytes, uint32_t(clip.size() + 1)); // the path and its NUL
+        QVERIFY(written);
         QTest::qWait(200);
         QVERIFY(dbl.lines().empty());
     }
@@ -191,12 +198,16 @@ private slots:
         link.Pause();
         link.Seek(300);
         link.Hide();
-        QVERIFY(!link.Snapshot("/pics/x.jpg"));
+        std::atomic<bool> written{false};
+        QVERIFY(link.Snapshot("/pics/x.jpg", [&] { written = true; }));
+        QVERIFY(!link.Snapshot(""));
+        QVERIFY(!link.Snapshot("/" + std::string(kMaxCopyData, 'x')));
         const std::string odd = path("it's \"odd\" $(touch pwned) ;x R.MOV");
         link.Open(odd);
         QVERIFY(dbl.waitForLines(2));
         QCOMPARE(dbl.lines(), (std::vector<std::string>{"1", odd}));
         QVERIFY(!QFile::exists(QStringLiteral("pwned")));
+        QVERIFY(!written); // never delivered: no rear window
 
         PlayerDouble hidden(m_dir);
         ::unlink(hidden.log.c_str());
@@ -222,6 +233,7 @@ private slots:
         QElapsedTimer clock;
         clock.start();
         link.Open(path("C_00003R.MOV"));
+        QVERIFY(QTest::qWaitFor([&] { return !rear.log.empty(); }, RearLink::kPublishWaitMs));
         QVERIFY(clock.elapsed() < RearLink::kPublishWaitMs);
         QCOMPARE(rear.log.size(), size_t(1));
         QCOMPARE(rear.log[0].text, path("C_00003R.MOV"));
@@ -248,6 +260,7 @@ private slots:
         HWND h = 0;
         QVERIFY(LookupWindow(RearLink::kCaption, &h) == WindowLookup::NoAnswer);
         link.Open(path("A_00001R.MOV"));
+        QVERIFY(QTest::qWaitFor([&] { return link.Idle(); }, 10000));
         QVERIFY(clock.elapsed() < 5500); // every lookup is bounded (2 s each)
         QTest::qWait(300);
         QVERIFY(dbl.lines().empty());
@@ -259,6 +272,58 @@ private slots:
         QVERIFY(LookupWindow(RearLink::kCaption, &h) == WindowLookup::None);
         link.Open(path("A_00001R.MOV")); // gone: now a player is started
         QVERIFY(dbl.waitForLines(2));
+    }
+
+    // A rear player that hangs (stopped) never holds up this thread: every
+    // call returns at once, the hung window is left alone for a while, and
+    // once it answers again it gets the next message.
+    void aHungRearNeverHoldsTheWindow()
+    {
+        QProcess peer;
+        peer.start(QStringLiteral(TRIVEX_BUILD_DIR "/tests/platform/platform_link_peer"),
+                   {QString::fromLatin1(RearLink::kCaption)});
+        QVERIFY(peer.waitForReadyRead(10000));
+        const pid_t pid = pid_t(peer.processId());
+        PlayerDouble dbl(m_dir);
+        ::unlink(dbl.log.c_str());
+        RearLink link(dbl.program);
+        link.Open(path("A_00001R.MOV"));
+        QVERIFY(QTest::qWaitFor([&] { return link.Idle(); }, 10000));
+        QVERIFY(::kill(pid, SIGSTOP) == 0);
+
+        // The longest this thread went without running its loop.
+        QElapsedTimer sinceTick;
+        sinceTick.start();
+        qint64 longestGap = 0;
+        QTimer tick;
+        connect(&tick, &QTimer::timeout, [&] {
+            longestGap = std::max(longestGap, sinceTick.restart());
+        });
+        tick.start(20);
+        std::atomic<bool> hungWrote{false};
+        QVERIFY(link.Snapshot("/pics/hung.jpg", [&] { hungWrote = true; }));
+        for (int second = 0; second < 6; ++second) {
+            link.Pause();
+            link.Seek(100 * second);
+            link.Sync(second);
+            link.Resume();
+            QTest::qWait(500);
+        }
+        tick.stop();
+        QVERIFY2(longestGap < 1000, qPrintable(QString::number(longestGap)));
+        QVERIFY(!hungWrote);
+
+        QVERIFY(::kill(pid, SIGCONT) == 0);
+        QTest::qWait(RearLink::kQuietMs + 1000); // the time it is left alone runs out
+        std::atomic<bool> wrote{false};
+        QVERIFY(link.Snapshot("/pics/after.jpg", [&] { wrote = true; }));
+        QVERIFY(QTest::qWaitFor([&] { return wrote.load(); }, 3 * RearLink::kQuietMs + 2 * RearLink::kSendMs));
+        QVERIFY(dbl.lines().empty()); // hung is not gone: no second player
+
+        HWND h = 0;
+        QVERIFY(LookupWindow(RearLink::kCaption, &h) == WindowLookup::Found);
+        SendMessage(h, WM_CLOSE, 0, 0);
+        QVERIFY(peer.waitForFinished(5000));
     }
 };
 

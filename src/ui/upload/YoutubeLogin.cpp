@@ -1,5 +1,6 @@
 #include "ui/upload/YoutubeLogin.h"
 
+#include "platform/MessageBox.h"
 #include "widgets/CButtonST.h"
 #include "widgets/SkinImages.h"
 
@@ -110,9 +111,10 @@ void YoutubeLogin::finishSignIn(const upload::SignInResult &result)
     }
     m_failed->hide();
     m_token = result.token;
-    if (m_remember->isChecked())
-        upload::RememberAccount(m_signInId, m_signInPassword, m_iniFile);
-    else
+    if (m_remember->isChecked()) {
+        if (!upload::RememberAccount(m_signInId, m_signInPassword, m_iniFile))
+            platform::MessageBox(upload::kNotRememberedText, {}, platform::MB_OK | platform::MB_ICONWARNING);
+    } else
         upload::ForgetAccount(m_iniFile);
     emit signInEnded();
     QDialog::reject(); // the caller looks only at the token

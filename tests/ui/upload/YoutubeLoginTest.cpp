@@ -3,6 +3,7 @@
 // dialog that stays responsive while the request runs.
 #include "FakeHttpsServer.h"
 #include "TempHome.h"
+#include "platform/MessageBox.h"
 #include "platform/Profile.h"
 #include "widgets/CButtonST.h"
 #include "upload/Credentials.h"
@@ -139,6 +140,44 @@ private slots:
         QCOMPARE(a.id, std::string("new@example.org"));
         QCOMPARE(a.password, std::string("new-password"));
         QVERIFY(filesHolding("new-password").empty());
+    }
+
+    // A damaged key is set aside and the password remembered under a new
+    // one; when no key can be made at all, the sign-in still succeeds but
+    // says that the password was not remembered.
+    void rememberingWithADamagedOrNoKey()
+    {
+        const std::string keyFolder = m_home->path("data/trivex");
+        std::filesystem::create_directories(keyFolder);
+        std::ofstream(keyFolder + "/protect.key") << "short";
+        {
+            platform::CapturingMessageBoxes boxes;
+            YoutubeLogin dlg(nullptr, settings());
+            dlg.idEdit()->setText(QStringLiteral("new@example.org"));
+            dlg.passwordEdit()->setText(QStringLiteral("new-password"));
+            dlg.rememberBox()->setChecked(true);
+            dlg.OnLogin();
+            QVERIFY(waitForSignIn(dlg));
+            QCOMPARE(dlg.token(), std::string("TOKEN-9"));
+            QCOMPARE(upload::LoadStoredAccount().password, std::string("new-password"));
+            QVERIFY(boxes.shown().empty());
+            QVERIFY(std::filesystem::file_size(keyFolder + "/protect.key") == 32);
+        }
+
+        // The data folder cannot be made: no key, so nothing to protect with.
+        std::filesystem::remove_all(m_home->path("data"));
+        std::ofstream(m_home->path("data")) << "a file where the folder should be";
+        platform::CapturingMessageBoxes boxes;
+        YoutubeLogin dlg(nullptr, settings());
+        dlg.idEdit()->setText(QStringLiteral("new@example.org"));
+        dlg.passwordEdit()->setText(QStringLiteral("other-password"));
+        dlg.rememberBox()->setChecked(true);
+        dlg.OnLogin();
+        QVERIFY(waitForSignIn(dlg));
+        QCOMPARE(dlg.token(), std::string("TOKEN-9"));
+        QCOMPARE(boxes.shown().size(), size_t(1));
+        QCOMPARE(boxes.shown()[0].text, std::string(upload::kNotRememberedText));
+        QVERIFY(filesHolding("other-password").empty());
     }
 
     void failuresShowThePictureAndStayOpen()
