@@ -11,6 +11,7 @@ int showHere(const std::string &text, const std::string &caption, unsigned type)
 {
     QMessageBox box;
     box.setWindowTitle(QString::fromStdString(caption));
+    box.setTextFormat(Qt::PlainText); // texts carry paths and outside text
     box.setText(QString::fromStdString(text));
     switch (type & 0xF0) {
     case MB_ICONERROR:

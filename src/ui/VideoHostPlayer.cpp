@@ -66,4 +66,15 @@ void VideoHostPlayer::StepFrame()
         m_host->FrameStep(); // the rear window's step, then the engine's
 }
 
+bool VideoHostPlayer::EnginePaused() const
+{
+    return m_host && m_host->EnginePaused();
+}
+
+void VideoHostPlayer::ResumeEngine()
+{
+    if (m_host)
+        m_host->ResumeEngine();
+}
+
 } // namespace trivex

@@ -24,6 +24,8 @@ public:
     void Stop() override;
     void TogglePause() override;
     void StepFrame() override;
+    bool EnginePaused() const override;
+    void ResumeEngine() override;
 
 private:
     CMoviePlayerDlg *const &m_host;

@@ -166,11 +166,9 @@ void RearLink::Resume()
     send(platform::RVM_PLAY, 0);
 }
 
-void RearLink::FrameStep(bool playing)
+void RearLink::FrameStep()
 {
-    // The rear player steps into a pause; told first, it keeps its play state.
-    if (playing)
-        send(platform::RVM_PAUSE, 0);
+    // The rear player steps into a pause and notes it itself.
     send(platform::RVM_FRAME_STEP, 0);
 }
 
