@@ -33,7 +33,7 @@ xcb_atom_t activeWindowAtom(xcb_connection_t *c)
     static const char name[] = "_NET_ACTIVE_WINDOW";
     Reply<xcb_intern_atom_reply_t> atom(
         xcb_intern_atom_reply(c, xcb_intern_atom(c, 1, sizeof name - 1, name), nullptr));
-    return atom ? atom->atom : XCB_ATOM_NONE;
+    return atom ? atom->atom : xcb_atom_t(XCB_ATOM_NONE);
 }
 
 // The root's _NET_ACTIVE_WINDOW; nothing when no window manager keeps it.
