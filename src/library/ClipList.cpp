@@ -65,6 +65,7 @@ int ClipList::AddFolder(const std::string &folder, std::string *error)
             ::close(fd);
         if (error)
             *error = folder + ": " + std::strerror(err);
+        ClearRows();
         return -1;
     }
 
@@ -82,6 +83,7 @@ int ClipList::AddFolder(const std::string &folder, std::string *error)
                 break;
             if (error)
                 *error = folder + ": " + std::strerror(errno);
+            ClearRows();
             return -1;
         }
         std::string name = item->d_name;

@@ -34,8 +34,8 @@ public:
     // Replaces the rows by the clips of folder (files only, not descending),
     // taken in file-name order so a front clip comes before its rear twin.
     // Returns how many were listed; -1 when the folder cannot be read, with
-    // the reason in *error and the rows left as they were. Never changes the
-    // process's working folder.
+    // the reason in *error and no rows left (the paths stay). Never changes
+    // the process's working folder.
     int AddFolder(const std::string &folder, std::string *error = nullptr);
 
     // Empties the rows; the paths stay.

@@ -130,6 +130,14 @@ std::optional<std::string> FileDialogs::SaveFileWithFilter(QWidget *owner, const
     return SaveFile(owner, title, startFolder, defaultName, filters);
 }
 
+std::optional<std::string> FileDialogs::SaveFileReplacing(QWidget *owner, const std::string &title,
+                                                          const std::string &startFolder,
+                                                          const std::string &defaultName,
+                                                          const std::string &filters)
+{
+    return SaveFile(owner, title, startFolder, defaultName, filters);
+}
+
 ScriptedFileDialogs::ScriptedFileDialogs()
 {
     m_previous = SetFileDialogs(this);

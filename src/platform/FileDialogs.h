@@ -42,6 +42,11 @@ public:
                                                           const std::string &startFolder,
                                                           const std::string &defaultName,
                                                           const std::string &filters, int *chosenFilter);
+    // SaveFile whose dialog takes an existing file's name without asking.
+    virtual std::optional<std::string> SaveFileReplacing(QWidget *owner, const std::string &title,
+                                                         const std::string &startFolder,
+                                                         const std::string &defaultName,
+                                                         const std::string &filters);
 };
 
 // The installed provider, or one that cancels every dialog. Never null.

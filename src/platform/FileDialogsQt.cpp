@@ -69,6 +69,22 @@ std::optional<std::string> QtFileDialogs::SaveFileWithFilter(QWidget *owner, con
                                                              const std::string &defaultName,
                                                              const std::string &filters, int *chosenFilter)
 {
+    return saveDialog(owner, title, startFolder, defaultName, filters, chosenFilter, true);
+}
+
+std::optional<std::string> QtFileDialogs::SaveFileReplacing(QWidget *owner, const std::string &title,
+                                                            const std::string &startFolder,
+                                                            const std::string &defaultName,
+                                                            const std::string &filters)
+{
+    return saveDialog(owner, title, startFolder, defaultName, filters, nullptr, false);
+}
+
+std::optional<std::string> QtFileDialogs::saveDialog(QWidget *owner, const std::string &title,
+                                                     const std::string &startFolder, const std::string &defaultName,
+                                                     const std::string &filters, int *chosenFilter,
+                                                     bool askBeforeReplacing)
+{
     if (chosenFilter)
         *chosenFilter = 0;
     return onAppThread([&]() -> std::optional<std::string> {
@@ -77,6 +93,7 @@ std::optional<std::string> QtFileDialogs::SaveFileWithFilter(QWidget *owner, con
         dialog.setObjectName("trivexSaveFileDialog");
         dialog.setAcceptMode(QFileDialog::AcceptSave);
         dialog.setFileMode(QFileDialog::AnyFile);
+        dialog.setOption(QFileDialog::DontConfirmOverwrite, !askBeforeReplacing);
         if (!defaultName.empty())
             dialog.selectFile(QFile::decodeName(defaultName.c_str()));
         std::optional<std::string> path = chosen(dialog);

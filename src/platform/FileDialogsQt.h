@@ -18,9 +18,17 @@ public:
                                         const std::string &defaultName,
                                         const std::string &filters) override;
     std::optional<std::string> BrowseFolder(QWidget *owner, const std::string &title) override;
+    std::optional<std::string> SaveFileReplacing(QWidget *owner, const std::string &title,
+                                                 const std::string &startFolder, const std::string &defaultName,
+                                                 const std::string &filters) override;
     std::optional<std::string> SaveFileWithFilter(QWidget *owner, const std::string &title,
                                                   const std::string &startFolder, const std::string &defaultName,
                                                   const std::string &filters, int *chosenFilter) override;
+
+private:
+    std::optional<std::string> saveDialog(QWidget *owner, const std::string &title, const std::string &startFolder,
+                                          const std::string &defaultName, const std::string &filters,
+                                          int *chosenFilter, bool askBeforeReplacing);
 };
 
 // Installs a process-wide QtFileDialogs (call once, after QApplication exists).

@@ -186,6 +186,8 @@ bool PipedProcess::start(const std::string &program, const std::vector<std::stri
     const char *dir = workDir.empty() ? nullptr : workDir.c_str();
     pid_t pid = ::fork();
     if (pid == 0) {
+        // A group of its own, so that kill() reaches whatever it starts too.
+        ::setpgid(0, 0);
         ::close(out[0]);
         ::close(errPipe[0]);
         if (devNull >= 0)
@@ -203,6 +205,7 @@ bool PipedProcess::start(const std::string &program, const std::vector<std::stri
         ::close(errPipe[0]);
         return false;
     }
+    ::setpgid(pid, pid); // also here: kill() may come before the child has run
     m_pid = pid;
     m_status = -1;
     if (!execSucceeded(errPipe[0])) {
@@ -264,8 +267,10 @@ int PipedProcess::wait()
 
 void PipedProcess::kill()
 {
-    if (m_pid > 0)
-        ::kill(m_pid, SIGKILL);
+    if (m_pid > 0) {
+        ::kill(-m_pid, SIGKILL);
+        ::kill(m_pid, SIGKILL); // in case the group could not be made
+    }
 }
 
 } // namespace platform

@@ -21,7 +21,8 @@ bool StartDetached(const std::string &program, const std::vector<std::string> &a
                    const std::string &workDir = {});
 
 // A program whose standard output and standard error are joined into one pipe
-// that the caller drains (or it may block writing).
+// that the caller drains (or it may block writing). It runs in a process
+// group of its own, which kill() ends whole.
 class PipedProcess
 {
 public:

@@ -3,8 +3,11 @@
 #include <cerrno>
 #include <climits>
 #include <cstdlib>
+#include <filesystem>
+#include <mutex>
 #include <random>
 #include <string>
+#include <vector>
 
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -56,6 +59,28 @@ std::string RandomSuffix()
     return s;
 }
 
+// Fresh folders made because both names were taken: nobody finds them again
+// by name, so they go when the program ends.
+void RemoveAtExit(const std::string &folder)
+{
+    static std::mutex lock;
+    static std::vector<std::string> folders; // guarded by lock
+    static std::once_flag registered;
+    {
+        std::lock_guard<std::mutex> guard(lock);
+        folders.push_back(folder);
+    }
+    std::call_once(registered, [] {
+        std::atexit([] {
+            std::lock_guard<std::mutex> guard(lock);
+            for (const std::string &f : folders) {
+                std::error_code ec;
+                std::filesystem::remove_all(f, ec); // removes links, never follows them
+            }
+        });
+    });
+}
+
 std::string Trimmed(std::string path)
 {
     while (path.size() > 1 && path.back() == '/')
@@ -102,7 +127,10 @@ std::string PrivateWorkingFolder(const std::string &preferred)
     std::string fresh = ours + "-XXXXXX";
     if (!::mkdtemp(fresh.data()))
         return {};
-    return IsPrivateFolder(fresh) ? fresh : std::string();
+    if (!IsPrivateFolder(fresh))
+        return {};
+    RemoveAtExit(fresh);
+    return fresh;
 }
 
 PrivateFolder PrivateFolder::Open(const std::string &preferred)

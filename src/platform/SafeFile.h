@@ -57,7 +57,8 @@ bool EnsurePrivateFolder(const std::string &path);
 
 // The private working folder for `preferred`: the first of `preferred`,
 // "<preferred>-<uid>" and a fresh "<preferred>-<uid>-XXXXXX" that is, or can
-// be made, private. Empty when none can be made.
+// be made, private. Empty when none can be made. A fresh folder is removed,
+// with what it holds, when the program exits.
 std::string PrivateWorkingFolder(const std::string &preferred);
 
 // The private working folder, checked once and then held open: every path

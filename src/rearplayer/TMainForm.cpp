@@ -161,8 +161,11 @@ LRESULT TMainForm::WndProc(UINT msg, WPARAM, LPARAM lParam)
             Sync(lParam);
         break;
     case RVM_FRAME_STEP:
-        if (isVisible())
+        // The player steps into a pause: from now on the clip is not playing.
+        if (isVisible()) {
             FPlayer->FrameStep();
+            FPlaying = 0;
+        }
         break;
     case RVM_HIDE:
         hide();

@@ -1,6 +1,7 @@
 // tailcam [REAR-CLIP]: the rear camera's player window (see TMainForm.h).
 #include "platform/MessageBoxQt.h"
 #include "platform/WindowLink.h"
+#include "rearplayer/GuardedApplication.h"
 #include "rearplayer/TMainForm.h"
 #include "rearplayer/RearRules.h"
 #include "rearplayer/SingleInstance.h"
@@ -31,7 +32,7 @@ int main(int argc, char **argv)
         clip = resolved;
     }
 
-    QApplication app(argc, argv);
+    rear::GuardedApplication app(argc, argv);
     std::setlocale(LC_NUMERIC, "C"); // libmpv refuses other numeric locales
     QApplication::setQuitOnLastWindowClosed(false);
     platform::InstallQtMessageBoxes();
@@ -51,10 +52,12 @@ int main(int argc, char **argv)
         return 1;
     }
 
-    int code;
-    {
+    int code = 1;
+    try {
         TMainForm form(std::make_unique<CMFPlayer>(), clip);
         code = app.exec();
+    } catch (...) {
+        rear::ShowEscapedException(std::current_exception());
     }
     // What the last round and the window's end left to a deferred delete
     // (its message connections) goes now: no loop runs after this.

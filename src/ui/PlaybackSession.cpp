@@ -41,13 +41,20 @@ int PlaybackSession::CheckPlayStatus(bool pauseOnly)
             m_view.ShowPlayButton(false);
         } else if (m_player.PlayStatus() == PlayState::Paused) {
             trace("===> Video is Not Running");
-            m_player.TogglePause(); // the next time notice confirms playing
+            Resume();
         }
     } else {
         trace("===> Video is Stop Mode");
         AppPlay();
     }
     return 0;
+}
+
+void PlaybackSession::Resume()
+{
+    m_player.TogglePause(); // the next time notice confirms playing
+    m_resuming = true;
+    m_stuckResumeTicks = 0;
 }
 
 void PlaybackSession::PlayPause()
@@ -103,7 +110,7 @@ void PlaybackSession::AppPlay()
         }
     }
     if (m_player.RunActive() && m_player.PlayStatus() == PlayState::Paused)
-        m_player.TogglePause();
+        Resume();
     trace("===> End app_Play");
 }
 
@@ -127,6 +134,7 @@ void PlaybackSession::StartClipEngine(const std::string &path)
         m_player.ResetClipLength();
         m_stopRequested = false;
         m_logLoaded = false;
+        m_resuming = false;
         if (m_player.Start(path))
             m_idle = false;
     }
@@ -217,12 +225,21 @@ void PlaybackSession::WindowChangeEnds()
         return;
     // Resume only the run that was paused for the change, never start one.
     if (m_pausedForChange && m_player.RunActive() && m_player.PlayStatus() == PlayState::Paused)
-        m_player.TogglePause();
+        Resume();
     m_pausedForChange = false;
 }
 
 void PlaybackSession::OnWatchdog()
 {
+    if (m_resuming && m_player.RunActive() && m_player.PlayStatus() == PlayState::Idle && m_player.EnginePaused()) {
+        if (++m_stuckResumeTicks >= 2) {
+            trace("===> Resume met a frame step, resume again");
+            m_stuckResumeTicks = 0;
+            m_player.ResumeEngine();
+        }
+    } else {
+        m_stuckResumeTicks = 0;
+    }
     if (m_player.RunActive() && !m_playingClip.empty() && !m_view.FileExists(m_playingClip)) {
         trace("===> Clip file is gone, stop");
         Stop();
@@ -236,22 +253,35 @@ PlaybackSession::TimeNotice PlaybackSession::OnTime(int total, int current)
     TimeNotice n;
     if (current < 0)
         current = 0;
-    if (total < current || total <= 0)
+    // A length of 0 is a clip of unknown length (a stream still being
+    // written, a container without a duration): it plays all the same.
+    if (total < 0 || (total > 0 && total < current))
         return n;
     n.accepted = true;
     n.second = current;
     n.total = total;
+    n.lengthKnown = total > 0;
     // Only a live run may be marked playing: a notice handled after the run
     // ended would otherwise leave the state at 1 for good.
     if (m_player.PlayStatus() == PlayState::Idle && m_player.RunActive()) {
         m_view.ShowPlayButton(true);
         m_player.SetPlayStatus(PlayState::Playing);
     }
+    if (m_player.PlayStatus() != PlayState::Idle)
+        m_resuming = false;
     if (!m_idle && !m_logLoaded) {
         m_logLoaded = true;
         n.loadLog = true;
     }
     return n;
+}
+
+void PlaybackSession::AfterTime(int current)
+{
+    if (current <= 1 && m_restoreForeground != 0) {
+        m_view.GiveForegroundTo(m_restoreForeground);
+        m_restoreForeground = 0;
+    }
 }
 
 void PlaybackSession::OnClosed()
@@ -282,7 +312,9 @@ void PlaybackSession::OnReachedEnd()
         trace("===> End of clip ignored");
         return;
     }
+    m_restoreForeground = 0;
     if (!m_view.IsForeground()) {
+        m_restoreForeground = m_view.ForegroundWindow();
         for (int i = 0; i < kForegroundTries; ++i) {
             m_view.BringToFront();
             if (m_view.IsForeground()) {

@@ -20,6 +20,7 @@
 
 #include "engine/Engine.h"
 
+#include <cstdint>
 #include <functional>
 #include <optional>
 #include <string>
@@ -48,6 +49,10 @@ public:
     // Seeks the run to `second` of its clip; a paused clip shows the new
     // place and stays paused.
     virtual void Seek(int second) = 0;
+    // The engine holds still (paused, or its frame step done).
+    virtual bool EnginePaused() const = 0;
+    // While resuming: the engine alone is told to play again.
+    virtual void ResumeEngine() = 0;
 };
 
 // The window and its clip list as the session uses them.
@@ -76,6 +81,10 @@ public:
     virtual void EndWindow() = 0;
     virtual bool IsForeground() const = 0;
     virtual void BringToFront() = 0;
+    // The desktop's foreground window (0: none known, or this window), and
+    // handing the foreground to such a window.
+    virtual uint32_t ForegroundWindow() const = 0;
+    virtual void GiveForegroundTo(uint32_t window) = 0;
     // Pumps the queue until done() or maxRounds steps of stepMs; returns done().
     virtual bool PumpUntil(const std::function<bool()> &done, int maxRounds, int stepMs) = 0;
 };
@@ -103,7 +112,9 @@ public:
     // A size change or maximise: a playing clip pauses until it is over.
     void WindowChangeBegins();
     void WindowChangeEnds();
-    // Timer 1001.
+    // Timer 1001. Also ends a resume the engine took as a pause (a frame
+    // step still under way swallows the toggle): seen on two ticks in a row,
+    // the engine is told to play again, so the next notice confirms playing.
     void OnWatchdog();
 
     // Notices of the video host.
@@ -112,9 +123,12 @@ public:
         bool accepted = false; // false: ignore the notice (bad numbers)
         bool loadLog = false;  // first notice of the run: read the GPS log now
         int second = 0;        // current second, never negative
-        int total = 0;
+        int total = 0;         // 0: the clip's length is unknown
+        bool lengthKnown = false;
     };
     TimeNotice OnTime(int total, int current);
+    // After every time notice, taken or ignored.
+    void AfterTime(int current);
     void OnClosed();
     void OnReachedEnd();
     void OnFrameRate(int fps);
@@ -134,6 +148,7 @@ public:
 
 private:
     void AppPlay();
+    void Resume(); // from paused (state 2)
     void OpenClip(const std::string &path);
     void StartClipEngine(const std::string &path);
     void PlayNextClip();
@@ -151,9 +166,14 @@ private:
     bool m_stopRequested = false; // the user stopped the current run
     bool m_logLoaded = false;     // the current run's GPS log was read
     bool m_pausedForChange = false;
+    bool m_resuming = false;     // a resume waits for the notice that confirms playing
+    int m_stuckResumeTicks = 0; // watchdog ticks that found that resume's engine paused
     int m_changeDepth = 0;
     int m_waitDepth = 0;
     int m_selectedIndex = -1;
+    // The window that had the foreground when the next clip raised ours; it
+    // gets it back at that clip's first or second time notice.
+    uint32_t m_restoreForeground = 0;
     std::string m_playingClip;
     std::string m_gpsLogPath;
 };

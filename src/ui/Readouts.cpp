@@ -31,6 +31,14 @@ std::string TimeText(int currentSecond, int totalSeconds)
     return text;
 }
 
+std::string ElapsedText(int currentSecond)
+{
+    const unsigned c = currentSecond > 0 ? static_cast<unsigned>(currentSecond) : 0u;
+    char text[32];
+    std::snprintf(text, sizeof text, " %02u:%02u:%02u ", (c / 3600) % 60, (c / 60) % 60, c % 60);
+    return text;
+}
+
 std::string SubstitutePath(const std::string &captionText, const std::string &path)
 {
     std::string out;

@@ -32,12 +32,16 @@ struct ReadoutTexts
 // wrap at 60 and a negative second reads as 0.
 std::string TimeText(int currentSecond, int totalSeconds);
 
+// " HH:MM:SS " for the current second of a clip of unknown length.
+std::string ElapsedText(int currentSecond);
+
 // "KPH" or "MPH".
 const char *UnitText(SpeedUnit unit);
 
 // The readouts of `second` of a clip of `totalSeconds`: a valid fix gives
 // position, altitude and speed; the G-sensor entry at the start of the second
-// gives the forces unless its X value is 0; the last second blanks everything.
+// gives the forces unless its X value is 0; the last second blanks everything
+// (a `totalSeconds` below 0, an unknown length, has no last second).
 ReadoutTexts ReadoutsFor(const telemetry::CGpsTelemetry &telemetry, int second, int totalSeconds,
                          SpeedUnit unit);
 

@@ -6,7 +6,8 @@
 
 bool HostSnapshotTarget::RunActive() const
 {
-    return m_host && (m_host->m_running != 0 || !m_host->IsIdle());
+    // A stopped run that is still shutting down has no picture to keep.
+    return m_host && m_host->m_running != 0;
 }
 
 PlayState HostSnapshotTarget::PlayStatus() const
@@ -58,6 +59,6 @@ std::string SnapshotCommand::AskWithDialog(QWidget *parent, const std::string &f
                                            const std::string &defaultName)
 {
     const std::optional<std::string> chosen =
-        platform::CurrentFileDialogs().SaveFile(parent, {}, folder, defaultName, "JPEG Files (*.jpg)|*.jpg||");
+        platform::CurrentFileDialogs().SaveFileReplacing(parent, {}, folder, defaultName, "JPEG Files (*.jpg)|*.jpg||");
     return chosen.value_or(std::string());
 }

@@ -54,6 +54,7 @@ struct SnapshotCommand
                     const AskPath &askPath);
 
     // The save dialog (platform::CurrentFileDialogs): starts in `folder`
-    // with `defaultName` and the filter "JPEG Files (*.jpg)".
+    // with `defaultName` and the filter "JPEG Files (*.jpg)"; it takes an
+    // existing file's name without asking (a failed save leaves it as it was).
     static std::string AskWithDialog(QWidget *parent, const std::string &folder, const std::string &defaultName);
 };

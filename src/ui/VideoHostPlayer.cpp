@@ -72,4 +72,15 @@ void VideoHostPlayer::Seek(int second)
         m_host->Seek(second);
 }
 
+bool VideoHostPlayer::EnginePaused() const
+{
+    return m_host && m_host->EnginePaused();
+}
+
+void VideoHostPlayer::ResumeEngine()
+{
+    if (m_host)
+        m_host->ResumeEngine();
+}
+
 } // namespace trivex

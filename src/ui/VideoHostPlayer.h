@@ -25,6 +25,8 @@ public:
     void TogglePause() override;
     void StepFrame() override;
     void Seek(int second) override;
+    bool EnginePaused() const override;
+    void ResumeEngine() override;
 
 private:
     CMoviePlayerDlg *const &m_host;

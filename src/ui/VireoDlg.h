@@ -247,6 +247,8 @@ protected:
     void dropEvent(QDropEvent *) override;
 
 private:
+    // The time texts, slider, log and readouts of a time notice the session took.
+    void showSecond(const trivex::PlaybackSession::TimeNotice &n);
     void createControls();
     void FirstLayout(int W, int H, QPoint pos);
     void applyGeometry();
@@ -291,6 +293,8 @@ private:
     void EndWindow() override;
     bool IsForeground() const override;
     void BringToFront() override;
+    uint32_t ForegroundWindow() const override;
+    void GiveForegroundTo(uint32_t window) override;
     bool PumpUntil(const std::function<bool()> &done, int maxRounds, int stepMs) override;
     void loadCaptions();
     void createUploadPanel();

@@ -6,6 +6,7 @@
 #include "videohost/CMoviePlayerDlg.h"
 #include "library/ClipNaming.h"
 #include "platform/FileDialogs.h"
+#include "platform/Foreground.h"
 #include "platform/MessageBox.h"
 #include "platform/SafeFile.h"
 #include "telemetry/FileRead.h"
@@ -279,22 +280,34 @@ void CVireoDlg::OnUnitMph()
 void CVireoDlg::OnPlayerTime(int total, int current)
 {
     const PlaybackSession::TimeNotice n = m_session->OnTime(total, current);
-    if (!n.accepted)
-        return;
+    if (n.accepted)
+        showSecond(n);
+    m_session->AfterTime(current);
+}
+
+void CVireoDlg::showSecond(const PlaybackSession::TimeNotice &n)
+{
     m_currentSecond = n.second;
-    showTimeTexts(TimeText(n.second, n.total));
     CNiceSliderCtrl *slider = seekSlider();
-    // The thumb stays with the user's drag until the release seeks.
-    if (!slider->isDragging()) {
-        slider->setRange(0, n.total);
-        slider->setFillMaximum(n.total);
-        slider->setValue(n.second);
+    if (n.lengthKnown) {
+        showTimeTexts(TimeText(n.second, n.total));
+        // The thumb stays with the user's drag until the release seeks.
+        if (!slider->isDragging()) {
+            slider->setRange(0, n.total);
+            slider->setFillMaximum(n.total);
+            slider->setValue(n.second);
+        }
+        slider->setEnabled(true);
+    } else {
+        // Nowhere to seek to without a length: the time alone, the slider off.
+        showTimeTexts(ElapsedText(n.second));
+        slider->setValue(0);
+        slider->setEnabled(false);
     }
-    slider->setEnabled(true);
     slider->update();
     if (n.loadLog)
         loadGpsLog(n.total);
-    updateSecond(n.second, n.total);
+    updateSecond(n.second, n.lengthKnown ? n.total : -1);
 }
 
 void CVireoDlg::loadGpsLog(int total)
@@ -487,9 +500,12 @@ void CVireoDlg::OnBrowseFolder()
         platform::CurrentFileDialogs().BrowseFolder(this, captionText("IDS_SELECT_DIRECTORY").toStdString());
     if (folder) {
         std::string error;
-        if (m_clipList.AddFolder(*folder, &error) < 0)
-            trace("===> Browse folder: " + error);
+        const bool read = m_clipList.AddFolder(*folder, &error) >= 0;
         refreshClipList(-1);
+        if (!read) {
+            trace("===> Browse folder: " + error);
+            platform::MessageBox("The folder cannot be read: " + error, {}, platform::MB_ICONWARNING);
+        }
     }
     if (clipListBox()->count() > 0 && SelectedRow() < 0)
         SelectRow(0);
@@ -665,6 +681,17 @@ void CVireoDlg::ShowCannotPlay()
 bool CVireoDlg::IsForeground() const
 {
     return isActiveWindow();
+}
+
+uint32_t CVireoDlg::ForegroundWindow() const
+{
+    const uint32_t window = platform::ForegroundWindow();
+    return window == static_cast<uint32_t>(winId()) ? 0 : window;
+}
+
+void CVireoDlg::GiveForegroundTo(uint32_t window)
+{
+    platform::SetForegroundWindow(window);
 }
 
 void CVireoDlg::BringToFront()

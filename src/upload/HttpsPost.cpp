@@ -2,10 +2,16 @@
 
 #include <curl/curl.h>
 
+#include "platform/SafeFile.h"
+
+#include <algorithm>
+#include <cerrno>
 #include <csignal>
-#include <cstdio>
+#include <fcntl.h>
 #include <memory>
 #include <mutex>
+#include <sys/stat.h>
+#include <unistd.h>
 
 namespace upload {
 namespace {
@@ -14,10 +20,6 @@ struct CurlDeleter
 {
     void operator()(CURL *c) const { curl_easy_cleanup(c); }
     void operator()(curl_slist *l) const { curl_slist_free_all(l); }
-};
-struct FileCloser
-{
-    void operator()(FILE *f) const { std::fclose(f); }
 };
 
 void globalInit()
@@ -34,9 +36,9 @@ void globalInit()
 struct Transfer
 {
     const HttpsRequest *request;
-    FILE *file = nullptr;
-    size_t memoryOffset = 0;
-    uint64_t remaining = 0;
+    int fd = -1;
+    int part = 0; // 0: request->body, 1: the file, 2: request->bodyTail
+    uint64_t offset = 0; // within the part
     std::string body;
     bool aborted = false;
 };
@@ -44,19 +46,33 @@ struct Transfer
 size_t readBody(char *buffer, size_t size, size_t count, void *user)
 {
     auto *t = static_cast<Transfer *>(user);
-    size_t want = size * count;
-    if (want > t->remaining)
-        want = size_t(t->remaining);
-    size_t got;
-    if (t->file) {
-        got = std::fread(buffer, 1, want, t->file);
-        if (got < want)
-            return CURL_READFUNC_ABORT; // the file shrank: never post a short body
-    } else {
-        got = t->request->body.copy(buffer, want, t->memoryOffset);
-        t->memoryOffset += got;
+    const HttpsRequest &r = *t->request;
+    const size_t want = size * count;
+    size_t got = 0;
+    while (got < want && t->part < 3) {
+        if (t->part == 1 && t->fd >= 0) {
+            const uint64_t left = r.bodyFileSize - t->offset;
+            const size_t chunk = size_t(std::min<uint64_t>(left, want - got));
+            ssize_t n = chunk ? ::read(t->fd, buffer + got, chunk) : 0;
+            if (n < 0 && errno == EINTR)
+                continue;
+            if (chunk && n <= 0)
+                return CURL_READFUNC_ABORT; // the file shrank: never post a short body
+            got += size_t(n);
+            t->offset += uint64_t(n);
+            if (t->offset < r.bodyFileSize)
+                continue;
+        } else if (t->part != 1) {
+            const std::string &text = t->part == 0 ? r.body : r.bodyTail;
+            const size_t n = text.copy(buffer + got, want - got, size_t(t->offset));
+            got += n;
+            t->offset += n;
+            if (t->offset < text.size())
+                continue;
+        }
+        ++t->part;
+        t->offset = 0;
     }
-    t->remaining -= got;
     return got;
 }
 
@@ -93,19 +109,22 @@ HttpsResult HttpsPost(const HttpsRequest &request)
     }
     Transfer t;
     t.request = &request;
-    std::unique_ptr<FILE, FileCloser> file;
+    const platform::UniqueFd file(
+        request.bodyFile.empty() ? -1
+                                 : ::open(request.bodyFile.c_str(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW | O_NONBLOCK));
+    uint64_t total = request.body.size() + request.bodyTail.size();
     if (!request.bodyFile.empty()) {
-        file.reset(std::fopen(request.bodyFile.c_str(), "rbe"));
-        if (!file) {
+        struct stat st
+        {
+        };
+        if (file.get() < 0 || ::fstat(file.get(), &st) != 0 || !S_ISREG(st.st_mode) ||
+            uint64_t(st.st_size) < request.bodyFileSize) {
             result.error = "the request body cannot be read";
             return result;
         }
-        t.file = file.get();
-        t.remaining = request.bodySize;
-    } else {
-        t.remaining = request.body.size();
+        t.fd = file.get();
+        total += request.bodyFileSize;
     }
-    const uint64_t total = t.remaining;
 
     std::unique_ptr<curl_slist, CurlDeleter> headers;
     for (const auto &h : request.headers) {

@@ -20,11 +20,13 @@ struct HttpsRequest
 {
     std::string url;
     std::vector<std::string> headers; // "Name: value" lines, sent in this order
-    // The body: `body` bytes, or, when `bodyFile` is set, that file's first
-    // `bodySize` bytes (read as the transfer goes).
+    // The body: `body`, then, when `bodyFile` is set, that file's first
+    // `bodyFileSize` bytes (read as the transfer goes; a regular file, not
+    // opened through a link), then `bodyTail`.
     std::string body;
     std::string bodyFile;
-    uint64_t bodySize = 0;
+    uint64_t bodyFileSize = 0;
+    std::string bodyTail;
     std::string caFile;
     long connectTimeoutMs = 10000;
     long totalTimeoutMs = 30000; // 0: no total limit (long uploads), see lowSpeedSeconds

@@ -81,6 +81,7 @@ void UploadController::startUpload(const UploadView::Clip &clip)
     m_previousProgress = -1.0;
     m_stallCount = 0;
     m_percent = 0;
+    m_workingFolderToldOf = false;
     m_digits.forget();
     m_view.setUploadButton(UploadView::Button::Cancel);
     m_view.markEntry(m_entry);
@@ -127,6 +128,15 @@ void UploadController::blankPercent()
     m_view.setProgressBar(0);
 }
 
+void UploadController::tellOfUnreadableWorkingFolder()
+{
+    if (m_workingFolderToldOf || !m_worker.workingFolderUnreadable())
+        return;
+    // Settled first: the message's loop may run further ticks.
+    m_workingFolderToldOf = true;
+    m_view.showMessage(kWorkingFolderText);
+}
+
 void UploadController::endUpload()
 {
     m_uploading = false;
@@ -151,7 +161,14 @@ void UploadController::onTick()
             }
         }
         if (m_uploading) {
-            showPercent(int(progress * 100.0));
+            // At 100 % the display rests while the answer is awaited; the
+            // timer runs on so that the answer is still shown.
+            const int percent = int(progress * 100.0);
+            if (percent >= 100)
+                blankPercent();
+            else
+                showPercent(percent);
+            tellOfUnreadableWorkingFolder();
             return;
         }
     }
@@ -161,6 +178,8 @@ void UploadController::onTick()
         // is settled before any message, whose loop may run further ticks.
         const UploadOutcome outcome = m_worker.outcome();
         const long status = m_worker.status();
+        const bool tellWorkingFolder = m_worker.workingFolderUnreadable() && !m_workingFolderToldOf;
+        m_workingFolderToldOf = true;
         endUpload();
         blankPercent();
         m_view.stopTimer();
@@ -177,9 +196,12 @@ void UploadController::onTick()
         case UploadOutcome::StartFailed: message = kStartFailedText; break;
         case UploadOutcome::PrepareFailed: message = kPrepareFailedText; break;
         case UploadOutcome::BodyFailed: message = kBodyFailedText; break;
+        case UploadOutcome::OtherUploadRunning: message = kOtherUploadText; break;
         case UploadOutcome::Cancelled:
         case UploadOutcome::Running: break;
         }
+        if (tellWorkingFolder)
+            m_view.showMessage(kWorkingFolderText);
         if (!message.empty())
             m_view.showMessage(message);
         return;

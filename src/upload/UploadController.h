@@ -52,8 +52,11 @@ public:
 // Texts the upload shows.
 inline constexpr const char *kPrepareFailedText = "Error(0x02)";
 inline constexpr const char *kStartFailedText = "Process Error(0x03)";
-inline constexpr const char *kNoFolderText = "Your video_p is error!";
-inline constexpr const char *kBodyFailedText = "The clip could not be written for sending (is the disk full?)";
+// The folder the program runs in cannot be read; the upload goes on.
+inline constexpr const char *kWorkingFolderText = "Your video_p is error!";
+inline constexpr const char *kNoFolderText = "No private folder for the upload could be made in the temporary-files folder.";
+inline constexpr const char *kBodyFailedText = "The clip could not be sent: no multipart boundary apart from its bytes was found.";
+inline constexpr const char *kOtherUploadText = "Another upload is running; try again when it has ended.";
 inline constexpr const char *kNotConfiguredText = "No upload address is configured for this installation.";
 inline constexpr const char *kWrongKindText = "Only MOV, MP4 and AVI clips can be uploaded.";
 // "respones:%d" with the HTTP status.
@@ -92,6 +95,7 @@ private:
     void endUpload();
     void showPercent(int percent);
     void blankPercent();
+    void tellOfUnreadableWorkingFolder();
 
     UploadView &m_view;
     Environment m_env;
@@ -106,6 +110,7 @@ private:
     double m_previousProgress = -1.0;
     int m_stallCount = 0;
     int m_percent = 0;
+    bool m_workingFolderToldOf = false; // this upload's unreadable working folder was reported
 };
 
 } // namespace upload

@@ -5,9 +5,11 @@
 
 #include "upload/ServiceSettings.h"
 
+#include <algorithm>
 #include <cerrno>
-#include <cstring>
 #include <fcntl.h>
+#include <random>
+#include <sys/random.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -94,20 +96,20 @@ std::string AtomEntry(const std::string &title)
            "</entry>\n";
 }
 
-std::string BodyHead(ClipKind kind, const std::string &title)
+std::string BodyHead(ClipKind kind, const std::string &title, const std::string &b)
 {
-    const std::string b = kBoundary;
     return "\n--" + b + "\nContent-Type: application/atom+xml; charset=UTF-8\n\n" + AtomEntry(title) + "\n--" + b +
            "\nContent-Type: " + ContentTypeOf(kind) + "\nContent-Transfer-Encoding: binary\n\n";
 }
 
-std::string BodyTail()
+std::string BodyTail(const std::string &boundary)
 {
-    return std::string("\n--") + kBoundary + "--\n\n";
+    return "\n--" + boundary + "--\n\n";
 }
 
 std::optional<std::vector<std::string>> UploadHeaders(const std::string &token, const std::string &clientId,
-                                                      const std::string &developerKey, const std::string &title)
+                                                      const std::string &developerKey, const std::string &title,
+                                                      const std::string &boundary)
 {
     if (token.empty() || !IsSafeHeaderValue(token) || !IsSafeHeaderValue(clientId) ||
         !IsSafeHeaderValue(developerKey))
@@ -119,58 +121,55 @@ std::optional<std::vector<std::string>> UploadHeaders(const std::string &token, 
         "X-GData-Client: " + clientId,
         "X-GData-Key: key=" + developerKey,
         "Slug: " + SlugEncode(title),
-        std::string("Content-Type: multipart/related; boundary=\"") + kBoundary + "\"",
+        "Content-Type: multipart/related; boundary=\"" + boundary + "\"",
     };
 }
 
-bool WriteBodyFile(const std::string &bodyPath, ClipKind kind, const std::string &title,
-                   const std::string &copyPath, uint64_t &bodySize, std::string &error)
+std::string NewBoundary()
 {
-    bodySize = 0;
-    platform::UniqueFd in(::open(copyPath.c_str(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW));
+    static const char hex[] = "0123456789abcdef";
+    unsigned char random[16];
+    if (::getrandom(random, sizeof random, 0) != ssize_t(sizeof random)) {
+        std::random_device device;
+        for (auto &c : random)
+            c = (unsigned char)device();
+    }
+    std::string out = "trivex-";
+    for (unsigned char c : random) {
+        out += hex[c >> 4];
+        out += hex[c & 15];
+    }
+    return out;
+}
+
+BoundaryCheck BoundaryAbsentFrom(const std::string &path, const std::string &boundary,
+                                 const std::atomic<bool> &cancel)
+{
+    platform::UniqueFd in(::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW | O_NONBLOCK));
     struct stat st
     {
     };
-    if (in.get() < 0 || ::fstat(in.get(), &st) != 0 || !S_ISREG(st.st_mode)) {
-        error = "the prepared copy cannot be read";
-        return false;
-    }
-    platform::UniqueFd out(::open(bodyPath.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC | O_NOFOLLOW, 0600));
-    if (out.get() < 0) {
-        error = std::string("the request body cannot be created: ") + std::strerror(errno);
-        return false;
-    }
-    const std::string head = BodyHead(kind, title);
-    const std::string tail = BodyTail();
-    uint64_t copied = 0;
-    bool ok = platform::WriteAll(out.get(), head);
-    char buf[1 << 16];
-    while (ok) {
-        ssize_t n = ::read(in.get(), buf, sizeof buf);
+    if (in.get() < 0 || ::fstat(in.get(), &st) != 0 || !S_ISREG(st.st_mode))
+        return BoundaryCheck::Unreadable;
+    const std::string delimiter = "\n--" + boundary;
+    // The last bytes of a block are kept, so a delimiter across two blocks is seen.
+    std::string window;
+    std::vector<char> block(size_t(1) << 20);
+    for (;;) {
+        if (cancel)
+            return BoundaryCheck::Cancelled;
+        const ssize_t n = ::read(in.get(), block.data(), block.size());
         if (n < 0 && errno == EINTR)
             continue;
-        if (n < 0) {
-            ok = false;
-            break;
-        }
+        if (n < 0)
+            return BoundaryCheck::Unreadable;
         if (n == 0)
-            break;
-        ok = platform::WriteAll(out.get(), std::string_view(buf, size_t(n)));
-        copied += uint64_t(n);
+            return BoundaryCheck::Absent;
+        window.append(block.data(), size_t(n));
+        if (window.find(delimiter) != std::string::npos)
+            return BoundaryCheck::Present;
+        window.erase(0, window.size() - std::min(window.size(), delimiter.size() - 1));
     }
-    ok = ok && copied == uint64_t(st.st_size) && platform::WriteAll(out.get(), tail);
-    ok = ok && ::fsync(out.get()) == 0;
-    struct stat written
-    {
-    };
-    const uint64_t expected = head.size() + copied + tail.size();
-    ok = ok && ::fstat(out.get(), &written) == 0 && uint64_t(written.st_size) == expected;
-    if (!ok) {
-        error = "the request body could not be written whole";
-        return false;
-    }
-    bodySize = expected;
-    return true;
 }
 
 } // namespace upload

@@ -4,6 +4,7 @@
 // WriteBodyFile.
 #pragma once
 
+#include <atomic>
 #include <cstdint>
 #include <optional>
 #include <string>
@@ -13,7 +14,6 @@ namespace upload {
 
 enum class ClipKind { QuickTime, Avi };
 
-inline constexpr const char *kBoundary = "example-1";
 inline constexpr const char *kDescription = "CarVideo in youtube";
 
 // By the file name's extension, in any case: ".mov" and ".mp4" go as
@@ -30,19 +30,25 @@ std::string SlugEncode(const std::string &title);
 std::string XmlEscape(const std::string &text);
 
 std::string AtomEntry(const std::string &title);
-// Everything before the copy's bytes, and everything after them.
-std::string BodyHead(ClipKind kind, const std::string &title);
-std::string BodyTail();
+// Everything before the copy's bytes, and everything after them; the copy is
+// streamed between the two, never written out a second time.
+std::string BodyHead(ClipKind kind, const std::string &title, const std::string &boundary);
+std::string BodyTail(const std::string &boundary);
+
+// A fresh boundary for one upload: "trivex-" and 32 random hexadecimal digits.
+std::string NewBoundary();
+
+enum class BoundaryCheck { Absent, Present, Unreadable, Cancelled };
+// Whether the line that opens a part ("\n--" + boundary) occurs in the file
+// at `path` (a regular file, not read through a link). Reads it once in
+// blocks, looking at `cancel` between blocks.
+BoundaryCheck BoundaryAbsentFrom(const std::string &path, const std::string &boundary,
+                                 const std::atomic<bool> &cancel);
 
 // Header lines in the order the service expects (Content-Length is added by
 // the transfer). Nothing when a value could break a header line.
 std::optional<std::vector<std::string>> UploadHeaders(const std::string &token, const std::string &clientId,
-                                                      const std::string &developerKey, const std::string &title);
-
-// Writes head, copy and tail to `bodyPath` (created new, never through a
-// link, mode 0600), checking every write; `bodySize` gets the total. False,
-// with `error` set, when anything is short.
-bool WriteBodyFile(const std::string &bodyPath, ClipKind kind, const std::string &title,
-                   const std::string &copyPath, uint64_t &bodySize, std::string &error);
+                                                      const std::string &developerKey, const std::string &title,
+                                                      const std::string &boundary);
 
 } // namespace upload

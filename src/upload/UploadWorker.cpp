@@ -3,11 +3,14 @@
 #include "platform/KnownFolders.h"
 #include "platform/Process.h"
 #include "platform/Profile.h"
+#include "platform/SafeFile.h"
 #include "upload/HttpsPost.h"
 #include "upload/UploadRequest.h"
 
 #include <cstdlib>
+#include <fcntl.h>
 #include <filesystem>
+#include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -44,6 +47,29 @@ private:
     std::string m_path;
 };
 
+// One upload per user at a time: the clip goes to the preparation program
+// through the user's one "setting.ini", so a second upload would swap it. An
+// flock on a file beside it, held for the whole upload, ends with the process.
+class UserUploadLock
+{
+public:
+    explicit UserUploadLock(const std::string &iniFile)
+        : m_fd([&] {
+              const std::string path = platform::ProfilePath(iniFile) + ".upload-lock";
+              std::error_code ec;
+              std::filesystem::create_directories(std::filesystem::path(path).parent_path(), ec);
+              return ::open(path.c_str(), O_RDWR | O_CREAT | O_CLOEXEC | O_NOFOLLOW | O_NONBLOCK, 0600);
+          }())
+    {
+        m_held = m_fd.get() >= 0 && ::flock(m_fd.get(), LOCK_EX | LOCK_NB) == 0;
+    }
+    bool held() const { return m_held; }
+
+private:
+    platform::UniqueFd m_fd;
+    bool m_held = false;
+};
+
 uint64_t regularFileSize(const std::string &path)
 {
     struct stat st
@@ -76,6 +102,7 @@ bool UploadWorker::start(UploadJob job)
     m_cancel = false;
     m_transferring = false;
     m_progress = 0.0;
+    m_workingFolderUnreadable = false;
     m_status = 0;
     m_outcome = UploadOutcome::Running;
     m_busy = true;
@@ -85,9 +112,13 @@ bool UploadWorker::start(UploadJob job)
 
 void UploadWorker::run(UploadJob job)
 {
+    char cwd[4096];
+    m_workingFolderUnreadable = ::getcwd(cwd, sizeof cwd) == nullptr;
     UploadOutcome outcome;
     if (!job.settings.uploadConfigured() || !ClipKindOf(job.clipPath)) {
         outcome = UploadOutcome::NotConfigured;
+    } else if (UserUploadLock lock(job.iniFile); !lock.held()) {
+        outcome = UploadOutcome::OtherUploadRunning;
     } else {
         PrivateFolder folder(job.tempParent);
         outcome = folder.path().empty() ? UploadOutcome::NoFolder : prepareAndSend(job, folder.path());
@@ -132,23 +163,32 @@ UploadOutcome UploadWorker::prepareAndSend(const UploadJob &job, const std::stri
         regularFileSize(copyPath) == 0)
         return UploadOutcome::PrepareFailed;
 
-    auto headers = UploadHeaders(job.token, job.settings.clientId, job.settings.developerKey, job.title);
+    // A boundary that occurs in the clip would end its part early.
+    std::string boundary;
+    for (int attempt = 0; attempt < 4 && boundary.empty(); ++attempt) {
+        std::string candidate = NewBoundary();
+        switch (BoundaryAbsentFrom(copyPath, candidate, m_cancel)) {
+        case BoundaryCheck::Absent: boundary = std::move(candidate); break;
+        case BoundaryCheck::Present: break;
+        case BoundaryCheck::Unreadable: return UploadOutcome::PrepareFailed;
+        case BoundaryCheck::Cancelled: return UploadOutcome::Cancelled;
+        }
+    }
+    if (boundary.empty())
+        return UploadOutcome::BodyFailed;
+    auto headers = UploadHeaders(job.token, job.settings.clientId, job.settings.developerKey, job.title, boundary);
     if (!headers)
         return UploadOutcome::NotConfigured;
-    const std::string bodyPath = folder + "/temp.dat";
-    uint64_t bodySize = 0;
-    std::string error;
-    if (!WriteBodyFile(bodyPath, kind, job.title, copyPath, bodySize, error))
-        return UploadOutcome::BodyFailed;
-    ::unlink(copyPath.c_str()); // the body holds it now; no need for two copies on disk
-    if (m_cancel)
-        return UploadOutcome::Cancelled;
 
     HttpsRequest req;
     req.url = job.settings.uploadUrl;
     req.headers = std::move(*headers);
-    req.bodyFile = bodyPath;
-    req.bodySize = bodySize;
+    // The body is streamed as head, prepared copy, tail: the clip is never
+    // written out a second time.
+    req.body = BodyHead(kind, job.title, boundary);
+    req.bodyFile = copyPath;
+    req.bodyFileSize = regularFileSize(copyPath);
+    req.bodyTail = BodyTail(boundary);
     req.caFile = job.settings.caFile;
     req.totalTimeoutMs = 0;    // a long clip on a slow line may take hours
     req.lowSpeedSeconds = 60;  // but a dead line ends

@@ -1,12 +1,15 @@
-// The upload's worker thread: prepares the clip with the preparation program,
-// writes the request body and posts it, reporting progress.
+// The upload's worker thread: prepares the clip with the preparation program
+// and posts it (the request body streamed as head, prepared copy, tail),
+// reporting progress. One upload per user runs at a time (a lock beside the
+// settings file); a second is refused with OtherUploadRunning.
 //
 // Threads: start(), cancel() and the getters are called by the owner (the
 // user-interface thread); run() is the worker thread. The worker owns the
 // private folder, the preparation program, the body file and the transfer,
 // and frees them itself on every path. Shared fields are atomics (below); the
 // owner never blocks on the worker except in join() and the destructor, which
-// cancel first, so they wait at most about a second.
+// cancel first: the worker looks at the cancel request between blocks of at
+// most 1 MiB and at every progress report, so they wait at most about a second.
 #pragma once
 
 #include "upload/ServiceSettings.h"
@@ -35,7 +38,8 @@ enum class UploadOutcome {
     NoFolder,      // the private working folder could not be made
     StartFailed,   // the preparation program could not be started
     PrepareFailed, // it failed, reported failure, or left no copy
-    BodyFailed,    // the request body could not be written whole
+    BodyFailed,    // no boundary apart from the clip's bytes was found
+    OtherUploadRunning, // another upload of this user runs (this process or another)
     Cancelled,
 };
 
@@ -56,6 +60,9 @@ public:
     bool transferring() const { return m_transferring; }
     // Bytes sent / bytes to send, 0 while the total is unknown.
     double progress() const { return m_progress; }
+    // The folder the program runs in could not be read when this worker
+    // started (the upload goes on: it works in its private folder).
+    bool workingFolderUnreadable() const { return m_workingFolderUnreadable; }
     // Valid once busy() is false.
     UploadOutcome outcome() const { return m_outcome; }
     long status() const { return m_status; }
@@ -71,6 +78,7 @@ private:
     std::atomic<bool> m_cancel{false};       // written by the owner, read by the worker
     std::atomic<bool> m_transferring{false}; // written by the worker
     std::atomic<double> m_progress{0.0};     // written by the worker
+    std::atomic<bool> m_workingFolderUnreadable{false}; // written by the worker
     std::atomic<UploadOutcome> m_outcome{UploadOutcome::Running}; // written by the worker before m_busy
     std::atomic<long> m_status{0};                                // written by the worker before m_busy
 };

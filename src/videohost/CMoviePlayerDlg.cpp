@@ -232,17 +232,18 @@ void CMoviePlayerDlg::StartPlayback()
         return;
     }
 
+    // A run that has not finished yet would share the engine with this one.
+    // Refused before the rear window hears of the clip: both start or neither.
+    if (!joinFinishedThread() || EngineHostLink::liveRuns > 0) {
+        std::fprintf(stderr, "The previous clip has not stopped yet; not starting %s\n", path.c_str());
+        return;
+    }
+
     const ClipPair pair = PairClip(path);
     if (pair.front != path)
         SetClipPath(pair.front);
     flushRearHide();
     m_rear.Open(pair.rear);
-
-    // A run that has not finished yet would share the engine with this one.
-    if (!joinFinishedThread() || EngineHostLink::liveRuns > 0) {
-        std::fprintf(stderr, "The previous clip has not stopped yet; not starting %s\n", path.c_str());
-        return;
-    }
 
     m_lastSecond = -1;
     m_timeReported = 0;
@@ -392,13 +393,29 @@ void CMoviePlayerDlg::TogglePause()
     QTimer::singleShot(m_playStatus == PlayState::Paused ? kSyncRetryMs : kSyncAfterResumeMs, this, [this] { syncRear(); });
 }
 
+bool CMoviePlayerDlg::EnginePaused() const
+{
+    if (!m_running)
+        return false;
+    const EngineStats st = engine_stats();
+    return st.running && st.paused;
+}
+
+void CMoviePlayerDlg::ResumeEngine()
+{
+    if (!m_running || m_playStatus != PlayState::Idle)
+        return;
+    engine_toggle_pause();
+    QTimer::singleShot(kSyncAfterResumeMs, this, [this] { syncRear(); });
+}
+
 void CMoviePlayerDlg::FrameStep()
 {
     if (!m_running)
         return;
     finishPausedSeek();
     flushRearHide();
-    m_rear.FrameStep(m_playStatus == PlayState::Playing);
+    m_rear.FrameStep();
     engine_step_frame();
     m_playStatus = PlayState::Paused;
 }

@@ -93,6 +93,11 @@ public:
     // with force) and hides the video area. Any thread.
     void StopPlayback(bool force) override;
     void TogglePause();
+    // Whether a run is active and its engine holds still (paused, or a step done).
+    bool EnginePaused() const;
+    // While resuming (state 0): the engine is told to play again, the rear
+    // window already was. For a resume the engine took as a pause.
+    void ResumeEngine();
     // One frame forward (only while a run is active); the clip stays paused.
     void FrameStep();
     // Tells the rear player to seek to `permille` (clamped to 0..1000).

@@ -285,11 +285,9 @@ void RearLink::Resume()
     queue({Command::Kind::Message, platform::RVM_PLAY, 0});
 }
 
-void RearLink::FrameStep(bool playing)
+void RearLink::FrameStep()
 {
-    // The rear player steps into a pause; told first, it keeps its play state.
-    if (playing)
-        queue({Command::Kind::Message, platform::RVM_PAUSE, 0});
+    // The rear player steps into a pause and notes it itself.
     queue({Command::Kind::Message, platform::RVM_FRAME_STEP, 0});
 }
 

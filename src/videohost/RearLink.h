@@ -78,8 +78,8 @@ public:
     void Open(const std::string &rearPath);
     void Pause();
     void Resume();
-    // One frame forward; `playing`: the main clip was playing until now.
-    void FrameStep(bool playing = false);
+    // One frame forward, into a pause.
+    void FrameStep();
     void Seek(int permille); // clamped to 0..1000
     // The front picture's time (the running clock while playing): the rear
     // window moves to it when out of step (RVM_SYNC, milliseconds).

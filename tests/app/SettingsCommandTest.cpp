@@ -16,6 +16,8 @@
 #include <string>
 #include <vector>
 
+#include <sys/wait.h>
+
 namespace {
 
 struct Result
@@ -238,4 +240,45 @@ TEST(SettingsCommand, HelpListsEveryRowOnce)
         EXPECT_EQ(app::FindSetting(r.name), &r);
     }
     EXPECT_EQ(app::FindSetting("map"), nullptr);
+}
+
+// upload-config checks its values with the same table as --set.
+TEST(SettingsCommand, UploadConfigRefusesWhatSetRefuses)
+{
+    TempHome home;
+    auto run = [](const std::string &args) {
+        const std::string command = std::string(UPLOAD_CONFIG_PATH) + " " + args + " >/dev/null 2>&1";
+        const int status = std::system(command.c_str());
+        return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+    };
+    struct Case
+    {
+        const char *args;
+        const char *setting; // the same value through --set
+    } refused[] = {
+        {"--upload http://uploads.example/feeds", "upload.url=http://uploads.example/feeds"},
+        {"--sign-in ftp://accounts.example", "upload.sign-in=ftp://accounts.example"},
+        {"--ca-file relative/ca.pem", "upload.ca-file=relative/ca.pem"},
+        {"--client-id \"$(printf 'id\\001')\"", "upload.client-id=id\001"},
+    };
+    for (const Case &c : refused) {
+        // Stored only if the whole line is good: the good value before it is not kept either.
+        EXPECT_EQ(run(std::string("--developer-key KEY --show-hidden-controls 1 ") + c.args), 2) << c.args;
+        EXPECT_EQ(runCommand({"--set", c.setting}).code, 2) << c.setting;
+    }
+    upload::ServiceSettings stored = upload::LoadServiceSettings();
+    EXPECT_EQ(stored.developerKey, "");
+    EXPECT_EQ(stored.uploadUrl, "");
+    uint32_t show = 0;
+    CRegInfo reg;
+    EXPECT_FALSE(reg.OpenKey("SOFTWARE\\TrivexApp\\Settings") && reg.ReadDword("ShowHiddenControls", show) && show);
+
+    ASSERT_EQ(run("--upload https://uploads.example/feeds --client-id ID-1 --developer-key KEY-2 "
+                  "--sign-in https://accounts.example:443 --ca-file /etc/ca.pem --show-hidden-controls 1"),
+              0);
+    stored = upload::LoadServiceSettings();
+    EXPECT_EQ(stored.uploadUrl, "https://uploads.example/feeds");
+    EXPECT_EQ(stored.caFile, "/etc/ca.pem");
+    EXPECT_TRUE(stored.uploadConfigured());
+    EXPECT_EQ(runCommand({"--get", "upload.client-id"}).out, "ID-1\n");
 }

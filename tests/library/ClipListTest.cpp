@@ -173,17 +173,20 @@ TEST_F(ClipListFolder, FolderScanSortsListsTimesAndLeavesTheWorkingFolder)
     EXPECT_EQ(list.PathAt(0), m_root + "/deeper/clip_0004.MOV");
 }
 
-TEST_F(ClipListFolder, UnreadableFolderKeepsTheList)
+TEST_F(ClipListFolder, UnreadableFolderEmptiesTheList)
 {
     touch("file_0001.MOV", 0);
     ClipList list;
-    list.Add("/d/a_1.MOV", 0);
     for (const std::string &folder : {m_root + "/missing", m_root + "/file_0001.MOV"}) {
+        list.Add("/d/a_1.MOV", 0);
         std::string error;
         EXPECT_EQ(list.AddFolder(folder, &error), -1) << folder;
         EXPECT_NE(error.find(folder), std::string::npos) << error;
-        EXPECT_EQ(list.Count(), 1);
+        EXPECT_EQ(list.Count(), 0);
+        EXPECT_EQ(list.PathAt(0), std::nullopt);
+        list.Add("/d/a_1.MOV", 0);
         EXPECT_EQ(list.AddFolder(folder), -1); // no error wanted
+        EXPECT_EQ(list.Count(), 0);
     }
     // A folder without clips is no error: the list is empty. A link to
     // nothing is skipped, and its failed look-up is no read error.

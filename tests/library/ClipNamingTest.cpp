@@ -112,6 +112,9 @@ TEST(ClipNaming, InsertIndexKeepsAscendingNumbers)
         {"clip_" "99999999999999999999999999999999.MOV", 4},
         {"holiday2.MOV", 0},   // no '_': top
         {"_0005.MOV", 0},      // '_' first: top
+        {"_trip_0005.MOV", 0}, // the first '_' decides, not the last
+        {".trip_0005.MOV", 0}, // so does the first '.'
+        {"a.b_0005.MOV", 3},   // a '.' before the number is above 0: numbered
     };
     for (const auto &c : cases)
         EXPECT_EQ(ClipInsertIndex(rows, c.name), c.index) << c.name;

@@ -8,6 +8,7 @@
 #include <QFile>
 #include <QFileDialog>
 #include <QTemporaryDir>
+#include <QMessageBox>
 #include <QTimer>
 #include <QtTest>
 
@@ -103,6 +104,41 @@ private slots:
 
         whenListed(0, [](QFileDialog *dialog, QStringList) { dialog->reject(); });
         QCOMPARE(dialogs.BrowseFolder(nullptr, "Select a Directory"), std::nullopt);
+    }
+
+    // The snapshot's dialog takes an existing name at once; the others ask.
+    void replacingDialogDoesNotAsk()
+    {
+        QTemporaryDir dir;
+        QVERIFY(QFile(dir.filePath("old.jpg")).open(QIODevice::WriteOnly));
+        const std::string folder = QFile::encodeName(dir.path()).toStdString();
+        platform::QtFileDialogs dialogs;
+        for (const bool replacing : {true, false}) {
+            bool asked = false;
+            // A question that comes up is counted and answered No; the dialog is then left.
+            QTimer watcher;
+            QObject::connect(&watcher, &QTimer::timeout, [&] {
+                if (auto *box = qobject_cast<QMessageBox *>(QApplication::activeModalWidget())) {
+                    asked = true;
+                    box->reject();
+                    QTimer::singleShot(100, [] {
+                        if (auto *d = qobject_cast<QFileDialog *>(QApplication::activeModalWidget()))
+                            d->reject();
+                    });
+                }
+            });
+            watcher.start(50);
+            whenListed(1, [](QFileDialog *dialog, QStringList) { acceptDialog(dialog); });
+            const std::optional<std::string> chosen =
+                replacing ? dialogs.SaveFileReplacing(nullptr, "Save", folder, "old.jpg", "JPEG Files (*.jpg)|*.jpg||")
+                          : dialogs.SaveFile(nullptr, "Save", folder, "old.jpg", "JPEG Files (*.jpg)|*.jpg||");
+            watcher.stop();
+            QCOMPARE(asked, !replacing);
+            if (replacing) {
+                QVERIFY(chosen.has_value());
+                QCOMPARE(QString::fromStdString(*chosen), dir.filePath("old.jpg"));
+            }
+        }
     }
 };
 

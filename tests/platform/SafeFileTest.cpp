@@ -10,6 +10,7 @@
 #include <gtest/gtest.h>
 #include <sstream>
 #include <sys/stat.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 using namespace platform;
@@ -108,6 +109,39 @@ TEST(SafeFile, WorkingFolderIsUsedOnlyWhenPrivate)
     }
     EXPECT_EQ(PrivateWorkingFolder(""), "");
     EXPECT_EQ(PrivateWorkingFolder("/"), "");
+}
+
+TEST(SafeFile, FreshWorkingFolderGoesAtExit)
+{
+    TempHome home;
+    const std::string preferred = home.path("Trivex");
+    // Both names taken: an open folder under the shared name, a file under ours.
+    ASSERT_EQ(::mkdir(preferred.c_str(), 0755), 0);
+    std::ofstream(preferred + "-" + std::to_string(::geteuid())) << "squatted";
+    int pipeFds[2];
+    ASSERT_EQ(::pipe(pipeFds), 0);
+    const pid_t child = ::fork();
+    ASSERT_GE(child, 0);
+    if (child == 0) {
+        const std::string chosen = PrivateWorkingFolder(preferred);
+        const bool ok = !chosen.empty() && WriteFileAtomic(chosen + "/page.html", "x");
+        (void)!::write(pipeFds[1], chosen.data(), chosen.size());
+        std::exit(ok ? 0 : 1);
+    }
+    ::close(pipeFds[1]);
+    std::string chosen;
+    char buf[512];
+    for (ssize_t n; (n = ::read(pipeFds[0], buf, sizeof buf)) > 0;)
+        chosen.append(buf, size_t(n));
+    ::close(pipeFds[0]);
+    int status = 0;
+    ASSERT_EQ(::waitpid(child, &status, 0), child);
+    ASSERT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
+    ASSERT_EQ(chosen.rfind(preferred + "-", 0), 0u) << chosen;
+    EXPECT_FALSE(std::filesystem::exists(chosen)) << chosen;
+    // What others own is left alone.
+    EXPECT_TRUE(std::filesystem::is_directory(preferred));
+    EXPECT_TRUE(std::filesystem::is_regular_file(preferred + "-" + std::to_string(::geteuid())));
 }
 
 TEST(SafeFile, AtomicWriteReplacesLinksInsteadOfFollowingThem)

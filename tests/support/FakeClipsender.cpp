@@ -6,6 +6,7 @@
 //   badexit copy as above, then exit 3
 //   silent  exit 0 without writing anything
 //   hang    sleep until killed
+//   family  start a child that appends its pid to "<log>.child", both sleep until killed
 // When TRIVEX_FAKE_CLIPSENDER_LOG is set, "pid cwd" is appended to that file first.
 #include "platform/Profile.h"
 #include "upload/UploadRequest.h"
@@ -24,6 +25,13 @@ int main()
         char cwd[4096] = "";
         (void)!::getcwd(cwd, sizeof cwd);
         std::ofstream(log, std::ios::app) << ::getpid() << ' ' << cwd << '\n' << std::flush;
+    }
+    if (mode == "family") {
+        const char *log = std::getenv("TRIVEX_FAKE_CLIPSENDER_LOG");
+        if (::fork() == 0 && log)
+            std::ofstream(std::string(log) + ".child", std::ios::app) << ::getpid() << '\n' << std::flush;
+        for (;;)
+            ::pause();
     }
     if (mode == "hang") {
         for (;;)

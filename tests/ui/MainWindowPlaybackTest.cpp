@@ -7,6 +7,7 @@
 #include "LocalMapScripts.h"
 #include "engine/Engine.h"
 #include "videohost/CMoviePlayerDlg.h"
+#include "platform/FileDialogs.h"
 #include "platform/MessageBox.h"
 #include "platform/Settings.h"
 #include "sample-drive/MediaGen.h"
@@ -164,6 +165,15 @@ private slots:
         QTest::qWait(500); // the engine pauses once it has shown the frame
         QTest::keyClick(focus, Qt::Key_Space);
         QVERIFY(QTest::qWaitFor([&] { return host->m_playStatus == PlayState::Playing; }, 5000));
+        // '.' and at once Space, before the stepped picture shows: the engine
+        // takes the toggle as a pause, and the resume is made again.
+        QTest::keyClick(focus, Qt::Key_Period);
+        QTest::keyClick(focus, Qt::Key_Space);
+        QVERIFY(QTest::qWaitFor([&] { return host->m_playStatus == PlayState::Playing; }, 8000));
+        QTest::keyClick(focus, Qt::Key_Space); // and Space pauses again
+        QCOMPARE(host->m_playStatus.load(), PlayState::Paused);
+        QTest::keyClick(focus, Qt::Key_Space);
+        QVERIFY(QTest::qWaitFor([&] { return host->m_playStatus == PlayState::Playing; }, 5000));
         const int before = lastSecond;
         const size_t seen = seconds.size();
         QTest::keyClick(focus, Qt::Key_Right);
@@ -193,6 +203,18 @@ private slots:
             10000));
 
         QVERIFY(screenGrab(&dlg).save(artifacts + "/mainwindow-playing.png"));
+
+        // A stopped run that is still shutting down offers no snapshot.
+        {
+            platform::ScriptedFileDialogs dialogs;
+            dlg.OnStop();
+            dlg.OnSnapshot();
+            QCOMPARE(dialogs.asked().size(), size_t(0));
+            QVERIFY(QTest::qWaitFor([&] { return host->IsIdle(); }, 5000));
+        }
+        lastSecond = -1;
+        dlg.PlaySelected();
+        QVERIFY(QTest::qWaitFor([&] { return lastSecond >= 1 && host->m_playStatus == PlayState::Playing; }, 30000));
 
         // Closing the window while the clip plays stops the run first; the
         // window goes when the run has ended.

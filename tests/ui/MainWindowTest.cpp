@@ -2,6 +2,7 @@
 // sizing frame, maximise and restore, full-screen mode, settings across
 // starts, caption language, keys, dragging and the painted skin.
 #include "platform/FileDialogs.h"
+#include "platform/MessageBox.h"
 #include "platform/Settings.h"
 #include "platform/WindowLink.h"
 #include "ui/ControlIds.h"
@@ -476,6 +477,17 @@ private slots:
         delete mime;
         QCOMPARE(names(), QStringLiteral("TRIP_00007.MOV"));
         QCOMPARE(list->currentRow(), 0);
+
+        // A folder that cannot be read empties the list and says why.
+        {
+            platform::CapturingMessageBoxes boxes;
+            const std::string gone = card.filePath(QStringLiteral("gone <b>x</b>")).toStdString();
+            dialogs.push(gone);
+            dlg->OnBrowseFolder();
+            QCOMPARE(list->count(), 0);
+            QCOMPARE(boxes.shown().size(), size_t(1));
+            QVERIFY2(boxes.shown()[0].text.find(gone) != std::string::npos, boxes.shown()[0].text.c_str());
+        }
 
         // Paths from the command line: unreadable ones are reported.
         std::vector<std::string> problems;

@@ -59,6 +59,7 @@ public:
         started.push_back(path);
         running = true;
         status = PlayState::Idle;
+        enginePaused = false;
         mediaInfo = false;
         if (unplayable.count(path))
             engineEnds(false);
@@ -74,9 +75,23 @@ public:
     {
         ++toggles;
         status = status == PlayState::Playing ? PlayState::Paused : status == PlayState::Paused ? PlayState::Idle : status;
+        enginePaused = !enginePaused; // the engine's toggle also ends a step under way
+        stepUnderWay = false;
     }
-    void StepFrame() override { ++steps; }
     void Seek(int second) override { seeks.push_back(second); }
+    void StepFrame() override
+    {
+        ++steps;
+        enginePaused = false; // runs until the next picture, then holds
+        stepUnderWay = true;
+    }
+    bool EnginePaused() const override { return running && enginePaused; }
+    void ResumeEngine() override
+    {
+        ++engineResumes;
+        if (status == PlayState::Idle)
+            enginePaused = false;
+    }
 
     // SessionView
     int SelectedRow() const override { return selected; }
@@ -107,8 +122,19 @@ public:
     bool FileExists(const std::string &path) const override { return !gone.count(path); }
     void ShowCannotPlay() override { ++cannotPlayBoxes; }
     void EndWindow() override { ++windowEnds; }
-    bool IsForeground() const override { return true; }
-    void BringToFront() override {}
+    bool IsForeground() const override { return foreground == 0; }
+    void BringToFront() override
+    {
+        ++raises;
+        if (raiseWorks)
+            foreground = 0;
+    }
+    uint32_t ForegroundWindow() const override { return foreground; }
+    void GiveForegroundTo(uint32_t window) override
+    {
+        handedBack.push_back(window);
+        foreground = window;
+    }
     bool PumpUntil(const std::function<bool()> &done, int maxRounds, int) override
     {
         ++waits;
@@ -134,7 +160,8 @@ public:
     int total = 10;
     std::set<std::string> unplayable;
     std::vector<std::string> started;
-    int stops = 0, toggles = 0, steps = 0, reachedEndCleared = 0, lengthResets = 0;
+    bool enginePaused = false, stepUnderWay = false;
+    int stops = 0, toggles = 0, steps = 0, reachedEndCleared = 0, lengthResets = 0, engineResumes = 0;
     std::vector<int> seeks;
     // Window state
     std::vector<std::string> rows{"/d/REC_00001.MOV", "/d/REC_00002.MOV", "/d/REC_00003.MOV"};
@@ -144,6 +171,10 @@ public:
     int stoppedShown = 0, cannotPlayBoxes = 0, windowEnds = 0, waits = 0;
     std::set<std::string> gone;
     std::deque<std::function<void()>> queue;
+    uint32_t foreground = 0; // 0: our window has the foreground
+    bool raiseWorks = true;
+    int raises = 0;
+    std::vector<uint32_t> handedBack;
 
     PlaybackSession session;
 };
@@ -200,8 +231,30 @@ TEST(PlaybackSession, TheLogIsReadOncePerRunAndBadNoticesAreIgnored)
     const PlaybackSession::TimeNotice negative = w.session.OnTime(10, -3);
     EXPECT_TRUE(negative.accepted);
     EXPECT_EQ(negative.second, 0);
-    EXPECT_FALSE(w.session.OnTime(0, 0).accepted);
+    EXPECT_FALSE(w.session.OnTime(-1, 0).accepted);
     EXPECT_FALSE(w.session.OnTime(5, 6).accepted);
+}
+
+TEST(PlaybackSession, AClipOfUnknownLengthPlaysAndPauses)
+{
+    World w;
+    w.total = 0; // the engine knows no length
+    w.session.PlayPause();
+    w.playSeconds(0, 3);
+    w.drain();
+    EXPECT_EQ(w.status, 1);
+    EXPECT_TRUE(w.pauseImages);
+    const PlaybackSession::TimeNotice n = w.session.OnTime(0, 125);
+    EXPECT_TRUE(n.accepted);
+    EXPECT_FALSE(n.lengthKnown);
+    EXPECT_EQ(n.second, 125);
+    EXPECT_TRUE(w.session.OnTime(10, 3).lengthKnown);
+    w.session.PlayPause();
+    EXPECT_EQ(w.status, 2);
+    w.session.PlayPause();
+    w.playSeconds(4, 4);
+    w.drain();
+    EXPECT_EQ(w.status, 1);
 }
 
 TEST(PlaybackSession, ALateTimeNoticeDoesNotLeaveThePlayStateStuck)
@@ -417,4 +470,63 @@ TEST(PlaybackSession, OpenAndPlayStopsTheRunningClipFirst)
     EXPECT_EQ(w.started[1], "/e/OTHER_00009R.MOV");
     EXPECT_EQ(w.session.GpsLogPath(), "/e/OTHER_00009.nmea");
     EXPECT_TRUE(w.watchdog);
+}
+
+TEST(PlaybackSession, AResumeThatMeetsAFrameStepUnderWayStillEndsPlaying)
+{
+    World w;
+    startPlaying(w);
+    w.session.StepFrame(); // '.'
+    EXPECT_EQ(w.status, 2);
+    w.session.PlayPause(); // Space before the stepped picture shows
+    EXPECT_EQ(w.status, 0);
+    ASSERT_TRUE(w.enginePaused); // the engine took the toggle as a pause: no notice will come
+    w.session.OnWatchdog();
+    EXPECT_EQ(w.engineResumes, 0); // one tick may meet a resume still on its way
+    w.session.OnWatchdog();
+    EXPECT_EQ(w.engineResumes, 1);
+    w.playSeconds(3, 3);
+    w.drain();
+    EXPECT_EQ(w.status, 1);
+    EXPECT_TRUE(w.pauseImages);
+    w.session.PlayPause(); // Space pauses again
+    EXPECT_EQ(w.status, 2);
+
+    // A resume the engine took is never repeated, nor is a pause undone.
+    for (int i = 0; i < 3; ++i)
+        w.session.OnWatchdog();
+    w.session.PlayPause();
+    for (int i = 0; i < 3; ++i)
+        w.session.OnWatchdog();
+    EXPECT_EQ(w.engineResumes, 1);
+    w.playSeconds(4, 4);
+    w.drain();
+    EXPECT_EQ(w.status, 1);
+}
+
+TEST(PlaybackSession, TheNextClipHandsTheForegroundBack)
+{
+    World w;
+    startPlaying(w);
+    w.foreground = 0x2a00007; // another program's window is in front
+    w.engineEnds(true);
+    w.drain();
+    ASSERT_EQ(w.started.size(), 2u); // the next clip started
+    EXPECT_GE(w.raises, 1);
+    EXPECT_TRUE(w.handedBack.empty());
+    // Its first time notices hand the foreground back, once.
+    for (int second : {0, 1, 2}) {
+        w.session.OnTime(w.total, second);
+        w.session.AfterTime(second);
+    }
+    EXPECT_EQ(w.handedBack, std::vector<uint32_t>{0x2a00007});
+
+    // Our window in front: nothing to hand back.
+    w.foreground = 0;
+    w.engineEnds(true);
+    w.drain();
+    ASSERT_EQ(w.started.size(), 3u);
+    w.session.OnTime(-1, 0);
+    w.session.AfterTime(0);
+    EXPECT_EQ(w.handedBack.size(), 1u);
 }

@@ -62,6 +62,9 @@ TEST(Readouts, TimeText)
     };
     for (const auto &c : cases)
         EXPECT_EQ(TimeText(c.current, c.total), c.text) << c.current << " / " << c.total;
+    // A clip of unknown length: its time alone.
+    EXPECT_EQ(ElapsedText(3725), " 01:02:05 ");
+    EXPECT_EQ(ElapsedText(-1), " 00:00:00 ");
 }
 
 TEST_F(ReadoutsTest, FixSpeedAltitudeAndForces)

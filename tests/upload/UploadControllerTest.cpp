@@ -240,3 +240,80 @@ TEST_F(UploadControllerTest, NoUploadWithoutTokenReachOrKnownKind)
     EXPECT_TRUE(server.requests().empty());
     EXPECT_TRUE(preparerStarts().empty());
 }
+
+TEST_F(UploadControllerTest, DisplayRestsAtOneHundredWhileTheAnswerIsAwaited)
+{
+    server.setReply(FakeHttpsServer::Reply::answer(201, "", 4000));
+    controller->setToken("TOKEN-1");
+    controller->onButton();
+    controller->onTick();
+    ASSERT_TRUE(waitUntil([&] { return controller->worker().progress() >= 1.0; }));
+    ASSERT_TRUE(controller->workerBusy()); // the answer is still on its way
+    controller->onTick();
+    EXPECT_EQ(view.progressBar, 0);
+    for (int control : kPercentControls)
+        EXPECT_EQ(view.images[control], kBlankBitmap) << control;
+    EXPECT_TRUE(controller->uploading());
+    EXPECT_TRUE(view.timerRunning); // so the answer is still handled
+    tickUntilTimerStops();
+    EXPECT_TRUE(view.messages.empty());
+    EXPECT_EQ(view.button, UploadView::Button::Upload);
+}
+
+TEST_F(UploadControllerTest, UnreadableWorkingFolderIsToldAndTheUploadGoesOn)
+{
+    // The folder the program runs in is removed under it.
+    const std::filesystem::path before = std::filesystem::current_path();
+    const std::string gone = home.path("gone");
+    std::filesystem::create_directories(gone);
+    std::filesystem::current_path(gone);
+    std::filesystem::remove(gone);
+    controller->setToken("TOKEN-1");
+    controller->onButton();
+    tickUntilTimerStops();
+    std::filesystem::current_path(before);
+    EXPECT_EQ(view.messages, std::vector<std::string>{kWorkingFolderText});
+    ASSERT_EQ(server.requests().size(), 1u);
+    EXPECT_TRUE(server.requests()[0].complete);
+}
+
+TEST_F(UploadControllerTest, FailuresOfTheirOwnHaveMessagesOfTheirOwn)
+{
+    controller->setToken("TOKEN-1");
+
+    // No private folder in the temporary-files folder.
+    UploadController::Environment env;
+    env.settings = [this] { return settings(); };
+    env.reachable = [](const std::string &) { return true; };
+    env.preparerPath = preparer();
+    env.tempParent = home.path("no-such-folder");
+    RecordingView other;
+    other.clip = view.clip;
+    {
+        UploadController noFolder(other, env);
+        noFolder.setToken("TOKEN-1");
+        noFolder.onButton();
+        noFolder.worker().join();
+        noFolder.onTick();
+    }
+    EXPECT_EQ(other.messages, std::vector<std::string>{kNoFolderText});
+    EXPECT_NE(std::string(kNoFolderText), std::string(kWorkingFolderText));
+
+    // A second upload of the same user while one is being prepared.
+    setPreparerMode("hang");
+    controller->onButton();
+    ASSERT_TRUE(waitUntil([&] { return preparerStarts().size() == 1; }));
+    env.tempParent = home.path("tmp");
+    other.messages.clear();
+    {
+        UploadController second(other, env);
+        second.setToken("TOKEN-1");
+        second.onButton();
+        second.worker().join();
+        second.onTick();
+    }
+    EXPECT_EQ(other.messages, std::vector<std::string>{kOtherUploadText});
+    controller->onButton(); // cancel the first
+    tickUntilTimerStops();
+    EXPECT_EQ(preparerStarts().size(), 1u);
+}

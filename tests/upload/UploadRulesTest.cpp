@@ -7,6 +7,12 @@
 
 #include <gtest/gtest.h>
 
+#include <filesystem>
+#include <fstream>
+#include <set>
+#include <sys/stat.h>
+#include <unistd.h>
+
 using namespace upload;
 
 TEST(UploadRules, ClipKindByExtensionInAnyCase)
@@ -38,7 +44,7 @@ TEST(UploadRules, ClipKindByExtensionInAnyCase)
 
 TEST(UploadRules, HeadersInOrderWithTheTitleEncoded)
 {
-    auto h = UploadHeaders("tok123", "client-1", "key-2", "Trip 5%\r\nX-Evil: 1 \xc3\xa9");
+    auto h = UploadHeaders("tok123", "client-1", "key-2", "Trip 5%\r\nX-Evil: 1 \xc3\xa9", "trivex-b1");
     ASSERT_TRUE(h);
     const std::vector<std::string> expected = {
         "Expect:",
@@ -47,19 +53,19 @@ TEST(UploadRules, HeadersInOrderWithTheTitleEncoded)
         "X-GData-Client: client-1",
         "X-GData-Key: key=key-2",
         "Slug: Trip 5%25%0D%0AX-Evil: 1 %C3%A9",
-        "Content-Type: multipart/related; boundary=\"example-1\"",
+        "Content-Type: multipart/related; boundary=\"trivex-b1\"",
     };
     EXPECT_EQ(*h, expected);
     // Values that would end a header line are refused outright.
-    EXPECT_FALSE(UploadHeaders("to\nken", "c", "k", "t"));
-    EXPECT_FALSE(UploadHeaders("token", "c\r", "k", "t"));
-    EXPECT_FALSE(UploadHeaders("token", "c", "k\n", "t"));
-    EXPECT_FALSE(UploadHeaders("", "c", "k", "t"));
+    EXPECT_FALSE(UploadHeaders("to\nken", "c", "k", "t", "b"));
+    EXPECT_FALSE(UploadHeaders("token", "c\r", "k", "t", "b"));
+    EXPECT_FALSE(UploadHeaders("token", "c", "k\n", "t", "b"));
+    EXPECT_FALSE(UploadHeaders("", "c", "k", "t", "b"));
 }
 
 TEST(UploadRules, BodyLayoutAroundTheClip)
 {
-    const std::string head = BodyHead(ClipKind::Avi, "a<b>&\"c'");
+    const std::string head = BodyHead(ClipKind::Avi, "a<b>&\"c'", "example-1");
     EXPECT_EQ(head.rfind("\n--example-1\nContent-Type: application/atom+xml; charset=UTF-8\n\n<?xml version=\"1.0\"?>", 0),
               0u);
     EXPECT_NE(head.find("<media:title type=\"plain\">a&lt;b&gt;&amp;&quot;c&apos;</media:title>"), std::string::npos);
@@ -68,9 +74,63 @@ TEST(UploadRules, BodyLayoutAroundTheClip)
     EXPECT_NE(head.find("<media:keywords>car , video</media:keywords>"), std::string::npos);
     const std::string avi = "</entry>\n\n--example-1\nContent-Type: video/avi\nContent-Transfer-Encoding: binary\n\n";
     EXPECT_EQ(head.substr(head.size() - avi.size()), avi);
-    const std::string mov = BodyHead(ClipKind::QuickTime, "t");
+    const std::string mov = BodyHead(ClipKind::QuickTime, "t", "example-1");
     EXPECT_NE(mov.find("\nContent-Type: video/quicktime\nContent-Transfer-Encoding: binary\n\n"), std::string::npos);
-    EXPECT_EQ(BodyTail(), "\n--example-1--\n\n");
+    EXPECT_EQ(BodyTail("example-1"), "\n--example-1--\n\n");
+}
+
+TEST(UploadRules, EachUploadHasItsOwnBoundary)
+{
+    std::set<std::string> seen;
+    for (int i = 0; i < 64; ++i) {
+        const std::string b = NewBoundary();
+        ASSERT_EQ(b.size(), 7u + 32u) << b;
+        EXPECT_EQ(b.rfind("trivex-", 0), 0u) << b;
+        EXPECT_EQ(b.find_first_not_of("0123456789abcdef", 7), std::string::npos) << b;
+        seen.insert(b);
+    }
+    EXPECT_EQ(seen.size(), 64u);
+}
+
+TEST(UploadRules, BoundaryIsLookedForInTheWholeClip)
+{
+    const std::filesystem::path dir = std::filesystem::temp_directory_path() / ("upload-rules-" + std::to_string(::getpid()));
+    std::filesystem::create_directories(dir);
+    const std::string b = "trivex-0123";
+    const std::string delimiter = "\n--" + b;
+    const size_t block = size_t(1) << 20; // the reader's block size
+    auto file = [&](const std::string &name, const std::string &bytes) {
+        std::ofstream((dir / name).string(), std::ios::binary) << bytes;
+        return (dir / name).string();
+    };
+    struct Case
+    {
+        const char *what;
+        std::string bytes;
+        BoundaryCheck result;
+    } cases[] = {
+        {"empty", "", BoundaryCheck::Absent},
+        {"clip bytes alone", std::string(3 * block, 'x'), BoundaryCheck::Absent},
+        {"the boundary without its line feed", "--" + b + std::string(100, 'x'), BoundaryCheck::Absent},
+        {"a shorter boundary", std::string(10, 'x') + "\n--trivex-012" + "x", BoundaryCheck::Absent},
+        {"at the start", delimiter + "rest", BoundaryCheck::Present},
+        {"at the very end", std::string(block, 'x') + delimiter, BoundaryCheck::Present},
+        // Split between two reads: the first bytes end one block, the rest start the next.
+        {"across two blocks", std::string(block - 5, 'x') + delimiter + std::string(10, 'x'), BoundaryCheck::Present},
+    };
+    std::atomic<bool> cancel{false};
+    for (const auto &c : cases)
+        EXPECT_EQ(BoundaryAbsentFrom(file("clip", c.bytes), b, cancel), c.result) << c.what;
+
+    const std::string clip = file("clip", std::string(100, 'x'));
+    std::filesystem::create_symlink(clip, dir / "link");
+    ASSERT_EQ(::mkfifo((dir / "fifo").c_str(), 0600), 0);
+    EXPECT_EQ(BoundaryAbsentFrom((dir / "link").string(), b, cancel), BoundaryCheck::Unreadable);
+    EXPECT_EQ(BoundaryAbsentFrom((dir / "fifo").string(), b, cancel), BoundaryCheck::Unreadable);
+    EXPECT_EQ(BoundaryAbsentFrom((dir / "missing").string(), b, cancel), BoundaryCheck::Unreadable);
+    cancel = true;
+    EXPECT_EQ(BoundaryAbsentFrom(clip, b, cancel), BoundaryCheck::Cancelled);
+    std::filesystem::remove_all(dir);
 }
 
 TEST(UploadRules, SignInFormCarriesEveryByte)

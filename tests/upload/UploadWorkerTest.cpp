@@ -9,6 +9,8 @@
 #include <gtest/gtest.h>
 
 #include <csignal>
+#include <fstream>
+#include <set>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -54,6 +56,7 @@ TEST_F(UploadWorkerTest, RequestByteForByteForEachKind)
         const char *contentType;
     } cases[] = {{"A_00001.MOV", "video/quicktime"}, {"B_00002.AVI", "video/avi"}, {"c.mp4", "video/quicktime"}};
     size_t n = 0;
+    std::set<std::string> boundaries;
     for (const auto &c : cases) {
         std::string bytes;
         const std::string clip = makeClip(c.name, 3 * 1024 * 1024 + 17, &bytes);
@@ -65,6 +68,14 @@ TEST_F(UploadWorkerTest, RequestByteForByteForEachKind)
         auto reqs = server.requests();
         ASSERT_EQ(reqs.size(), ++n);
         const auto &r = reqs.back();
+        // A fresh boundary per upload, which the clip's bytes do not hold.
+        const std::string contentType = r.header("Content-Type");
+        const std::string prefix = "multipart/related; boundary=\"";
+        ASSERT_EQ(contentType.rfind(prefix, 0), 0u) << contentType;
+        const std::string boundary = contentType.substr(prefix.size(), contentType.size() - prefix.size() - 1);
+        EXPECT_EQ(boundary.rfind("trivex-", 0), 0u) << boundary;
+        EXPECT_TRUE(boundaries.insert(boundary).second) << boundary;
+        EXPECT_EQ(bytes.find("\n--" + boundary), std::string::npos);
         EXPECT_EQ(r.method, "POST");
         EXPECT_EQ(r.target, kUploadPath);
         // Our header lines in our order, among those the transfer adds (Host, Accept, Content-Length).
@@ -74,7 +85,7 @@ TEST_F(UploadWorkerTest, RequestByteForByteForEachKind)
             "X-GData-Client: ytapi-Trivex-Viewer-abc123-0",
             "X-GData-Key: key=AI39si-test-key-0123456789",
             std::string("Slug: Drive \"5\" <") + c.name + "> 100%25",
-            "Content-Type: multipart/related; boundary=\"example-1\"",
+            "Content-Type: multipart/related; boundary=\"" + boundary + "\"",
         };
         std::vector<std::string> seen;
         for (const auto &line : r.headerLines)
@@ -83,7 +94,7 @@ TEST_F(UploadWorkerTest, RequestByteForByteForEachKind)
         EXPECT_EQ(seen, ours) << c.name;
         EXPECT_EQ(r.header("Expect"), "");
         const ClipKind kind = *ClipKindOf(c.name);
-        const std::string expected = BodyHead(kind, title) + bytes + BodyTail();
+        const std::string expected = BodyHead(kind, title, boundary) + bytes + BodyTail(boundary);
         EXPECT_EQ(r.header("Content-Length"), std::to_string(expected.size()));
         EXPECT_TRUE(r.complete);
         EXPECT_TRUE(r.body == expected) << c.name << ": body differs";
@@ -178,6 +189,47 @@ TEST_F(UploadWorkerTest, CancelDuringPreparationKillsTheProgram)
     EXPECT_TRUE(tmpIsEmpty());
 }
 
+TEST_F(UploadWorkerTest, CancelEndsWhatThePreparationProgramStarted)
+{
+    setPreparerMode("family");
+    ASSERT_TRUE(worker.start(job(makeClip("A.MOV", 100))));
+    const std::string childLog = clipsLog + ".child";
+    int child = 0;
+    ASSERT_TRUE(waitUntil([&] { return bool(std::ifstream(childLog) >> child); }));
+    worker.cancel();
+    worker.join();
+    EXPECT_EQ(worker.outcome(), UploadOutcome::Cancelled);
+    // Gone, or a zombie left for whoever reaps orphans here.
+    auto ended = [child] {
+        std::ifstream stat("/proc/" + std::to_string(child) + "/stat");
+        std::string pid, name, state;
+        return !(stat >> pid >> name >> state) || state == "Z";
+    };
+    EXPECT_TRUE(waitUntil(ended, 10000)) << "child " << child << " still runs";
+}
+
+TEST_F(UploadWorkerTest, OneUploadPerUserAtATime)
+{
+    // The clip reaches the preparation program through the user's one
+    // setting.ini: a second upload meanwhile would hand over its own clip.
+    setPreparerMode("hang");
+    const std::string first = makeClip("A.MOV", 100);
+    ASSERT_TRUE(worker.start(job(first)));
+    ASSERT_TRUE(waitUntil([&] { return preparerStarts().size() == 1; }));
+    UploadWorker second;
+    ASSERT_TRUE(second.start(job(makeClip("B.MOV", 100))));
+    second.join();
+    EXPECT_EQ(second.outcome(), UploadOutcome::OtherUploadRunning);
+    EXPECT_EQ(preparerStarts().size(), 1u);
+    EXPECT_EQ(platform::GetPrivateProfileString("VIDEO", "Path", "", "setting.ini", 4096), first);
+    worker.cancel();
+    worker.join();
+
+    // Once the first has ended, the next may go.
+    setPreparerMode("copy");
+    EXPECT_EQ(runToEnd(job(makeClip("B.MOV", 100))), UploadOutcome::Answered);
+}
+
 TEST_F(UploadWorkerTest, CancelWhileTheServerStopsReading)
 {
     server.setReply(FakeHttpsServer::Reply::partial(FakeHttpsServer::Reply::StopReading, 64 * 1024));
@@ -189,6 +241,13 @@ TEST_F(UploadWorkerTest, CancelWhileTheServerStopsReading)
     std::this_thread::sleep_for(std::chrono::milliseconds(500));
     EXPECT_EQ(worker.progress(), stuck);
     EXPECT_LT(stuck, 1.0);
+    // The clip is streamed from the prepared copy: no second copy of it in
+    // the temporary folder while it is sent.
+    ASSERT_EQ(preparerStarts().size(), 1u);
+    std::vector<std::string> files;
+    for (const auto &entry : std::filesystem::directory_iterator(preparerStarts()[0].second))
+        files.push_back(entry.path().filename().string());
+    EXPECT_EQ(files, std::vector<std::string>{"temp.mov"});
     auto t0 = std::chrono::steady_clock::now();
     worker.cancel();
     worker.join();

@@ -179,9 +179,15 @@ private slots:
         host->TogglePause();
         // Playing again: the front clock every second.
         QVERIFY(QTest::qWaitFor([&] { return rear.syncs.size() >= 2; }, 5000));
+        QVERIFY(QTest::qWaitFor([&] { return host->m_playStatus == PlayState::Playing; }, 5000));
+        // A step from playing: the step alone, which pauses the rear player too.
+        host->FrameStep();
+        QTest::qWait(300);
+        host->TogglePause();
         QVERIFY(QTest::qWaitFor([&] { return main.count(WM_PLAYER_REACHED_END) == 1; }, 20000));
         QVERIFY(QTest::qWaitFor([&] { return !rear.log.empty() && rear.log.back().msg == RVM_HIDE; }, 5000));
-        const std::vector<UINT> want = {UINT(RVCD_OPEN), RVM_PAUSE, RVM_FRAME_STEP, RVM_SEEK, RVM_PLAY, RVM_HIDE};
+        const std::vector<UINT> want = {UINT(RVCD_OPEN), RVM_PAUSE, RVM_FRAME_STEP, RVM_SEEK, RVM_PLAY,
+                                        RVM_FRAME_STEP,  RVM_PLAY,  RVM_HIDE};
         QCOMPARE(rear.messages(), want);
         QCOMPARE(rear.log[3].l, LPARAM(500));
         QVERIFY(QTest::qWaitFor([&] { return host->IsIdle(); }, 5000));
@@ -193,6 +199,27 @@ private slots:
         host->StopPlayback(false);
         QVERIFY(QTest::qWaitFor([&] { return rear.log.back().msg == RVM_HIDE; }, 5000));
         host->Shutdown();
+    }
+
+    // A start the front refuses (another run holds the engine) leaves the
+    // rear window as it was: both start, or neither.
+    void refusedStartLeavesTheRearAlone()
+    {
+        FakeRear rear;
+        FakeMain main, otherMain;
+        Frame f(main), other(otherMain);
+        other.host->SetClipPath(m_dir.filePath("SOLO_00009.MOV").toStdString());
+        other.host->StartPlayback();
+        QVERIFY(playing(other.host));
+        rear.log.clear();
+        f.host->SetClipPath(m_files[0]);
+        f.host->StartPlayback();
+        QCOMPARE(f.host->m_running.load(), 0);
+        QCOMPARE(rear.messages(), std::vector<UINT>{});
+        other.host->StopPlayback(false);
+        QVERIFY(QTest::qWaitFor([&] { return other.host->IsIdle(); }, 5000));
+        other.host->Shutdown();
+        f.host->Shutdown();
     }
 
     // The saved picture is the one on screen, in the format of its name,

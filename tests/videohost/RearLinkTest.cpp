@@ -155,7 +155,6 @@ private slots:
         link.Pause();
         link.Resume();
         link.FrameStep();
-        link.FrameStep(true); // from playing: paused first
         link.Seek(500);
         link.Seek(-20);
         link.Seek(1400);
@@ -170,8 +169,6 @@ private slots:
             {WM_COPYDATA, 0, RVCD_OPEN, clip},
             {RVM_PAUSE, 0},
             {RVM_PLAY, 0},
-            {RVM_FRAME_STEP, 0},
-            {RVM_PAUSE, 0},
             {RVM_FRAME_STEP, 0},
             {RVM_SEEK, 500},
             {RVM_SEEK, 0},
