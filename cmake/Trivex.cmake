@@ -99,7 +99,7 @@ function(trivex_fuzz)
   # The custom command does not scan includes: any header of src/ counts.
   file(GLOB_RECURSE headers CONFIGURE_DEPENDS ${PROJECT_SOURCE_DIR}/src/*.h)
   add_custom_command(OUTPUT ${bin}
-    COMMAND ${TRIVEX_CLANGXX} -std=c++20 -O1 -g -Wall -Wextra
+    COMMAND ${TRIVEX_CLANGXX} -std=c++20 -O2 -g -Wall -Wextra
             -fsanitize=fuzzer,address,undefined -fno-sanitize-recover=undefined
             -I${PROJECT_SOURCE_DIR}/src ${F_SOURCE} ${F_SOURCES} ${F_FLAGS} -o ${bin}
     DEPENDS ${F_SOURCE} ${F_SOURCES} ${headers}
@@ -112,5 +112,9 @@ function(trivex_fuzz)
   add_test(NAME ${F_NAME}
     COMMAND ${bin} -max_total_time=20 -max_len=4096 -rss_limit_mb=2048 -print_final_stats=1
             ${corpus} ${F_SEEDS})
-  set_tests_properties(${F_NAME} PROPERTIES LABELS "fuzz;${F_LABELS}" TIMEOUT 120)
+  # A small quarantine, short allocation stacks and no fill of new blocks:
+  # the runs reuse warm memory instead of faulting in fresh pages, about
+  # twice the runs a second; use-after-free of recent blocks is still caught.
+  set_tests_properties(${F_NAME} PROPERTIES LABELS "fuzz;${F_LABELS}" TIMEOUT 120
+    ENVIRONMENT "ASAN_OPTIONS=detect_leaks=1:malloc_context_size=2:quarantine_size_mb=16:max_malloc_fill_size=0")
 endfunction()

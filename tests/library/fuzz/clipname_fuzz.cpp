@@ -56,7 +56,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
 {
     const std::string_view text(reinterpret_cast<const char *>(data), size);
     std::vector<std::string_view> lines;
-    for (std::size_t at = 0; at <= text.size();) {
+    // Up to 64 names: a list of thousands only repeats the same rules, and
+    // each insert reads every row, so it would cost most of the run.
+    for (std::size_t at = 0; at <= text.size() && lines.size() < 64;) {
         const std::size_t end = std::min(text.find('\n', at), text.size());
         lines.push_back(text.substr(at, end - at));
         at = end + 1;

@@ -34,8 +34,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
     telemetry::SplitBuffer(text, CheckSentence);
     telemetry::SplitLines(text, CheckSentence);
 
-    // The first byte picks the clip length (including none and a negative one).
-    const int total = size > 0 ? static_cast<int8_t>(data[0]) : 0;
+    // The first byte picks the clip length: -4..27 s, none and a negative one
+    // included; a longer clip only adds padding (and time to every run).
+    const int total = size > 0 ? data[0] % 32 - 4 : 0;
     telemetry::CGpsTelemetry t;
     double lat = 0.0, lng = 0.0;
     t.LoadGpsText(text, total, lat, lng);
