@@ -97,7 +97,8 @@ public:
     int Median() const
     {
         const std::size_t n = m_sorted.size();
-        return n % 2 ? m_sorted[n / 2] : static_cast<int>((static_cast<long long>(m_sorted[n / 2 - 1]) + m_sorted[n / 2]) / 2);
+        return n % 2 ? m_sorted[n / 2]
+                     : static_cast<int>((static_cast<long long>(m_sorted[n / 2 - 1]) + m_sorted[n / 2]) / 2);
     }
 
 private:
@@ -205,8 +206,8 @@ std::vector<GSensorEvent> detail::EventBuilder::Finish()
     return std::move(events);
 }
 
-std::vector<GSensorEvent> detail::Detect(const std::vector<std::int64_t> &indices, const std::vector<Accel> &samples,
-                                         const GSensorThresholds &t)
+std::vector<GSensorEvent> detail::Detect(const std::vector<std::int64_t> &indices,
+                                         const std::vector<Accel> &samples, const GSensorThresholds &t)
 {
     const std::vector<Accel> baselines = GSensorBaselines(samples);
     EventBuilder b(t);

@@ -110,7 +110,8 @@ std::string XmlEscape(std::string_view text)
 // stop them.
 std::string CsvTextField(std::string_view text)
 {
-    const bool formula = !text.empty() && std::string_view("=+-@\t\r").find(text[0]) != std::string_view::npos;
+    const bool formula =
+        !text.empty() && std::string_view("=+-@\t\r").find(text[0]) != std::string_view::npos;
     if (!formula && text.find_first_of(",\"\r\n") == std::string_view::npos)
         return std::string(text);
     std::string out = formula ? "\"'" : "\"";
@@ -348,22 +349,25 @@ std::string FormatKml(const std::vector<ExportTrack> &tracks)
         }
         return c;
     };
-    std::string out = "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n"
-                      "<kml xmlns=\"http://www.opengis.net/kml/2.2\" xmlns:gx=\"http://www.google.com/kml/ext/2.2\">\n"
-                      "<Document>\n"
-                      "  <name>trivex-export</name>\n"
-                      "  <Style id=\"track\"><LineStyle><color>ffff3300</color><width>3</width></LineStyle></Style>\n";
+    std::string out =
+        "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n"
+        "<kml xmlns=\"http://www.opengis.net/kml/2.2\" xmlns:gx=\"http://www.google.com/kml/ext/2.2\">\n"
+        "<Document>\n"
+        "  <name>trivex-export</name>\n"
+        "  <Style id=\"track\"><LineStyle><color>ffff3300</color><width>3</width></LineStyle></Style>\n";
     for (const ExportTrack &t : tracks) {
         std::vector<const TrackPoint *> fixes;
         for (const ClipTrack &clip : t.clips)
             for (const TrackPoint &p : clip.points)
                 if (p.fix)
                     fixes.push_back(&p);
-        const bool timed = std::all_of(fixes.begin(), fixes.end(), [](const TrackPoint *p) { return p->utcMillis; });
+        const bool timed =
+            std::all_of(fixes.begin(), fixes.end(), [](const TrackPoint *p) { return p->utcMillis; });
         out += "  <Folder>\n    <name>" + XmlEscape(t.name) + "</name>\n";
         // A line needs two fixes; a single one is the clip's start point below.
         if (fixes.size() > 1) {
-            out += "    <Placemark>\n      <name>" + XmlEscape(t.name) + "</name>\n      <styleUrl>#track</styleUrl>\n";
+            out += "    <Placemark>\n      <name>" + XmlEscape(t.name) +
+                   "</name>\n      <styleUrl>#track</styleUrl>\n";
             if (timed) {
                 // Each position with its time, as in GPX.
                 out += "      <gx:Track>\n";
@@ -388,7 +392,8 @@ std::string FormatKml(const std::vector<ExportTrack> &tracks)
             out += "    <Placemark>\n      <name>" + XmlEscape(clip.name) + "</name>\n";
             if (first->utcMillis)
                 out += "      <TimeStamp><when>" + FormatUtc(*first->utcMillis) + "</when></TimeStamp>\n";
-            out += "      <Point><coordinates>" + coordinates(*first, ',') + "</coordinates></Point>\n    </Placemark>\n";
+            out += "      <Point><coordinates>" + coordinates(*first, ',') +
+                   "</coordinates></Point>\n    </Placemark>\n";
         }
         out += "  </Folder>\n";
     }
@@ -518,7 +523,8 @@ std::string MissingExportContent(TrackFormat format, const std::vector<ExportTra
     for (const ExportTrack &t : tracks)
         for (const ClipTrack &clip : t.clips) {
             record = record || !clip.points.empty() || !clip.gsensor.empty();
-            fix = fix || std::any_of(clip.points.begin(), clip.points.end(), [](const TrackPoint &p) { return p.fix; });
+            fix = fix || std::any_of(clip.points.begin(), clip.points.end(),
+                                     [](const TrackPoint &p) { return p.fix; });
         }
     if (format == TrackFormat::Csv)
         return record ? std::string() : "no GPS or G-sensor record";

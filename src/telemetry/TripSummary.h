@@ -35,7 +35,7 @@ double HaversineMeters(double lat1, double lon1, double lat2, double lon2);
 struct TripSummary
 {
     double distanceMeters = 0.0;
-    int movingSeconds = 0;         // the seconds the distance was covered in
+    int movingSeconds = 0; // the seconds the distance was covered in
     double topSpeedKmh = 0.0;
     double averageMovingKmh = 0.0; // 0 when there was no moving time
     int fixSeconds = 0;            // records with a valid fix, outliers included

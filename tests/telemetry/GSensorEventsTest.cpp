@@ -131,7 +131,8 @@ TEST(GSensorEvents, TiltedMountsFindTheRealEventsOnly)
                                static_cast<int>(std::lround(y1)) + noise(),
                                static_cast<int>(std::lround(z2)) + noise()});
         }
-        const std::string name = "roll " + std::to_string(c.rollDegrees) + " pitch " + std::to_string(c.pitchDegrees);
+        const std::string name =
+            "roll " + std::to_string(c.rollDegrees) + " pitch " + std::to_string(c.pitchDegrees);
         const auto events = DetectGSensorEvents(samples, GSensorThresholds{});
         ASSERT_EQ(events.size(), 3u) << name;
         EXPECT_EQ(events[0].kind, GSensorEventKind::Braking) << name;

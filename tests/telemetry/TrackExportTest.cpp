@@ -90,9 +90,12 @@ TEST(TrackExport, LogOfAClip)
 {
     // The clip list's rule: the file name's ending, never a text inside the path.
     const std::pair<const char *, const char *> cases[] = {
-        {"/d/clip_0001.MOV", "/d/clip_0001.nmea"},  {"/d/clip_0001R.MOV", "/d/clip_0001.nmea"},
-        {"/d/clip_0001.mp4", "/d/clip_0001.nmea"},  {"/d/clip_0001.nmea", "/d/clip_0001.nmea"},
-        {"/d/movie.MOV.bak", ""},                   {"/d/clip_0001.AVI", "/d/clip_0001.nmea"},
+        {"/d/clip_0001.MOV", "/d/clip_0001.nmea"},
+        {"/d/clip_0001R.MOV", "/d/clip_0001.nmea"},
+        {"/d/clip_0001.mp4", "/d/clip_0001.nmea"},
+        {"/d/clip_0001.nmea", "/d/clip_0001.nmea"},
+        {"/d/movie.MOV.bak", ""},
+        {"/d/clip_0001.AVI", "/d/clip_0001.nmea"},
         {"/d/notes.txt", ""},
         {"/card/CAR.MOVIES/REC_00001.MOV", "/card/CAR.MOVIES/REC_00001.nmea"},
         {"/card/R.MOV/REC_00001R.MOV", "/card/R.MOV/REC_00001.nmea"},
@@ -182,7 +185,8 @@ TEST(TrackExport, FormatsLeaveOutOrMarkSecondsWithoutFix)
 
     // KML: the line carries each fix's time; a fix without altitude has none.
     const std::string kml = FormatKml({track});
-    EXPECT_NE(kml.find("<gx:Track>\n        <when>2019-12-23T01:00:00Z</when>\n        <when>2019-12-23T01:00:02Z</when>\n"
+    EXPECT_NE(kml.find("<gx:Track>\n        <when>2019-12-23T01:00:00Z</when>\n        "
+                       "<when>2019-12-23T01:00:02Z</when>\n"
                        "        <gx:coord>139.0166667 35.2416667 12.50</gx:coord>\n"
                        "        <gx:coord>139.0166667 35.2416667</gx:coord>\n      </gx:Track>"),
               std::string::npos)
@@ -206,16 +210,20 @@ TEST(TrackExport, KmlShapesAndEmptyExports)
 {
     TempDir dir;
     WriteFile(dir / "one_00001.nmea", Rmc(100, "V") + Rmc(101, "A") + Gse(1, 2, 1000));
-    WriteFile(dir / "untimed_00001.nmea", Rmc(100, "A", "3514.5000", "N", "13901.0000", "E", "10", "0", "") +
-                                          Rmc(101, "A", "3514.6000", "N", "13901.0000", "E", "10", "0", ""));
+    WriteFile(dir / "untimed_00001.nmea",
+              Rmc(100, "A", "3514.5000", "N", "13901.0000", "E", "10", "0", "") +
+                  Rmc(101, "A", "3514.6000", "N", "13901.0000", "E", "10", "0", ""));
     WriteFile(dir / "nofix_00001.nmea", Rmc(100, "V") + Gse(1, 2, 1000));
     WriteFile(dir / "empty_00001.nmea", "$GPGSV,1,1,00*79\r\n");
-    auto track = [&](const char *name) { return ExportTrack{name, {ReadClipTrack(dir / (std::string(name) + "_00001.nmea"))}}; };
+    auto track = [&](const char *name) {
+        return ExportTrack{name, {ReadClipTrack(dir / (std::string(name) + "_00001.nmea"))}};
+    };
 
     const std::string one = FormatKml({track("one")});
     EXPECT_EQ(one.find("<LineString>"), std::string::npos);
     EXPECT_EQ(one.find("<gx:Track>"), std::string::npos);
-    EXPECT_NE(one.find("<Point><coordinates>139.0166667,35.2416667</coordinates></Point>"), std::string::npos);
+    EXPECT_NE(one.find("<Point><coordinates>139.0166667,35.2416667</coordinates></Point>"),
+              std::string::npos);
     const std::string untimed = FormatKml({track("untimed")});
     EXPECT_NE(untimed.find("<LineString>"), std::string::npos);
     EXPECT_EQ(untimed.find("<gx:Track>"), std::string::npos);
@@ -264,7 +272,8 @@ TEST(TrackExport, NamesInXmlAndCsv)
     };
     for (const auto &c : cases) {
         WriteFile(dir / (std::string(c.name) + ".nmea"), Rmc(100, "A", "3514.5000", "S", "13901.0000", "W"));
-        const std::string csv = FormatCsv({ExportTrack{c.name, {ReadClipTrack(dir / (std::string(c.name) + ".nmea"))}}});
+        const std::string csv =
+            FormatCsv({ExportTrack{c.name, {ReadClipTrack(dir / (std::string(c.name) + ".nmea"))}}});
         const std::string row = csv.substr(csv.find('\n') + 1);
         EXPECT_EQ(row.substr(0, row.find(",gps,")), c.cell) << c.name;
         EXPECT_NE(row.find(",1,-35.2416667,-139.0166667,"), std::string::npos) << row; // numbers stay numbers
@@ -335,8 +344,8 @@ TEST(TripSummary, JitterOutliersAndJumps)
         int seconds;
         double eastPerSecond, speedKmh;
         double jitterMeters;
-        int offAt = -1;            // this second's fix lies 2 km north, alone
-        int jumpFrom = -1;         // from this second on every fix lies 3 km north
+        int offAt = -1;    // this second's fix lies 2 km north, alone
+        int jumpFrom = -1; // from this second on every fix lies 3 km north
     };
     auto track = [&](const std::vector<Leg> &legs) {
         ClipTrack clip;

@@ -206,9 +206,10 @@ TEST(TrackExportTool, ShortLogLinesUpWithItsClip)
 {
     TempDir dir;
     ASSERT_EQ(::mkdir((dir / "CAR.MOVIES").c_str(), 0755), 0);
-    const ShellRun made = Shell(Tool("sample-drive") + " --out " + (dir / "CAR.MOVIES") +
-                                " --no-rear --no-audio --size 64x48 --quiet --prefix REC --clips 1 --seconds 20"
-                                " --short-log 3 --brake-at 10");
+    const ShellRun made =
+        Shell(Tool("sample-drive") + " --out " + (dir / "CAR.MOVIES") +
+              " --no-rear --no-audio --size 64x48 --quiet --prefix REC --clips 1 --seconds 20"
+              " --short-log 3 --brake-at 10");
     ASSERT_EQ(made.status, 0);
     const std::string clip = dir / "CAR.MOVIES/REC_00001.MOV";
     const ShellRun events = Shell(Tool("trivex-export") + " --events " + clip);
@@ -217,10 +218,12 @@ TEST(TrackExportTool, ShortLogLinesUpWithItsClip)
     EXPECT_EQ(events.out.find('\n'), events.out.size() - 1) << events.out; // that one only
     const ShellRun csv = Shell(Tool("trivex-export") + " --format csv " + clip);
     ASSERT_EQ(csv.status, 0);
-    EXPECT_NE(csv.out.find("\nREC_00001,gps,2019-03-15T08:30:03Z,3,1,"), std::string::npos) << csv.out.substr(0, 400);
+    EXPECT_NE(csv.out.find("\nREC_00001,gps,2019-03-15T08:30:03Z,3,1,"), std::string::npos)
+        << csv.out.substr(0, 400);
     EXPECT_NE(csv.out.find("\nREC_00001,gsensor,,3.0,"), std::string::npos);
     // The log named directly finds its clip beside it.
-    EXPECT_EQ(Shell(Tool("trivex-export") + " --format csv " + (dir / "CAR.MOVIES/REC_00001.nmea")).out, csv.out);
+    EXPECT_EQ(Shell(Tool("trivex-export") + " --format csv " + (dir / "CAR.MOVIES/REC_00001.nmea")).out,
+              csv.out);
 }
 
 TEST(TrackExportTool, ErrorsAndExitStatus)
@@ -240,7 +243,9 @@ TEST(TrackExportTool, ErrorsAndExitStatus)
     WriteFile(dir / "v_00001.nmea", Rmc(100, "V") + Rmc(101, "V"));
     for (const char *format : {"gpx", "kml"}) {
         const std::string out = dir / (std::string("v.") + format);
-        EXPECT_EQ(Shell(exporter + " --format " + format + " --output " + out + " " + (dir / "v_00001.nmea")).status, 1);
+        EXPECT_EQ(Shell(exporter + " --format " + format + " --output " + out + " " + (dir / "v_00001.nmea"))
+                      .status,
+                  1);
         EXPECT_NE(::access(out.c_str(), F_OK), 0) << format;
         EXPECT_EQ(Shell(exporter + " --format " + format + " " + (dir / "v_00001.nmea")).out, "") << format;
     }

@@ -293,7 +293,8 @@ private slots:
         dialogs.push(out + "/nofix.gpx");
         QVERIFY(chooseFromMenu(dlg, noFixRow, QStringLiteral("Export track...")));
         QCOMPARE(boxes.shown().size(), size_t(3));
-        QCOMPARE(QString::fromStdString(boxes.shown()[2].text), QStringLiteral("Nothing to export: no GPS fix."));
+        QCOMPARE(QString::fromStdString(boxes.shown()[2].text),
+                 QStringLiteral("Nothing to export: no GPS fix."));
         QVERIFY(!QFile::exists(QString::fromStdString(out + "/nofix.gpx")));
         dlg.close();
     }
@@ -312,7 +313,8 @@ private slots:
         dlg.PlaySelected();
         QVERIFY(QTest::qWaitFor([&] { return !boxes.shown().empty(); }, 30000));
         const platform::CapturingMessageBoxes::Shown box = boxes.shown()[0];
-        QVERIFY2(box.text.find((folder + "/BAD_00001.nmea").toStdString()) != std::string::npos, box.text.c_str());
+        QVERIFY2(box.text.find((folder + "/BAD_00001.nmea").toStdString()) != std::string::npos,
+                 box.text.c_str());
         QCOMPARE(box.type & 0xF0u, platform::MB_ICONERROR);
         dlg.close();
         QVERIFY(QTest::qWaitFor([&] { return !dlg.isVisible(); }, 15000));

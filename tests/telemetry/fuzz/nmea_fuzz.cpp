@@ -45,7 +45,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
     t.AppendRouteText(text, total);
     t.AppendRouteText(text.substr(size > 0 ? 1 : 0), total);
     using C = telemetry::CGpsTelemetry;
-    (void)telemetry::RouteFileText(t.GetColumn(C::kRouteFix), t.GetColumn(C::kRouteLat), t.GetColumn(C::kRouteLng));
+    (void)telemetry::RouteFileText(t.GetColumn(C::kRouteFix), t.GetColumn(C::kRouteLat),
+                                   t.GetColumn(C::kRouteLng));
 
     const auto g = telemetry::ComputeGraphGeometry(546, 73);
     const auto &gx = t.GetColumn(C::kAccelX);
@@ -59,7 +60,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
 
     // The export's reading of the same text, and what it writes from it.
     const telemetry::ClipTrack clip = telemetry::ParseClipTrack("/fuzz/clip_00001.nmea", text, total);
-    if (telemetry::DetectGSensorEvents(clip.gsensor, telemetry::GSensorThresholds{}).size() != events.size() &&
+    if (telemetry::DetectGSensorEvents(clip.gsensor, telemetry::GSensorThresholds{}).size() !=
+            events.size() &&
         clip.gsensor.size() == static_cast<size_t>(gx.Size()))
         std::abort(); // the viewer and the export see the same samples, so the same events
     const telemetry::TripSummary summary = telemetry::SummariseTrip({clip});
@@ -67,7 +69,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
         std::abort();
     (void)telemetry::FormatTripSummary(summary);
     const std::vector<telemetry::ExportTrack> tracks{{clip.name, {clip}}};
-    for (auto format : {telemetry::TrackFormat::Gpx, telemetry::TrackFormat::Kml, telemetry::TrackFormat::Csv})
+    for (auto format :
+         {telemetry::TrackFormat::Gpx, telemetry::TrackFormat::Kml, telemetry::TrackFormat::Csv})
         if (telemetry::MissingExportContent(format, tracks).empty())
             (void)telemetry::FormatTracks(format, tracks);
     return 0;
