@@ -80,3 +80,41 @@ function(trivex_qttest)
   set_tests_properties(${T_NAME} PROPERTIES LABELS "gui;${T_LABELS}" TIMEOUT 600
     RESOURCE_LOCK x-display ENVIRONMENT "TRIVEX_TAILCAM=none")
 endfunction()
+
+# trivex_fuzz(NAME <test> PROGRAM <file name> SOURCE <target.cpp> SOURCES <files...>
+#             [FLAGS <compiler and linker flags...>] [SEEDS <dir>] [LABELS <labels...>])
+# A libFuzzer target over the given sources of src/, with AddressSanitizer and
+# UndefinedBehaviorSanitizer. libFuzzer needs clang (the tree itself builds
+# with g++), so it is compiled by a custom command, and run for 20 s as the
+# test <test>. New inputs go to a corpus in the build tree; the seeds in the
+# source tree are only read.
+function(trivex_fuzz)
+  cmake_parse_arguments(F "" "NAME;PROGRAM;SOURCE;SEEDS" "SOURCES;FLAGS;LABELS" ${ARGN})
+  find_program(TRIVEX_CLANGXX NAMES clang++ clang++-14)
+  if(NOT TRIVEX_CLANGXX OR TRIVEX_TSAN)
+    message(STATUS "clang++ not found (or ThreadSanitizer tree): fuzz target ${F_PROGRAM} not built")
+    return()
+  endif()
+  set(bin ${CMAKE_CURRENT_BINARY_DIR}/${F_PROGRAM})
+  # The custom command does not scan includes: any header of src/ counts.
+  file(GLOB_RECURSE headers CONFIGURE_DEPENDS ${PROJECT_SOURCE_DIR}/src/*.h)
+  add_custom_command(OUTPUT ${bin}
+    COMMAND ${TRIVEX_CLANGXX} -std=c++20 -O2 -g -Wall -Wextra
+            -fsanitize=fuzzer,address,undefined -fno-sanitize-recover=undefined
+            -I${PROJECT_SOURCE_DIR}/src ${F_SOURCE} ${F_SOURCES} ${F_FLAGS} -o ${bin}
+    DEPENDS ${F_SOURCE} ${F_SOURCES} ${headers}
+    COMMENT "Building the fuzz target ${F_PROGRAM} with clang"
+    VERBATIM)
+  string(REPLACE "-" "_" target ${F_PROGRAM})
+  add_custom_target(${target} ALL DEPENDS ${bin})
+  set(corpus ${CMAKE_CURRENT_BINARY_DIR}/${F_PROGRAM}-corpus)
+  file(MAKE_DIRECTORY ${corpus})
+  add_test(NAME ${F_NAME}
+    COMMAND ${bin} -max_total_time=20 -max_len=4096 -rss_limit_mb=2048 -print_final_stats=1
+            ${corpus} ${F_SEEDS})
+  # A small quarantine, short allocation stacks and no fill of new blocks:
+  # the runs reuse warm memory instead of faulting in fresh pages, about
+  # twice the runs a second; use-after-free of recent blocks is still caught.
+  set_tests_properties(${F_NAME} PROPERTIES LABELS "fuzz;${F_LABELS}" TIMEOUT 120
+    ENVIRONMENT "ASAN_OPTIONS=detect_leaks=1:malloc_context_size=2:quarantine_size_mb=16:max_malloc_fill_size=0")
+endfunction()

@@ -62,6 +62,19 @@ std::string GpsLogPathFor(std::string_view clipPath)
     return std::string(clipPath.substr(0, clipPath.size() - cut)) + ".nmea";
 }
 
+std::vector<std::string> ClipPathsForLog(std::string_view logPath)
+{
+    constexpr std::string_view kLogEnding = ".nmea";
+    std::string_view name = FileNameOf(logPath);
+    if (name.size() <= kLogEnding.size() || !endsWith(name, kLogEnding))
+        return {};
+    std::string_view stem = logPath.substr(0, logPath.size() - kLogEnding.size());
+    std::vector<std::string> clips;
+    for (std::string_view end : kClipEndings)
+        clips.push_back(std::string(stem) + std::string(end));
+    return clips;
+}
+
 bool IsRearClipName(std::string_view fileName)
 {
     return !rearEnding(FileNameOf(fileName)).empty();

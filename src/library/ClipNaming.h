@@ -30,6 +30,11 @@ bool IsClipName(std::string_view fileName);
 // without its clip ending, plus ".nmea". Empty when the path is no clip name.
 std::string GpsLogPathFor(std::string_view clipPath);
 
+// The front clips whose log GpsLogPathFor names `logPath` ("STEM.nmea"):
+// STEM with each clip ending, in the order the endings are searched. Empty
+// when the path does not end in ".nmea" after a non-empty file name.
+std::vector<std::string> ClipPathsForLog(std::string_view logPath);
+
 // "STEMR.MOV" or "STEMR.mov" with a non-empty STEM.
 bool IsRearClipName(std::string_view fileName);
 // "STEM.MOV" -> "STEMR.MOV" (same for ".mov"); empty for a rear clip, for

@@ -8,6 +8,7 @@
 // threads under Registry::mutex; the time-out is an atomic.
 #include "platform/WindowLink.h"
 #include "platform/KnownFolders.h"
+#include "platform/LinkFrame.h"
 #include "platform/MessagesInternal.h"
 #include "platform/SafeFile.h"
 
@@ -37,82 +38,12 @@ namespace {
 
 using Clock = std::chrono::steady_clock;
 
-constexpr uint32_t kMagic = 0x31585654;      // "TVX1"
-constexpr uint32_t kReplyMagic = 0x52585654; // "TVXR"
-constexpr uint32_t kBodyFixed = 36;
-constexpr uint32_t kMaxBody = kBodyFixed + kMaxCopyData;
+using namespace link;
+
 constexpr int kMaxConnections = 16;
 constexpr int kConnectionLifeMs = 5000;
 
-enum Kind : uint32_t { KindSend = 1, KindPost = 2, KindFind = 3, KindPing = 4 };
-enum Status : uint32_t { StatusOk = 0, StatusRefused = 1 };
-
 std::atomic<unsigned> g_timeoutMs{5000};
-
-struct Frame
-{
-    uint32_t kind = 0;
-    uint32_t msg = 0;
-    uint64_t wParam = 0;
-    int64_t lParam = 0;
-    uint64_t copyKind = 0;
-    std::string data;
-};
-
-template <typename T> void put(std::string &out, T v)
-{
-    out.append(reinterpret_cast<const char *>(&v), sizeof v);
-}
-template <typename T> T get(const char *p)
-{
-    T v;
-    std::memcpy(&v, p, sizeof v);
-    return v;
-}
-
-std::string encode(const Frame &f)
-{
-    std::string out;
-    put(out, kMagic);
-    put(out, uint32_t(kBodyFixed + f.data.size()));
-    put(out, f.kind);
-    put(out, f.msg);
-    put(out, f.wParam);
-    put(out, f.lParam);
-    put(out, f.copyKind);
-    put(out, uint32_t(f.data.size()));
-    out += f.data;
-    return out;
-}
-
-// 0 = need more bytes, -1 = malformed, else the frame's full size.
-long frameSize(const std::string &buf)
-{
-    if (buf.size() < 8)
-        return 0;
-    if (get<uint32_t>(buf.data()) != kMagic)
-        return -1;
-    uint32_t len = get<uint32_t>(buf.data() + 4);
-    if (len < kBodyFixed || len > kMaxBody)
-        return -1;
-    return buf.size() >= 8 + size_t(len) ? long(8 + len) : 0;
-}
-
-bool decode(const std::string &buf, Frame &f)
-{
-    const char *p = buf.data() + 8;
-    uint32_t len = get<uint32_t>(buf.data() + 4);
-    f.kind = get<uint32_t>(p);
-    f.msg = get<uint32_t>(p + 4);
-    f.wParam = get<uint64_t>(p + 8);
-    f.lParam = get<int64_t>(p + 16);
-    f.copyKind = get<uint64_t>(p + 24);
-    uint32_t dataLen = get<uint32_t>(p + 32);
-    if (dataLen != len - kBodyFixed || f.kind < KindSend || f.kind > KindPing)
-        return false;
-    f.data.assign(p + kBodyFixed, dataLen);
-    return true;
-}
 
 std::string hash64(const std::string &s)
 {
@@ -308,10 +239,10 @@ void Connection::onReadable()
         ssize_t n = ::read(m_fd, chunk, sizeof chunk);
         if (n > 0) {
             m_buf.append(chunk, size_t(n));
-            long size = frameSize(m_buf);
-            if (size < 0 || (size == 0 && m_buf.size() > 8 + kMaxBody))
+            const FrameProgress progress = receivedSoFar(m_buf);
+            if (progress == FrameProgress::Malformed)
                 return finish();
-            if (size > 0)
+            if (progress == FrameProgress::Complete)
                 break;
             continue;
         }
@@ -322,7 +253,7 @@ void Connection::onReadable()
         return finish(); // end of stream before a whole frame, or an error
     }
     Frame f;
-    if (frameSize(m_buf) != long(m_buf.size()) || !decode(m_buf, f))
+    if (!decode(m_buf, f))
         return finish(); // trailing bytes or a bad body
     m_notifier->setEnabled(false);
     if (!m_server)
@@ -330,10 +261,7 @@ void Connection::onReadable()
     auto [status, result] = m_server->handle(f);
     if (closed())
         return;
-    std::string reply;
-    put(reply, kReplyMagic);
-    put(reply, status);
-    put(reply, int64_t(result));
+    const std::string reply = encodeReply(status, int64_t(result));
     (void)!::send(m_fd, reply.data(), reply.size(), MSG_NOSIGNAL | MSG_DONTWAIT);
     finish();
 }
@@ -472,17 +400,16 @@ bool transact(const std::string &path, const Frame &f, unsigned timeoutMs, uint3
         if (n <= 0)
             break;
         in.append(buf, size_t(n));
-        if (in.size() >= 16) {
-            ok = in.size() == 16 && get<uint32_t>(in.data()) == kReplyMagic;
+        if (in.size() >= kReplySize) {
+            int64_t answer = 0;
+            ok = decodeReply(in, status, answer);
+            if (ok)
+                result = LRESULT(answer);
             break;
         }
     }
     ::close(fd);
-    if (!ok)
-        return false;
-    status = get<uint32_t>(in.data() + 4);
-    result = LRESULT(get<int64_t>(in.data() + 8));
-    return true;
+    return ok;
 }
 
 std::string remotePath(HWND h)

@@ -39,9 +39,115 @@ const char *GSensorEventName(GSensorEventKind kind)
     return "";
 }
 
-void detail::EventBuilder::Add(std::int64_t i, const Accel &a)
+namespace {
+
+struct Vec
 {
-    if (a.x == 0 && a.y == 0 && a.z == 0) {
+    double x = 0, y = 0, z = 0;
+};
+
+double Dot(const Vec &a, const Vec &b)
+{
+    return a.x * b.x + a.y * b.y + a.z * b.z;
+}
+
+Vec Minus(const Vec &a, const Vec &b)
+{
+    return {a.x - b.x, a.y - b.y, a.z - b.z};
+}
+
+Vec Scaled(const Vec &a, double k)
+{
+    return {a.x * k, a.y * k, a.z * k};
+}
+
+double Norm(const Vec &a)
+{
+    return std::sqrt(Dot(a, a));
+}
+
+bool IsNoData(const Accel &a)
+{
+    return a.x == 0 && a.y == 0 && a.z == 0;
+}
+
+// A baseline this weak is no gravity (a sensor that already takes it out):
+// up is then taken as the level camera's Z.
+constexpr double kMinGravityMg = 300.0;
+
+// The camera's X axis turned by the smallest rotation that takes Z to `up`
+// (unit length): forwards for a camera tilted about its X and Y axes.
+Vec TiltedForward(const Vec &up)
+{
+    const double s = std::sqrt(up.x * up.x + up.y * up.y); // sine of the tilt
+    if (s < 1e-9)
+        return {1, 0, 0}; // level, or upside down about X
+    const double c = up.z;
+    const double kx = -up.y / s; // rotation axis Z x up, normalised
+    const double ky = up.x / s;
+    return {c + kx * kx * (1 - c), kx * ky * (1 - c), -up.x};
+}
+
+// Median per axis over a sliding window of sorted values.
+class AxisWindow
+{
+public:
+    void Insert(int v) { m_sorted.insert(std::upper_bound(m_sorted.begin(), m_sorted.end(), v), v); }
+    void Erase(int v) { m_sorted.erase(std::lower_bound(m_sorted.begin(), m_sorted.end(), v)); }
+    int Median() const
+    {
+        const std::size_t n = m_sorted.size();
+        return n % 2 ? m_sorted[n / 2]
+                     : static_cast<int>((static_cast<long long>(m_sorted[n / 2 - 1]) + m_sorted[n / 2]) / 2);
+    }
+
+private:
+    std::vector<int> m_sorted;
+};
+
+} // namespace
+
+std::vector<Accel> GSensorBaselines(const std::vector<Accel> &samples)
+{
+    std::vector<std::size_t> valid;
+    for (std::size_t i = 0; i < samples.size(); ++i)
+        if (!IsNoData(samples[i]))
+            valid.push_back(i);
+    std::vector<Accel> baselines(samples.size());
+    if (valid.empty())
+        return baselines;
+
+    const std::size_t n = valid.size();
+    const std::size_t width = std::min<std::size_t>(kBaselineSamples, n);
+    AxisWindow wx, wy, wz;
+    auto insert = [&](std::size_t k) {
+        const Accel &a = samples[valid[k]];
+        wx.Insert(a.x), wy.Insert(a.y), wz.Insert(a.z);
+    };
+    auto erase = [&](std::size_t k) {
+        const Accel &a = samples[valid[k]];
+        wx.Erase(a.x), wy.Erase(a.y), wz.Erase(a.z);
+    };
+    // Window [from, from + width) of valid samples, centred on k where the
+    // ends allow, of the same length everywhere.
+    std::size_t from = 0;
+    for (std::size_t k = 0; k < width; ++k)
+        insert(k);
+    for (std::size_t k = 0; k < n; ++k) {
+        const std::size_t wanted = std::min(k > width / 2 ? k - width / 2 : 0, n - width);
+        while (from < wanted) {
+            erase(from);
+            insert(from + width);
+            ++from;
+        }
+        baselines[valid[k]] = Accel{wx.Median(), wy.Median(), wz.Median()};
+    }
+    return baselines;
+}
+
+void detail::EventBuilder::Add(std::int64_t i, const Accel &a, const Accel &baseline)
+{
+    if (IsNoData(a)) {
         hasPrevious = false;
         return;
     }
@@ -50,7 +156,13 @@ void detail::EventBuilder::Add(std::int64_t i, const Accel &a)
                                    : 0;
     previous = a;
     hasPrevious = true;
-    const int horizontal = Length(a.x, a.y);
+
+    const Vec base{double(baseline.x), double(baseline.y), double(baseline.z)};
+    const double gravity = Norm(base);
+    const Vec up = gravity >= kMinGravityMg ? Scaled(base, 1.0 / gravity) : Vec{0, 0, 1};
+    const Vec rest = Minus(Vec{double(a.x), double(a.y), double(a.z)}, base);
+    const Vec across = Minus(rest, Scaled(up, Dot(rest, up)));
+    const int horizontal = static_cast<int>(std::lround(Norm(across)));
     const bool impact = change >= limits.impactChangeMg;
     if (!impact && horizontal < limits.harshMg)
         return;
@@ -77,8 +189,10 @@ void detail::EventBuilder::Add(std::int64_t i, const Accel &a)
     } else if (current.kind != GSensorEventKind::Impact && horizontal > peakHarsh) {
         // A harsh event is named after its strongest sample.
         peakHarsh = horizontal;
-        if (std::abs(a.x) >= std::abs(a.y))
-            current.kind = a.x < 0 ? GSensorEventKind::Braking : GSensorEventKind::Acceleration;
+        const double along = Dot(across, TiltedForward(up));
+        const double sideways = std::sqrt(std::max(0.0, Dot(across, across) - along * along));
+        if (std::abs(along) >= sideways)
+            current.kind = along < 0 ? GSensorEventKind::Braking : GSensorEventKind::Acceleration;
         else
             current.kind = GSensorEventKind::Cornering;
     }
@@ -92,6 +206,16 @@ std::vector<GSensorEvent> detail::EventBuilder::Finish()
     return std::move(events);
 }
 
+std::vector<GSensorEvent> detail::Detect(const std::vector<std::int64_t> &indices,
+                                         const std::vector<Accel> &samples, const GSensorThresholds &t)
+{
+    const std::vector<Accel> baselines = GSensorBaselines(samples);
+    EventBuilder b(t);
+    for (std::size_t k = 0; k < samples.size(); ++k)
+        b.Add(indices[k], samples[k], baselines[k]);
+    return b.Finish();
+}
+
 std::vector<GSensorEvent> DetectGSensorEvents(const TextColumn &x, const TextColumn &y, const TextColumn &z,
                                               const GSensorThresholds &t)
 {
@@ -103,10 +227,15 @@ std::vector<GSensorEvent> DetectGSensorEvents(const std::vector<GSensorSample> &
                                               const GSensorThresholds &t)
 {
     // Indices are the samples' own, so events keep their place in the clip.
-    detail::EventBuilder b(t);
-    for (const GSensorSample &s : samples)
-        b.Add(s.sample, Accel{s.x, s.y, s.z});
-    return b.Finish();
+    std::vector<std::int64_t> indices;
+    std::vector<Accel> values;
+    indices.reserve(samples.size());
+    values.reserve(samples.size());
+    for (const GSensorSample &s : samples) {
+        indices.push_back(s.sample);
+        values.push_back(Accel{s.x, s.y, s.z});
+    }
+    return detail::Detect(indices, values, t);
 }
 
 std::string DescribeGSensorEvent(const GSensorEvent &e)

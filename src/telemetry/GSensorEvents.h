@@ -1,16 +1,26 @@
 // Harsh driving and impacts found in the G-sensor samples (five a second,
-// thousandths of g; X forward, Y to the right).
+// thousandths of g; X forward, Y to the right, Z up on a level camera).
+//
+// A camera is rarely mounted level, and gravity is always felt: the static
+// part of every sample is taken out first. A sample's baseline is the median
+// of each axis over the 20 seconds around it (kBaselineSamples; near a clip's
+// ends the window keeps its length and stops at the end), so braking,
+// turning and jolts, which last a few seconds at most, stay out of it while
+// the mount's tilt and a road's slope are in it. The baseline's direction is
+// up; what remains of a sample after the baseline is split into a vertical
+// part (along up) and a horizontal part (across it).
 //
 // A sample is an impact when it differs from the sample before it by at
 // least `impactChangeMg` (the length of the X/Y/Z difference): in 0.2 s no
 // braking or steering changes that much, a collision or a hard jolt does.
-// Otherwise it is harsh when its horizontal acceleration, the length of
-// (X, Y), reaches `harshMg`: braking when X points backwards and outweighs Y,
-// acceleration when X points forwards and outweighs Y, cornering otherwise.
-// Flagged samples less than a second apart form one event; an event holding
-// an impact is an impact. A sample of exactly 0, 0, 0 is no data (the
-// padding in front of a short log; a sensor at rest always feels gravity),
-// so no change is measured across it.
+// Otherwise it is harsh when its horizontal part reaches `harshMg`: braking
+// when it points backwards and outweighs the sideways part, acceleration when
+// it points forwards and outweighs it, cornering otherwise. Forwards is the
+// camera's X axis tilted with the mount (turned by the smallest rotation that
+// takes Z to up). Flagged samples less than a second apart form one event; an
+// event holding an impact is an impact. A sample of exactly 0, 0, 0 is no data
+// (the padding in front of a short log; a sensor at rest always feels
+// gravity): no change is measured across it and no baseline includes it.
 #pragma once
 
 #include "telemetry/TextColumn.h"
@@ -59,6 +69,14 @@ struct Accel
 {
     int x = 0, y = 0, z = 0;
 };
+
+// Samples in the window of a sample's baseline: 20 seconds.
+inline constexpr int kBaselineSamples = 101;
+
+// The baseline of each sample (see above): per axis the median over the
+// kBaselineSamples around it. Samples of 0, 0, 0 are skipped, both as input
+// and in the windows, and get a baseline of 0, 0, 0.
+std::vector<Accel> GSensorBaselines(const std::vector<Accel> &samples);
 
 // Events of samples 0..n-1, in time order; `at(i)` gives sample i.
 template <class At>
@@ -113,7 +131,7 @@ namespace detail {
 struct EventBuilder
 {
     explicit EventBuilder(const GSensorThresholds &t) : limits(t) {}
-    void Add(std::int64_t i, const Accel &a);
+    void Add(std::int64_t i, const Accel &a, const Accel &baseline);
     std::vector<GSensorEvent> Finish();
 
     GSensorThresholds limits;
@@ -125,15 +143,22 @@ struct EventBuilder
     int peakHarsh = -1; // horizontal size of the sample that names a harsh event
 };
 
+std::vector<GSensorEvent> Detect(const std::vector<std::int64_t> &indices, const std::vector<Accel> &samples,
+                                 const GSensorThresholds &t);
+
 } // namespace detail
 
 template <class At>
 std::vector<GSensorEvent> DetectGSensorEvents(std::int64_t n, At &&at, const GSensorThresholds &t)
 {
-    detail::EventBuilder b(t);
-    for (std::int64_t i = 0; i < n; ++i)
-        b.Add(i, at(i));
-    return b.Finish();
+    std::vector<std::int64_t> indices;
+    std::vector<Accel> samples;
+    for (std::int64_t i = 0; i < n; ++i) {
+        const Accel a = at(i);
+        indices.push_back(i);
+        samples.push_back(a);
+    }
+    return detail::Detect(indices, samples, t);
 }
 
 } // namespace telemetry

@@ -67,24 +67,55 @@ int NmeaTimeOfDay(std::string_view field)
     return (10 * d[0] + d[1]) * 3600 + (10 * d[2] + d[3]) * 60 + 10 * d[4] + d[5];
 }
 
+namespace {
+
+// The first-fix walk over a log fed in pieces; stops being fed once found.
+class FirstFixFinder
+{
+public:
+    FirstFixFinder()
+        : m_splitter(
+              [this](const NmeaSentence &s) {
+                  if (!m_found && s.IsRmc() && s.Field(2) == "A")
+                      m_found = FirstFix{NmeaTimeOfDay(s.Field(1)), Atoi(s.Field(9))};
+              },
+              IsRmcSentence)
+    {
+    }
+    // False once the fix is found.
+    bool Feed(std::string_view piece)
+    {
+        // The fix is usually in the first lines: feed small slices, stop early.
+        for (std::size_t at = 0; at < piece.size() && !m_found; at += 4096)
+            m_splitter.Feed(piece.substr(at, 4096));
+        return !m_found;
+    }
+    FirstFix Finish()
+    {
+        if (!m_found)
+            m_splitter.Finish();
+        return m_found.value_or(FirstFix{});
+    }
+
+private:
+    std::optional<FirstFix> m_found;
+    NmeaLineSplitter m_splitter;
+};
+
+} // namespace
+
 FirstFix ReadFirstFix(const std::string &path)
 {
-    std::optional<FirstFix> found;
-    NmeaLineSplitter splitter(
-        [&](const NmeaSentence &s) {
-            if (!found && s.IsRmc() && s.Field(2) == "A")
-                found = FirstFix{NmeaTimeOfDay(s.Field(1)), Atoi(s.Field(9))};
-        },
-        IsRmcSentence);
-    ReadInPieces(path, [&](std::string_view piece) {
-        // The fix is usually in the first lines: feed small slices, stop early.
-        for (std::size_t at = 0; at < piece.size() && !found; at += 4096)
-            splitter.Feed(piece.substr(at, 4096));
-        return !found;
-    });
-    if (!found)
-        splitter.Finish();
-    return found.value_or(FirstFix{});
+    FirstFixFinder finder;
+    ReadInPieces(path, [&](std::string_view piece) { return finder.Feed(piece); });
+    return finder.Finish();
+}
+
+FirstFix FirstFixOfText(std::string_view text)
+{
+    FirstFixFinder finder;
+    finder.Feed(text);
+    return finder.Finish();
 }
 
 std::optional<NeighbourPaths> RouteNeighbours(const std::string &path)
@@ -111,75 +142,113 @@ const char *CGpsTelemetry::ColumnName(Column c)
     return c >= 0 && c < kColumnCount ? names[c] : "";
 }
 
-void CGpsTelemetry::LoadGpsLog(const std::string &path, int readable, int total, double &firstLat,
-                               double &firstLng)
+// The current log's walk: the sentences as column entries, then the columns
+// filled for a clip of `total` seconds.
+class CGpsTelemetry::LogRecords
+{
+public:
+    LogRecords(double &firstLat, double &firstLng)
+        : m_firstLat(firstLat), m_firstLng(firstLng), m_splitter([this](const NmeaSentence &s) { Add(s); })
+    {
+    }
+    void Feed(std::string_view piece) { m_splitter.Feed(piece); }
+
+    void FillInto(CGpsTelemetry &t, int total)
+    {
+        m_splitter.Finish();
+        const std::int64_t seconds = total;
+        auto &columns = t.m_columns;
+        if (!m_fix.empty()) {
+            t.m_hasGps = 1;
+            Fill(columns[kFix], seconds, m_fix);
+            Fill(columns[kLat], seconds, m_lat);
+            Fill(columns[kLng], seconds, m_lng);
+            Fill(columns[kSpeed], seconds, m_speed);
+            Fill(columns[kCourse], seconds, m_course);
+        }
+        if (!m_alt.empty())
+            Fill(columns[kAlt], seconds, m_alt);
+        if (!m_gx.empty()) {
+            t.m_hasGSensor = 1;
+            Fill(columns[kAccelX], 5 * seconds, m_gx);
+            Fill(columns[kAccelY], 5 * seconds, m_gy);
+            Fill(columns[kAccelZ], 5 * seconds, m_gz);
+        }
+    }
+
+private:
+    void Add(const NmeaSentence &s)
+    {
+        const std::string zero = "0";
+        if (s.IsRmc()) {
+            if (s.Field(2) == "A") {
+                const double la = NmeaDegrees(s.Field(3), s.Field(4) == "S");
+                const double lo = NmeaDegrees(s.Field(5), s.Field(6) == "W");
+                m_fix.push_back("1");
+                m_lat.push_back(FormatFixed6(la));
+                m_lng.push_back(FormatFixed6(lo));
+                if (m_firstLat == 0.0)
+                    m_firstLat = la;
+                if (m_firstLng == 0.0)
+                    m_firstLng = lo;
+                m_speed.push_back(FormatFixed6(KnotsToWholeKmh(Atof(s.Field(7)))));
+                m_course.push_back(FormatFixed6(TruncWhole(Atof(s.Field(8)))));
+            } else {
+                m_fix.push_back(zero);
+                m_lat.push_back(zero);
+                m_lng.push_back(zero);
+                m_speed.push_back(zero);
+                m_course.push_back(zero);
+            }
+        }
+        if (s.IsGga())
+            m_alt.push_back(FormatFixed6(Atof(s.Field(9))));
+        if (s.IsGSensor()) {
+            m_gx.push_back(FormatInt(Atoi(s.Field(1))));
+            m_gy.push_back(FormatInt(Atoi(s.Field(2))));
+            m_gz.push_back(FormatInt(Atoi(s.Field(3))));
+        }
+    }
+
+    double &m_firstLat;
+    double &m_firstLng;
+    std::vector<std::string> m_fix, m_lat, m_lng, m_speed, m_course, m_alt, m_gx, m_gy, m_gz;
+    NmeaBufferSplitter m_splitter;
+};
+
+void CGpsTelemetry::ClearLogColumns()
 {
     for (Column c : {kFix, kLat, kLng, kAlt, kSpeed, kCourse, kAccelX, kAccelY, kAccelZ})
         m_columns[c].Clear();
     m_hasGps = 0;
     m_hasGSensor = 0;
+}
+
+void CGpsTelemetry::LoadGpsLog(const std::string &path, int readable, int total, double &firstLat,
+                               double &firstLng)
+{
+    ClearLogColumns();
     if (!readable)
         return;
 
     BuildRoute(path, total);
 
-    std::vector<std::string> fix, lat, lng, speed, course, alt, gx, gy, gz;
-    const std::string zero = "0";
-    NmeaBufferSplitter splitter([&](const NmeaSentence &s) {
-        if (s.IsRmc()) {
-            if (s.Field(2) == "A") {
-                const double la = NmeaDegrees(s.Field(3), s.Field(4) == "S");
-                const double lo = NmeaDegrees(s.Field(5), s.Field(6) == "W");
-                fix.push_back("1");
-                lat.push_back(FormatFixed6(la));
-                lng.push_back(FormatFixed6(lo));
-                if (firstLat == 0.0)
-                    firstLat = la;
-                if (firstLng == 0.0)
-                    firstLng = lo;
-                speed.push_back(FormatFixed6(KnotsToWholeKmh(Atof(s.Field(7)))));
-                course.push_back(FormatFixed6(TruncWhole(Atof(s.Field(8)))));
-            } else {
-                fix.push_back(zero);
-                lat.push_back(zero);
-                lng.push_back(zero);
-                speed.push_back(zero);
-                course.push_back(zero);
-            }
-        }
-        if (s.IsGga())
-            alt.push_back(FormatFixed6(Atof(s.Field(9))));
-        if (s.IsGSensor()) {
-            gx.push_back(FormatInt(Atoi(s.Field(1))));
-            gy.push_back(FormatInt(Atoi(s.Field(2))));
-            gz.push_back(FormatInt(Atoi(s.Field(3))));
-        }
-    });
+    LogRecords records(firstLat, firstLng);
     ReadInPieces(path, [&](std::string_view piece) {
-        splitter.Feed(piece);
+        records.Feed(piece);
         return true;
     });
-    splitter.Finish();
-
-    const std::int64_t seconds = total;
-    if (!fix.empty()) {
-        m_hasGps = 1;
-        Fill(m_columns[kFix], seconds, fix);
-        Fill(m_columns[kLat], seconds, lat);
-        Fill(m_columns[kLng], seconds, lng);
-        Fill(m_columns[kSpeed], seconds, speed);
-        Fill(m_columns[kCourse], seconds, course);
-    }
-    if (!alt.empty())
-        Fill(m_columns[kAlt], seconds, alt);
-    if (!gx.empty()) {
-        m_hasGSensor = 1;
-        Fill(m_columns[kAccelX], 5 * seconds, gx);
-        Fill(m_columns[kAccelY], 5 * seconds, gy);
-        Fill(m_columns[kAccelZ], 5 * seconds, gz);
-    }
+    records.FillInto(*this, total);
 
     WriteRouteFile();
+}
+
+void CGpsTelemetry::LoadGpsText(std::string_view text, int total, double &firstLat, double &firstLng)
+{
+    ClearLogColumns();
+    LogRecords records(firstLat, firstLng);
+    records.Feed(text);
+    records.FillInto(*this, total);
 }
 
 void CGpsTelemetry::BuildRoute(const std::string &path, int total)
@@ -207,36 +276,59 @@ void CGpsTelemetry::BuildRoute(const std::string &path, int total)
     }
 }
 
+// One log's route entries, as AppendRouteLog describes them.
+class CGpsTelemetry::RouteRecords
+{
+public:
+    RouteRecords()
+        : m_splitter(
+              [this](const NmeaSentence &s) {
+                  if (!s.IsRmc())
+                      return;
+                  if (s.Field(2) == "A") {
+                      m_fix.push_back("1");
+                      m_lat.push_back(FormatFixed6(NmeaDegrees(s.Field(3), s.Field(4) == "S")));
+                      m_lng.push_back(FormatFixed6(NmeaDegrees(s.Field(5), s.Field(6) == "W")));
+                  } else {
+                      m_fix.push_back("0");
+                      m_lat.push_back("0");
+                      m_lng.push_back("0");
+                  }
+              },
+              IsRmcSentence)
+    {
+    }
+    void Feed(std::string_view piece) { m_splitter.Feed(piece); }
+    void AppendTo(CGpsTelemetry &t, int total)
+    {
+        m_splitter.Finish();
+        t.m_lastLat = 0.0;
+        t.m_lastLng = 0.0;
+        Fill(t.m_columns[kRouteFix], total, m_fix);
+        Fill(t.m_columns[kRouteLat], total, m_lat);
+        Fill(t.m_columns[kRouteLng], total, m_lng);
+    }
+
+private:
+    std::vector<std::string> m_fix, m_lat, m_lng;
+    NmeaLineSplitter m_splitter;
+};
+
 void CGpsTelemetry::AppendRouteLog(const std::string &path, int total)
 {
-    m_lastLat = 0.0;
-    m_lastLng = 0.0;
-
-    std::vector<std::string> fix, lat, lng;
-    NmeaLineSplitter splitter(
-        [&](const NmeaSentence &s) {
-            if (!s.IsRmc())
-                return;
-            if (s.Field(2) == "A") {
-                fix.push_back("1");
-                lat.push_back(FormatFixed6(NmeaDegrees(s.Field(3), s.Field(4) == "S")));
-                lng.push_back(FormatFixed6(NmeaDegrees(s.Field(5), s.Field(6) == "W")));
-            } else {
-                fix.push_back("0");
-                lat.push_back("0");
-                lng.push_back("0");
-            }
-        },
-        IsRmcSentence);
+    RouteRecords records;
     ReadInPieces(path, [&](std::string_view piece) {
-        splitter.Feed(piece);
+        records.Feed(piece);
         return true;
     });
-    splitter.Finish();
+    records.AppendTo(*this, total);
+}
 
-    Fill(m_columns[kRouteFix], total, fix);
-    Fill(m_columns[kRouteLat], total, lat);
-    Fill(m_columns[kRouteLng], total, lng);
+void CGpsTelemetry::AppendRouteText(std::string_view text, int total)
+{
+    RouteRecords records;
+    records.Feed(text);
+    records.AppendTo(*this, total);
 }
 
 bool CGpsTelemetry::WriteRouteFile() const

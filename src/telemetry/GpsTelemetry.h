@@ -42,6 +42,8 @@ struct FirstFix
 // First RMC with status "A" of a log read line by line; {0, 0} when the file
 // is missing or has none.
 FirstFix ReadFirstFix(const std::string &path);
+// The same over a log's text in memory.
+FirstFix FirstFixOfText(std::string_view text);
 
 struct NeighbourPaths
 {
@@ -91,11 +93,17 @@ public:
     // firstLat / firstLng must be 0.0 on entry and receive the first valid fix.
     // Ends by writing the route file into the work folder.
     void LoadGpsLog(const std::string &path, int readable, int total, double &firstLat, double &firstLng);
+    // The per-second and G-sensor columns and the flags from a log's text in
+    // memory, exactly as LoadGpsLog fills them from the file; the route and
+    // the route file are left as they are (they come from the files).
+    void LoadGpsText(std::string_view text, int total, double &firstLat, double &firstLng);
     // Refills the route columns: previous log, this log, next log.
     void BuildRoute(const std::string &path, int total);
     // Appends one log's route entries, padded up to `total`, and resets
     // m_lastLat / m_lastLng.
     void AppendRouteLog(const std::string &path, int total);
+    // The same from a log's text in memory.
+    void AppendRouteText(std::string_view text, int total);
     // Writes "data_path.xml" from the route columns; false when there is no
     // work folder or the write failed.
     bool WriteRouteFile() const;
@@ -119,6 +127,10 @@ public:
     double m_lastLng = 0.0;
 
 private:
+    class LogRecords;
+    class RouteRecords;
+    void ClearLogColumns();
+
     std::array<TextColumn, kColumnCount> m_columns;
     std::string m_workFolder;
 };

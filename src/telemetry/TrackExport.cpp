@@ -1,7 +1,9 @@
 #include "telemetry/TrackExport.h"
 
+#include "library/ClipNaming.h"
 #include "platform/SafeFile.h"
 #include "platform/XmlText.h"
+#include "telemetry/ClipLength.h"
 #include "telemetry/FileRead.h"
 #include "telemetry/GpsTelemetry.h"
 #include "telemetry/NmeaSplitter.h"
@@ -102,11 +104,17 @@ std::string XmlEscape(std::string_view text)
     return platform::XmlEscape(text, '?');
 }
 
-std::string CsvField(std::string_view text)
+// A text cell. One that a spreadsheet would take for a formula (starting
+// with "=", "+", "-", "@", a tab or CR) gets a leading apostrophe, which
+// spreadsheets read as "this is text", and quotes, as quoting alone does not
+// stop them.
+std::string CsvTextField(std::string_view text)
 {
-    if (text.find_first_of(",\"\r\n") == std::string_view::npos)
+    const bool formula =
+        !text.empty() && std::string_view("=+-@\t\r").find(text[0]) != std::string_view::npos;
+    if (!formula && text.find_first_of(",\"\r\n") == std::string_view::npos)
         return std::string(text);
-    std::string out = "\"";
+    std::string out = formula ? "\"'" : "\"";
     for (char c : text) {
         if (c == '"')
             out += '"';
@@ -169,13 +177,22 @@ std::string FormatUtc(std::int64_t utcMillis)
 
 ClipTrack ReadClipTrack(const std::string &logPath, int clipSeconds)
 {
+    std::string text;
+    if (!IsRegularFile(logPath) || !ReadWhole(logPath, text)) {
+        ClipTrack track;
+        track.logPath = logPath;
+        track.name = BaseName(logPath);
+        return track;
+    }
+    return ParseClipTrack(logPath, text, clipSeconds);
+}
+
+ClipTrack ParseClipTrack(const std::string &logPath, std::string_view text, int clipSeconds)
+{
     ClipTrack track;
     track.logPath = logPath;
     track.name = BaseName(logPath);
-    std::string text;
-    track.readable = IsRegularFile(logPath) && ReadWhole(logPath, text);
-    if (!track.readable)
-        return track;
+    track.readable = true;
 
     struct Gga
     {
@@ -250,12 +267,7 @@ std::string LogPathOf(const std::string &path)
 {
     if (path.size() >= 5 && path.compare(path.size() - 5, 5, ".nmea") == 0)
         return path;
-    for (const char *ext : {"R.MOV", ".MOV", "R.mov", ".mov", ".AVI", ".avi", ".MP4", ".mp4"}) {
-        const std::size_t at = path.find(ext);
-        if (at != std::string::npos)
-            return path.substr(0, at) + ".nmea";
-    }
-    return {};
+    return library::GpsLogPathFor(path);
 }
 
 std::vector<std::string> DriveLogs(const std::string &logPath)
@@ -327,33 +339,51 @@ std::string FormatGpx(const std::vector<ExportTrack> &tracks)
 
 std::string FormatKml(const std::vector<ExportTrack> &tracks)
 {
-    auto coordinates = [](const TrackPoint &p) {
+    auto coordinates = [](const TrackPoint &p, char separator) {
         std::string c = Fixed(p.longitude, 7);
-        c += ',';
+        c += separator;
         c += Fixed(p.latitude, 7);
         if (p.hasAltitude) {
-            c += ',';
+            c += separator;
             c += Fixed(p.altitude, 2);
         }
         return c;
     };
-    std::string out = "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n"
-                      "<kml xmlns=\"http://www.opengis.net/kml/2.2\">\n"
-                      "<Document>\n"
-                      "  <name>trivex-export</name>\n"
-                      "  <Style id=\"track\"><LineStyle><color>ffff3300</color><width>3</width></LineStyle></Style>\n";
+    std::string out =
+        "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n"
+        "<kml xmlns=\"http://www.opengis.net/kml/2.2\" xmlns:gx=\"http://www.google.com/kml/ext/2.2\">\n"
+        "<Document>\n"
+        "  <name>trivex-export</name>\n"
+        "  <Style id=\"track\"><LineStyle><color>ffff3300</color><width>3</width></LineStyle></Style>\n";
     for (const ExportTrack &t : tracks) {
-        std::string line;
+        std::vector<const TrackPoint *> fixes;
         for (const ClipTrack &clip : t.clips)
             for (const TrackPoint &p : clip.points)
                 if (p.fix)
-                    line += "          " + coordinates(p) + "\n";
+                    fixes.push_back(&p);
+        const bool timed =
+            std::all_of(fixes.begin(), fixes.end(), [](const TrackPoint *p) { return p->utcMillis; });
         out += "  <Folder>\n    <name>" + XmlEscape(t.name) + "</name>\n";
-        if (!line.empty())
+        // A line needs two fixes; a single one is the clip's start point below.
+        if (fixes.size() > 1) {
             out += "    <Placemark>\n      <name>" + XmlEscape(t.name) +
-                   "</name>\n      <styleUrl>#track</styleUrl>\n      <LineString>\n        <tessellate>1</tessellate>\n"
-                   "        <coordinates>\n" +
-                   line + "        </coordinates>\n      </LineString>\n    </Placemark>\n";
+                   "</name>\n      <styleUrl>#track</styleUrl>\n";
+            if (timed) {
+                // Each position with its time, as in GPX.
+                out += "      <gx:Track>\n";
+                for (const TrackPoint *p : fixes)
+                    out += "        <when>" + FormatUtc(*p->utcMillis) + "</when>\n";
+                for (const TrackPoint *p : fixes)
+                    out += "        <gx:coord>" + coordinates(*p, ' ') + "</gx:coord>\n";
+                out += "      </gx:Track>\n";
+            } else {
+                out += "      <LineString>\n        <tessellate>1</tessellate>\n        <coordinates>\n";
+                for (const TrackPoint *p : fixes)
+                    out += "          " + coordinates(*p, ',') + "\n";
+                out += "        </coordinates>\n      </LineString>\n";
+            }
+            out += "    </Placemark>\n";
+        }
         for (const ClipTrack &clip : t.clips) {
             const auto first = std::find_if(clip.points.begin(), clip.points.end(),
                                             [](const TrackPoint &p) { return p.fix; });
@@ -362,7 +392,8 @@ std::string FormatKml(const std::vector<ExportTrack> &tracks)
             out += "    <Placemark>\n      <name>" + XmlEscape(clip.name) + "</name>\n";
             if (first->utcMillis)
                 out += "      <TimeStamp><when>" + FormatUtc(*first->utcMillis) + "</when></TimeStamp>\n";
-            out += "      <Point><coordinates>" + coordinates(*first) + "</coordinates></Point>\n    </Placemark>\n";
+            out += "      <Point><coordinates>" + coordinates(*first, ',') +
+                   "</coordinates></Point>\n    </Placemark>\n";
         }
         out += "  </Folder>\n";
     }
@@ -376,7 +407,7 @@ std::string FormatCsv(const std::vector<ExportTrack> &tracks)
                       "gz_mg\n";
     for (const ExportTrack &t : tracks) {
         for (const ClipTrack &clip : t.clips) {
-            const std::string name = CsvField(clip.name);
+            const std::string name = CsvTextField(clip.name);
             std::size_t g = 0;
             auto samplesUpTo = [&](std::int64_t endSample) {
                 for (; g < clip.gsensor.size() && clip.gsensor[g].sample < endSample; ++g) {
@@ -465,7 +496,11 @@ std::vector<ExportTrack> CollectTracks(const std::vector<std::string> &paths, bo
         for (const std::string &l : drive ? DriveLogs(log) : std::vector<std::string>{log}) {
             if (!exported.insert(l).second)
                 continue;
-            ClipTrack clip = ReadClipTrack(l);
+            // Lined up with its clip as the viewer lines it up while playing.
+            std::string clipPath = ClipOfLog(l);
+            if (clipPath.empty() && l == log && l != path)
+                clipPath = path;
+            ClipTrack clip = ReadClipTrack(l, clipPath.empty() ? 0 : ClipLengthSeconds(clipPath));
             if (!clip.readable) {
                 problem("cannot read " + l);
                 continue;
@@ -480,6 +515,20 @@ std::vector<ExportTrack> CollectTracks(const std::vector<std::string> &paths, bo
         tracks.push_back(std::move(track));
     }
     return tracks;
+}
+
+std::string MissingExportContent(TrackFormat format, const std::vector<ExportTrack> &tracks)
+{
+    bool fix = false, record = false;
+    for (const ExportTrack &t : tracks)
+        for (const ClipTrack &clip : t.clips) {
+            record = record || !clip.points.empty() || !clip.gsensor.empty();
+            fix = fix || std::any_of(clip.points.begin(), clip.points.end(),
+                                     [](const TrackPoint &p) { return p.fix; });
+        }
+    if (format == TrackFormat::Csv)
+        return record ? std::string() : "no GPS or G-sensor record";
+    return fix ? std::string() : "no GPS fix";
 }
 
 bool WriteTrackFile(const std::string &path, const std::string &document, std::string *error)

@@ -65,11 +65,12 @@ std::string FormatUtc(std::int64_t utcMillis);
 // Reads one log. `clipSeconds` is the clip's length when known (0: unknown,
 // the log's own length is used); records line up with the end of the clip.
 ClipTrack ReadClipTrack(const std::string &logPath, int clipSeconds = 0);
+// The same over the log's text in memory (`logPath` names it).
+ClipTrack ParseClipTrack(const std::string &logPath, std::string_view text, int clipSeconds = 0);
 
-// The GPS log of a clip: stem + ".nmea", the stem being the path up to the
-// first "R.MOV" or else ".MOV", then "R.mov", ".mov", ".AVI", ".avi",
-// ".MP4", ".mp4" in that order. A path ending in ".nmea" is a log already.
-// Empty when the path names neither.
+// The GPS log of a clip by the clip list's naming rule
+// (library::GpsLogPathFor, which the viewer plays by); a path ending in
+// ".nmea" is a log already. Empty when the path names neither.
 std::string LogPathOf(const std::string &path);
 
 // The logs of the drive that `logPath` belongs to, in sequence order: its
@@ -90,13 +91,16 @@ struct ExportTrack
 // extension).
 std::string FormatGpx(const std::vector<ExportTrack> &tracks);
 
-// KML 2.2: per track a LineString placemark over its fixes, and a point
-// placemark at each clip's first fix.
+// KML 2.2: per track of two fixes or more a placemark of its line, a
+// gx:Track (each position with its time) when every fix has a time, else a
+// LineString; and a point placemark at each clip's first fix, which is all
+// a track of a single fix shows.
 std::string FormatKml(const std::vector<ExportTrack> &tracks);
 
 // CSV with a header line: per clip a "gps" row for every second (fix 0 rows
 // have empty position, speed and course) followed by the "gsensor" rows of
-// that second, each with its time offset from the clip start.
+// that second, each with its time offset from the clip start. A clip name
+// that a spreadsheet would run as a formula is quoted as text.
 std::string FormatCsv(const std::vector<ExportTrack> &tracks);
 
 enum class TrackFormat { Gpx, Kml, Csv };
@@ -109,11 +113,20 @@ std::string FormatTracks(TrackFormat format, const std::vector<ExportTrack> &tra
 
 // One track per path (a clip or a log): its own clip, or with `drive` the
 // clips of its drive ("FIRST - LAST" as the name when there are several). A
-// log goes out once even when two paths share it. Each path that names no
-// log and each log that cannot be read adds a line to *problems
-// ("PATH: not a clip or GPS log name", "cannot read LOG") and is left out.
+// log goes out once even when two paths share it. A log is lined up with
+// the length of its clip (ClipOfLog, else the clip named), as the viewer
+// lines it up while playing, so offsets and G-sensor sample times agree with
+// the viewer's. Each path that names no log and each log that cannot be read
+// adds a line to *problems ("PATH: not a clip or GPS log name", "cannot read
+// LOG") and is left out.
 std::vector<ExportTrack> CollectTracks(const std::vector<std::string> &paths, bool drive,
                                        std::vector<std::string> *problems);
+
+// What keeps `tracks` from being worth writing as `format`: "no GPS fix" for
+// GPX and KML without any fix, "no GPS or G-sensor record" for CSV without
+// any row. Empty when there is something to write; an export writes no
+// empty document, it says this instead.
+std::string MissingExportContent(TrackFormat format, const std::vector<ExportTrack> &tracks);
 
 // Replaces `path` with `document` as a whole (platform::WriteUserFileAtomic:
 // a link at `path` is replaced, never followed; mode 0666 less the umask).

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdio>
+#include <optional>
 
 namespace telemetry {
 
@@ -20,22 +21,49 @@ double HaversineMeters(double lat1, double lon1, double lat2, double lon2)
 TripSummary SummariseTrip(const std::vector<ClipTrack> &clips)
 {
     TripSummary s;
-    const TrackPoint *last = nullptr;
+    struct Kept
+    {
+        const TrackPoint *point;
+        std::int64_t record; // records counted from the trip's start
+    };
+    std::optional<Kept> kept;
+    int dropped = 0; // outliers in a row
+    std::int64_t record = -1;
+    double movingSeconds = 0;
     for (const ClipTrack &clip : clips) {
         for (const TrackPoint &p : clip.points) {
+            ++record;
             if (!p.fix)
                 continue;
             ++s.fixSeconds;
-            if (last)
-                s.distanceMeters += HaversineMeters(last->latitude, last->longitude, p.latitude, p.longitude);
-            last = &p;
+            if (!std::isfinite(p.latitude) || !std::isfinite(p.longitude) || std::abs(p.latitude) > 90 ||
+                std::abs(p.longitude) > 180)
+                continue; // not a place on Earth
+            if (!kept) {
+                kept = Kept{&p, record};
+                s.topSpeedKmh = std::max(s.topSpeedKmh, p.speedKmh);
+                continue;
+            }
+            double seconds = static_cast<double>(record - kept->record);
+            if (p.utcMillis && kept->point->utcMillis && *p.utcMillis > *kept->point->utcMillis)
+                seconds = static_cast<double>(*p.utcMillis - *kept->point->utcMillis) / 1000.0;
+            const double meters =
+                HaversineMeters(kept->point->latitude, kept->point->longitude, p.latitude, p.longitude);
+            if (meters > kMaxPlausibleKmh / 3.6 * seconds && ++dropped < kOutlierRun)
+                continue;
+            const bool jump = dropped >= kOutlierRun;
+            dropped = 0;
+            kept = Kept{&p, record};
             s.topSpeedKmh = std::max(s.topSpeedKmh, p.speedKmh);
-            if (p.speedKmh >= kMovingSpeedKmh)
-                ++s.movingSeconds;
+            if (jump || p.speedKmh < kMovingSpeedKmh)
+                continue;
+            s.distanceMeters += meters;
+            movingSeconds += seconds;
         }
     }
-    if (s.movingSeconds > 0)
-        s.averageMovingKmh = s.distanceMeters / s.movingSeconds * 3.6;
+    s.movingSeconds = static_cast<int>(std::min(std::lround(movingSeconds), 0x7fffffffL));
+    if (movingSeconds > 0)
+        s.averageMovingKmh = s.distanceMeters / movingSeconds * 3.6;
     return s;
 }
 

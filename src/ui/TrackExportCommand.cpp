@@ -44,6 +44,12 @@ std::string TrackExportCommand::Run(QWidget *owner, const std::string &clipPath,
         platform::MessageBox("No GPS track to export:" + JoinLines(problems), {}, platform::MB_ICONWARNING);
         return {};
     }
+    // Logs without a single record: no format has anything to write.
+    if (const std::string missing = telemetry::MissingExportContent(telemetry::TrackFormat::Csv, tracks);
+        !missing.empty()) {
+        platform::MessageBox("Nothing to export: " + missing + ".", {}, platform::MB_ICONWARNING);
+        return {};
+    }
 
     std::string defaultName = tracks.front().clips.front().name;
     if (tracks.front().clips.size() > 1)
@@ -56,6 +62,10 @@ std::string TrackExportCommand::Run(QWidget *owner, const std::string &clipPath,
         return {};
 
     const auto [path, format] = CompletePath(*answered, chosenFilter);
+    if (const std::string missing = telemetry::MissingExportContent(format, tracks); !missing.empty()) {
+        platform::MessageBox("Nothing to export: " + missing + ".", {}, platform::MB_ICONWARNING);
+        return {};
+    }
     // The dialog asked before replacing the name it was given, not the one
     // completed here.
     struct stat st;

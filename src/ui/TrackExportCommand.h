@@ -31,7 +31,8 @@ struct TrackExportCommand
     // or its drive's logs, asks for the file (platform::CurrentFileDialogs,
     // starting in `startFolder`), asks before replacing a file the dialog did
     // not name itself (a completed name), writes it whole or not at all. A clip
-    // without a readable log and a failed write are shown in a message box,
+    // without a readable log, a track with nothing the chosen format can carry
+    // (no fix for GPX and KML) and a failed write are shown in a message box,
     // and so are logs of the drive left out. Returns the written path, empty
     // when nothing was written.
     static std::string Run(QWidget *owner, const std::string &clipPath, bool drive, const std::string &startFolder);

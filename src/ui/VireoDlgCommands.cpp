@@ -340,7 +340,7 @@ void CVireoDlg::loadGpsLog(int total)
     } else if (!readable && !log.empty() && ::stat(log.c_str(), &st) == 0) {
         const std::string text = SubstitutePath(captionText("IDS_OPEN_GPS_FILE_FAILED").toStdString(), log);
         // Shown once the per-second handler has returned, not inside it.
-        QTimer::singleShot(0, this, [text] { platform::MessageBox(text); });
+        QTimer::singleShot(0, this, [text] { platform::MessageBox(text, {}, platform::MB_ICONERROR); });
     }
 }
 

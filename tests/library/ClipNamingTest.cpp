@@ -3,6 +3,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <climits>
 #include <cstdlib>
 #include <limits>
@@ -63,7 +64,17 @@ TEST(ClipNaming, NamesOfARecording)
         if (*c.rearTwin) {
             EXPECT_EQ(FrontTwinPath(c.rearTwin), c.path);
         }
+        // The log leads back to the front clip (a rear clip's front twin).
+        if (*c.log) {
+            const std::vector<std::string> clips = ClipPathsForLog(c.log);
+            const std::string front = c.rear ? std::string(c.frontTwin) : std::string(c.path);
+            EXPECT_NE(std::find(clips.begin(), clips.end(), front), clips.end());
+        }
     }
+    EXPECT_EQ(ClipPathsForLog("/d/REC_00001.nmea").front(), "/d/REC_00001.MOV");
+    EXPECT_EQ(ClipPathsForLog("/d/REC_00001.nmea").size(), 6u);
+    for (const char *notLog : {"/d/.nmea", "/d.nmea/", "/d/x.nmea.bak", "/d/x.NMEA", ""})
+        EXPECT_TRUE(ClipPathsForLog(notLog).empty()) << notLog;
 }
 
 TEST(ClipNaming, SequenceNumbers)

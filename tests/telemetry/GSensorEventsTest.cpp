@@ -12,13 +12,16 @@
 
 #include <gtest/gtest.h>
 
+#include <array>
+#include <cmath>
+
 using namespace telemetry;
 using namespace testlogs;
 namespace gen = trivex::nmeagen;
 
 namespace {
 
-constexpr Accel kRest{10, -10, 1000};
+constexpr Accel kRest{0, 0, 1000};
 
 // `n` resting samples with `runs` of other values starting at given samples.
 std::vector<GSensorSample> Samples(int n, std::vector<std::pair<int, std::vector<Accel>>> runs)
@@ -87,6 +90,61 @@ TEST(GSensorEvents, TableOfRuns)
             EXPECT_EQ(events[i].lastSample, c.expected[i].last) << c.name;
             EXPECT_NEAR(events[i].peakMg, c.expected[i].peakMg, 1) << c.name;
         }
+    }
+}
+
+// A camera mounted tilted about its X axis (roll) or its Y axis (pitch), up
+// to a quarter turn, so that X or Y carries gravity: a calm minute with
+// +-30 mg of noise and a braking, a cornering and an impact on top gives
+// exactly those three, named and timed as on a level camera.
+TEST(GSensorEvents, TiltedMountsFindTheRealEventsOnly)
+{
+    constexpr double kPi = 3.14159265358979323846;
+    struct Case
+    {
+        double rollDegrees, pitchDegrees;
+    } cases[] = {{0, 0}, {30, 0}, {90, 0}, {-90, 0}, {0, 30}, {0, 90}, {0, -30}, {30, 30}};
+    // What a level camera feels, per sample: the events in the car's axes.
+    auto car = [](int i) {
+        if (i >= 50 && i < 60)
+            return std::array<double, 3>{-700, 0, 1000}; // braking, 2 s
+        if (i >= 150 && i < 158)
+            return std::array<double, 3>{0, 620, 1000}; // cornering, 1.6 s
+        if (i == 240)
+            return std::array<double, 3>{-1800, 900, 1500}; // a jolt and its rebound
+        return std::array<double, 3>{0, 0, 1000};
+    };
+    unsigned seed = 12345;
+    auto noise = [&seed] {
+        seed = seed * 1103515245u + 12345u;
+        return static_cast<int>((seed >> 16) % 61) - 30;
+    };
+    for (const Case &c : cases) {
+        const double r = c.rollDegrees * kPi / 180, p = c.pitchDegrees * kPi / 180;
+        std::vector<GSensorSample> samples;
+        for (int i = 0; i < 300; ++i) {
+            const auto [x, y, z] = car(i);
+            // Roll about X, then pitch about Y.
+            const double y1 = y * std::cos(r) - z * std::sin(r), z1 = y * std::sin(r) + z * std::cos(r);
+            const double x2 = x * std::cos(p) + z1 * std::sin(p), z2 = -x * std::sin(p) + z1 * std::cos(p);
+            samples.push_back({i, static_cast<int>(std::lround(x2)) + noise(),
+                               static_cast<int>(std::lround(y1)) + noise(),
+                               static_cast<int>(std::lround(z2)) + noise()});
+        }
+        const std::string name =
+            "roll " + std::to_string(c.rollDegrees) + " pitch " + std::to_string(c.pitchDegrees);
+        const auto events = DetectGSensorEvents(samples, GSensorThresholds{});
+        ASSERT_EQ(events.size(), 3u) << name;
+        EXPECT_EQ(events[0].kind, GSensorEventKind::Braking) << name;
+        EXPECT_EQ(events[0].firstSample, 50) << name;
+        EXPECT_EQ(events[0].lastSample, 59) << name;
+        EXPECT_NEAR(events[0].peakMg, 700, 60) << name;
+        EXPECT_EQ(events[1].kind, GSensorEventKind::Cornering) << name;
+        EXPECT_EQ(events[1].firstSample, 150) << name;
+        EXPECT_EQ(events[1].lastSample, 157) << name;
+        EXPECT_EQ(events[2].kind, GSensorEventKind::Impact) << name;
+        EXPECT_EQ(events[2].firstSample, 240) << name;
+        EXPECT_EQ(events[2].lastSample, 241) << name;
     }
 }
 

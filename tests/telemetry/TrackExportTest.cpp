@@ -9,6 +9,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <cstdlib>
 #include <optional>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -88,11 +89,17 @@ TEST(TrackExport, RecordsKeepTheirOwnTimeAndDate)
 
 TEST(TrackExport, LogOfAClip)
 {
+    // The clip list's rule: the file name's ending, never a text inside the path.
     const std::pair<const char *, const char *> cases[] = {
-        {"/d/clip_0001.MOV", "/d/clip_0001.nmea"},  {"/d/clip_0001R.MOV", "/d/clip_0001.nmea"},
-        {"/d/clip_0001.mp4", "/d/clip_0001.nmea"},  {"/d/clip_0001.nmea", "/d/clip_0001.nmea"},
-        {"/d/movie.MOV.bak", "/d/movie.nmea"},      {"/d/clip_0001.AVI", "/d/clip_0001.nmea"},
+        {"/d/clip_0001.MOV", "/d/clip_0001.nmea"},
+        {"/d/clip_0001R.MOV", "/d/clip_0001.nmea"},
+        {"/d/clip_0001.mp4", "/d/clip_0001.nmea"},
+        {"/d/clip_0001.nmea", "/d/clip_0001.nmea"},
+        {"/d/movie.MOV.bak", ""},
+        {"/d/clip_0001.AVI", "/d/clip_0001.nmea"},
         {"/d/notes.txt", ""},
+        {"/card/CAR.MOVIES/REC_00001.MOV", "/card/CAR.MOVIES/REC_00001.nmea"},
+        {"/card/R.MOV/REC_00001R.MOV", "/card/R.MOV/REC_00001.nmea"},
     };
     for (const auto &[clip, log] : cases)
         EXPECT_EQ(LogPathOf(clip), log) << clip;
@@ -194,9 +201,15 @@ TEST(TrackExport, FormatsLeaveOutOrMarkSecondsWithoutFix)
               std::string::npos);
     EXPECT_EQ(gpx.find("01:00:01Z"), std::string::npos);
 
+    // KML: the line carries each fix's time; a fix without altitude has none.
     const std::string kml = FormatKml({track});
-    EXPECT_NE(kml.find("139.0166667,35.2416667,12.50\n          139.0166667,35.2416667\n"), std::string::npos);
-    EXPECT_NE(kml.find("<when>2019-12-23T01:00:00Z</when>"), std::string::npos);
+    EXPECT_NE(kml.find("<gx:Track>\n        <when>2019-12-23T01:00:00Z</when>\n        "
+                       "<when>2019-12-23T01:00:02Z</when>\n"
+                       "        <gx:coord>139.0166667 35.2416667 12.50</gx:coord>\n"
+                       "        <gx:coord>139.0166667 35.2416667</gx:coord>\n      </gx:Track>"),
+              std::string::npos)
+        << kml;
+    EXPECT_EQ(kml.find("<LineString>"), std::string::npos);
 
     EXPECT_EQ(FormatCsv({track}),
               "clip,kind,utc,offset_s,fix,latitude,longitude,speed_kmh,course_deg,altitude_m,gx_mg,gy_mg,gz_mg\n"
@@ -207,6 +220,82 @@ TEST(TrackExport, FormatsLeaveOutOrMarkSecondsWithoutFix)
               "\"A&B,C_00001\",gsensor,,2.4,,,,,,,-5,6,998\n"
               "\"A&B,C_00001\",gsensor,,2.6,,,,,,,1,2,3\n"
               "\"A&B,C_00001\",gsensor,,2.8,,,,,,,7,8,9\n");
+}
+
+// A single fix is a point, not a line of one coordinate; fixes without
+// times make a plain line; a track without any fix leaves nothing to write.
+TEST(TrackExport, KmlShapesAndEmptyExports)
+{
+    TempDir dir;
+    WriteFile(dir / "one_00001.nmea", Rmc(100, "V") + Rmc(101, "A") + Gse(1, 2, 1000));
+    WriteFile(dir / "untimed_00001.nmea",
+              Rmc(100, "A", "3514.5000", "N", "13901.0000", "E", "10", "0", "") +
+                  Rmc(101, "A", "3514.6000", "N", "13901.0000", "E", "10", "0", ""));
+    WriteFile(dir / "nofix_00001.nmea", Rmc(100, "V") + Gse(1, 2, 1000));
+    WriteFile(dir / "empty_00001.nmea", "$GPGSV,1,1,00*79\r\n");
+    auto track = [&](const char *name) {
+        return ExportTrack{name, {ReadClipTrack(dir / (std::string(name) + "_00001.nmea"))}};
+    };
+
+    const std::string one = FormatKml({track("one")});
+    EXPECT_EQ(one.find("<LineString>"), std::string::npos);
+    EXPECT_EQ(one.find("<gx:Track>"), std::string::npos);
+    EXPECT_NE(one.find("<Point><coordinates>139.0166667,35.2416667</coordinates></Point>"),
+              std::string::npos);
+    const std::string untimed = FormatKml({track("untimed")});
+    EXPECT_NE(untimed.find("<LineString>"), std::string::npos);
+    EXPECT_EQ(untimed.find("<gx:Track>"), std::string::npos);
+
+    const struct
+    {
+        const char *name;
+        TrackFormat format;
+        const char *missing;
+    } cases[] = {
+        {"one", TrackFormat::Kml, ""},
+        {"nofix", TrackFormat::Gpx, "no GPS fix"},
+        {"nofix", TrackFormat::Kml, "no GPS fix"},
+        {"nofix", TrackFormat::Csv, ""}, // its G-sensor rows
+        {"empty", TrackFormat::Csv, "no GPS or G-sensor record"},
+    };
+    for (const auto &c : cases)
+        EXPECT_EQ(MissingExportContent(c.format, {track(c.name)}), c.missing) << c.name;
+    EXPECT_EQ(MissingExportContent(TrackFormat::Gpx, {}), "no GPS fix");
+}
+
+// A name that is not UTF-8 (Latin-1 from an old card) still gives XML that
+// a reader accepts; CSV names a spreadsheet would run are quoted as text.
+TEST(TrackExport, NamesInXmlAndCsv)
+{
+    TempDir dir;
+    const std::string latin1 = "Fahrt M\xfcnchen\x85_00001"; // u umlaut, and a C1 byte
+    WriteFile(dir / (latin1 + ".nmea"), Rmc(100, "A") + Rmc(101, "A"));
+    const ExportTrack track{latin1, {ReadClipTrack(dir / (latin1 + ".nmea"))}};
+    for (const std::string &doc : {FormatGpx({track}), FormatKml({track})}) {
+        WriteFile(dir / "doc.xml", doc);
+        EXPECT_EQ(std::system(("xmllint --noout " + (dir / "doc.xml") + " 2>/dev/null").c_str()), 0) << doc;
+        EXPECT_NE(doc.find("<name>Fahrt M\xc3\xbcnchen\xef\xbf\xbd_00001</name>"), std::string::npos) << doc;
+    }
+
+    const struct
+    {
+        const char *name, *cell;
+    } cases[] = {
+        {"=HYPERLINK(1)_00001", "\"'=HYPERLINK(1)_00001\""},
+        {"+1_00001", "\"'+1_00001\""},
+        {"-1_00001", "\"'-1_00001\""},
+        {"@SUM(1)_00001", "\"'@SUM(1)_00001\""},
+        {"plain_00001", "plain_00001"},
+        {"a=b_00001", "a=b_00001"},
+    };
+    for (const auto &c : cases) {
+        WriteFile(dir / (std::string(c.name) + ".nmea"), Rmc(100, "A", "3514.5000", "S", "13901.0000", "W"));
+        const std::string csv =
+            FormatCsv({ExportTrack{c.name, {ReadClipTrack(dir / (std::string(c.name) + ".nmea"))}}});
+        const std::string row = csv.substr(csv.find('\n') + 1);
+        EXPECT_EQ(row.substr(0, row.find(",gps,")), c.cell) << c.name;
+        EXPECT_NE(row.find(",1,-35.2416667,-139.0166667,"), std::string::npos) << row; // numbers stay numbers
+    }
 }
 
 // Over the generator's drive: distance against the integral of its speed,
@@ -225,21 +314,28 @@ TEST(TripSummary, GeneratedDrive)
         ASSERT_TRUE(gen::WriteNmeaLog(path, o));
         clips.push_back(ReadClipTrack(path, 60));
     }
+    // A second counts when it ends at a moving fix: the way from the fix
+    // before it, and the seconds between them (the lost fix is bridged).
     double truthMeters = 0;
     int truthMoving = 0;
-    for (int s = 0; s < 120; ++s) {
-        for (int k = 0; k < 20; ++k)
-            truthMeters += gen::SampleDrive(o, s + (k + 0.5) / 20).speedKmh / 3.6 / 20;
-        const bool fix = s < o.lostFixFrom || s > o.lostFixTo;
-        truthMoving += fix && gen::SampleDrive(o, s).speedKmh >= kMovingSpeedKmh;
+    int previousFix = 0;
+    for (int s = 1; s < 120; ++s) {
+        if (s >= o.lostFixFrom && s <= o.lostFixTo)
+            continue;
+        if (gen::SampleDrive(o, s).speedKmh >= kMovingSpeedKmh) {
+            for (int k = 0; k < 20 * (s - previousFix); ++k)
+                truthMeters += gen::SampleDrive(o, previousFix + (k + 0.5) / 20).speedKmh / 3.6 / 20;
+            truthMoving += s - previousFix;
+        }
+        previousFix = s;
     }
-    truthMeters -= gen::SampleDrive(o, 119.5).speedKmh / 3.6 * 1.0; // the last second leads nowhere
     const TripSummary s = SummariseTrip(clips);
     EXPECT_NEAR(s.distanceMeters, truthMeters, truthMeters * 0.003);
     EXPECT_EQ(s.movingSeconds, truthMoving);
     EXPECT_EQ(s.fixSeconds, 117);
     EXPECT_NEAR(s.topSpeedKmh, 90.0, 0.01);
     EXPECT_NEAR(s.averageMovingKmh, s.distanceMeters / truthMoving * 3.6, 1e-9);
+    EXPECT_EQ(truthMoving, 110); // seconds 3 to 57 and 63 to 117, the lost 70 to 72 bridged
     // The playing clip's drive gives the same.
     const TripSummary drive = SummariseDrive(dir / "S_00002.MOV");
     EXPECT_DOUBLE_EQ(drive.distanceMeters, s.distanceMeters);
@@ -249,6 +345,80 @@ TEST(TripSummary, GeneratedDrive)
     EXPECT_EQ(FormatTripSummary(TripSummary{12346.0, 3723, 90.4, 45.66, 4000}),
               "12.35 km, moving 1:02:03, top 90 km/h, average 45.7 km/h");
     EXPECT_EQ(SummariseTrip({}).averageMovingKmh, 0.0);
+}
+
+// A car standing 300 s while its fixes wander +-3 m, a single fix thrown
+// 2 km off, a receiver that jumps 3 km for good, and a normal drive (36 km/h
+// due east): only the driving counts, outliers are dropped, and the average
+// is the distance over the seconds it was covered in.
+TEST(TripSummary, JitterOutliersAndJumps)
+{
+    constexpr double kMetersPerDegree = 111195.08; // haversine's, on the mean radius
+    constexpr double kLat = 47.0, kLon = 8.0;
+    const double cosLat = std::cos(kLat * 3.14159265358979323846 / 180);
+    // Points from metres east and north of the start, one a second.
+    struct Leg
+    {
+        int seconds;
+        double eastPerSecond, speedKmh;
+        double jitterMeters;
+        int offAt = -1;    // this second's fix lies 2 km north, alone
+        int jumpFrom = -1; // from this second on every fix lies 3 km north
+    };
+    auto track = [&](const std::vector<Leg> &legs) {
+        ClipTrack clip;
+        unsigned seed = 7;
+        auto jitter = [&seed](double amplitude) {
+            seed = seed * 1103515245u + 12345u;
+            return amplitude * (static_cast<int>((seed >> 16) % 2001) - 1000) / 1000.0;
+        };
+        double east = 0;
+        int second = 0;
+        for (const Leg &leg : legs) {
+            for (int s = 0; s < leg.seconds; ++s, ++second) {
+                east += leg.eastPerSecond;
+                double north = 0;
+                if (s == leg.offAt)
+                    north += 2000;
+                if (leg.jumpFrom >= 0 && s >= leg.jumpFrom)
+                    north += 3000;
+                TrackPoint p;
+                p.second = second;
+                p.fix = true;
+                p.latitude = kLat + (north + jitter(leg.jitterMeters)) / kMetersPerDegree;
+                p.longitude = kLon + (east + jitter(leg.jitterMeters)) / (kMetersPerDegree * cosLat);
+                p.speedKmh = leg.speedKmh > 0 ? leg.speedKmh : 1.0; // a standing receiver's drift
+                p.utcMillis = 1552638600000LL + 1000LL * second;
+                clip.points.push_back(p);
+            }
+        }
+        return SummariseTrip({clip});
+    };
+    struct Case
+    {
+        const char *name;
+        std::vector<Leg> legs;
+        double meters;
+        int moving;
+        double top;
+    } cases[] = {
+        {"parked with jitter", {{300, 0, 0, 3}}, 0, 0, 1.0},
+        {"normal drive", {{60, 10, 36, 0}}, 590, 59, 36},
+        {"drive with one fix 2 km off", {{60, 10, 36, 0, 30}}, 590, 59, 36},
+        // Two fixes of the new place are dropped, the third is kept.
+        {"receiver jumps 3 km for good", {{60, 10, 36, 0, -1, 30}}, 290 + 270, 29 + 27, 36},
+        {"parked, then away", {{300, 0, 0, 3}, {60, 10, 36, 0}}, 600, 60, 36},
+    };
+    for (const Case &c : cases) {
+        const TripSummary s = track(c.legs);
+        EXPECT_NEAR(s.distanceMeters, c.meters, 5) << c.name;
+        EXPECT_EQ(s.movingSeconds, c.moving) << c.name;
+        EXPECT_NEAR(s.topSpeedKmh, c.top, 0.01) << c.name;
+        if (c.moving > 0)
+            EXPECT_NEAR(s.averageMovingKmh, 36, 0.5) << c.name;
+        else
+            EXPECT_EQ(s.averageMovingKmh, 0) << c.name;
+    }
 }
 
 TEST(TripSummary, Haversine)

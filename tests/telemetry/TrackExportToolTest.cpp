@@ -9,6 +9,9 @@
 
 #include <cstdio>
 #include <sstream>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
 #include <vector>
 
 using namespace testlogs;
@@ -113,7 +116,7 @@ TEST(TrackExportTool, GpxKmlAndCsvOfADrive)
 
     ASSERT_EQ(Shell(exporter + "--format kml --output " + (dir / "d.kml") + " " + (dir / "REC_00002.MOV")).status,
               0);
-    ExpectDrivePoints(Babel("-t -i kml -f " + (dir / "d.kml")), fixSeconds, truth, false);
+    ExpectDrivePoints(Babel("-t -i kml -f " + (dir / "d.kml")), fixSeconds, truth, true);
     // One placemark per clip start, with its time.
     const auto starts = Babel("-i kml -f " + (dir / "d.kml"));
     ASSERT_EQ(starts.size(), 4u);
@@ -183,6 +186,33 @@ TEST(TrackExportTool, SummaryAndEvents)
     EXPECT_TRUE(impact.starts_with("REC_00003: 0:02.0 impact, peak 3.")) << impact;
 }
 
+// A log that starts 3 s into its clip lines up with the clip's end, as the
+// viewer plays it: offsets and event times count from the clip's start. The
+// card's folder name holds ".MOV"; only the file name counts.
+TEST(TrackExportTool, ShortLogLinesUpWithItsClip)
+{
+    TempDir dir;
+    ASSERT_EQ(::mkdir((dir / "CAR.MOVIES").c_str(), 0755), 0);
+    const ShellRun made =
+        Shell(Tool("sample-drive") + " --out " + (dir / "CAR.MOVIES") +
+              " --no-rear --no-audio --size 64x48 --quiet --prefix REC --clips 1 --seconds 20"
+              " --short-log 3 --brake-at 10");
+    ASSERT_EQ(made.status, 0);
+    const std::string clip = dir / "CAR.MOVIES/REC_00001.MOV";
+    const ShellRun events = Shell(Tool("trivex-export") + " --events " + clip);
+    ASSERT_EQ(events.status, 0);
+    EXPECT_TRUE(events.out.starts_with("REC_00001: 0:10.0 braking")) << events.out;
+    EXPECT_EQ(events.out.find('\n'), events.out.size() - 1) << events.out; // that one only
+    const ShellRun csv = Shell(Tool("trivex-export") + " --format csv " + clip);
+    ASSERT_EQ(csv.status, 0);
+    EXPECT_NE(csv.out.find("\nREC_00001,gps,2019-03-15T08:30:03Z,3,1,"), std::string::npos)
+        << csv.out.substr(0, 400);
+    EXPECT_NE(csv.out.find("\nREC_00001,gsensor,,3.0,"), std::string::npos);
+    // The log named directly finds its clip beside it.
+    EXPECT_EQ(Shell(Tool("trivex-export") + " --format csv " + (dir / "CAR.MOVIES/REC_00001.nmea")).out,
+              csv.out);
+}
+
 TEST(TrackExportTool, ErrorsAndExitStatus)
 {
     TempDir dir;
@@ -196,6 +226,17 @@ TEST(TrackExportTool, ErrorsAndExitStatus)
     EXPECT_EQ(Shell(exporter + " " + (dir / "x_00001.nmea")).status, 0);
     EXPECT_EQ(Shell(exporter + " --output " + (dir / "no/such/folder.gpx") + " " + (dir / "x_00001.nmea")).status,
               1);
+    // A log without any fix: said, not an empty document; CSV still has its rows.
+    WriteFile(dir / "v_00001.nmea", Rmc(100, "V") + Rmc(101, "V"));
+    for (const char *format : {"gpx", "kml"}) {
+        const std::string out = dir / (std::string("v.") + format);
+        EXPECT_EQ(Shell(exporter + " --format " + format + " --output " + out + " " + (dir / "v_00001.nmea"))
+                      .status,
+                  1);
+        EXPECT_NE(::access(out.c_str(), F_OK), 0) << format;
+        EXPECT_EQ(Shell(exporter + " --format " + format + " " + (dir / "v_00001.nmea")).out, "") << format;
+    }
+    EXPECT_EQ(Shell(exporter + " --format csv " + (dir / "v_00001.nmea")).status, 0);
     const ShellRun help = Shell(exporter + " --help");
     EXPECT_EQ(help.status, 0);
     EXPECT_NE(help.out.find("--drive"), std::string::npos);

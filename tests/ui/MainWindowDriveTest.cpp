@@ -276,6 +276,27 @@ private slots:
         QCOMPARE(int(dialogs.asked().size()), before);
         QCOMPARE(boxes.shown().size(), size_t(2));
         QVERIFY2(boxes.shown()[1].text.starts_with("No GPS track to export:"), boxes.shown()[1].text.c_str());
+
+        // A log without a fix has nothing for GPX: said, and no file written.
+        const QString noFix = m_home.path() + "/nofix/NOFIX_00001";
+        QVERIFY(QDir().mkpath(m_home.path() + "/nofix"));
+        QVERIFY(QFile::copy(QString::fromStdString(m_files[0]), noFix + ".MOV"));
+        QFile log(noFix + ".nmea");
+        QVERIFY(log.open(QIODevice::WriteOnly));
+        log.write("$GPRMC,083000.00,V,,,,,,,150319,,,N*7B\r\n$GPRMC,083001.00,V,,,,,,,150319,,,N*7A\r\n");
+        log.close();
+        QCOMPARE(dlg.AddPaths({(noFix + ".MOV").toStdString()}), 1);
+        int noFixRow = -1;
+        for (int i = 0; i < dlg.clipListBox()->count(); ++i)
+            if (dlg.clipListBox()->item(i)->text().startsWith(QStringLiteral("NOFIX_")))
+                noFixRow = i;
+        dialogs.setChosenFilter(0);
+        dialogs.push(out + "/nofix.gpx");
+        QVERIFY(chooseFromMenu(dlg, noFixRow, QStringLiteral("Export track...")));
+        QCOMPARE(boxes.shown().size(), size_t(3));
+        QCOMPARE(QString::fromStdString(boxes.shown()[2].text),
+                 QStringLiteral("Nothing to export: no GPS fix."));
+        QVERIFY(!QFile::exists(QString::fromStdString(out + "/nofix.gpx")));
         dlg.close();
     }
 
@@ -299,6 +320,27 @@ private slots:
         QCOMPARE(boxes.shown()[0].text, "The GPS log " + log + " is larger than 256 MB and was not read.");
         QCOMPARE(dlg.mapView()->Telemetry().m_hasGps, 0);
         QCOMPARE(dlg.videoHost()->m_running.load(), 1);
+        dlg.close();
+        QVERIFY(QTest::qWaitFor([&] { return !dlg.isVisible(); }, 15000));
+    }
+
+    // A log that is there but cannot be read (here a folder of its name): the
+    // box that names it is an error box.
+    void unreadableLogIsAnErrorBox()
+    {
+        platform::CapturingMessageBoxes boxes;
+        const QString folder = m_home.path() + "/unreadable";
+        QVERIFY(QDir().mkpath(folder + "/BAD_00001.nmea"));
+        QVERIFY(QFile::copy(QString::fromStdString(m_files[0]), folder + "/BAD_00001.MOV"));
+        CVireoDlg dlg;
+        open(dlg, "tmp-unreadable");
+        QCOMPARE(dlg.AddPaths({(folder + "/BAD_00001.MOV").toStdString()}), 1);
+        dlg.PlaySelected();
+        QVERIFY(QTest::qWaitFor([&] { return !boxes.shown().empty(); }, 30000));
+        const platform::CapturingMessageBoxes::Shown box = boxes.shown()[0];
+        QVERIFY2(box.text.find((folder + "/BAD_00001.nmea").toStdString()) != std::string::npos,
+                 box.text.c_str());
+        QCOMPARE(box.type & 0xF0u, platform::MB_ICONERROR);
         dlg.close();
         QVERIFY(QTest::qWaitFor([&] { return !dlg.isVisible(); }, 15000));
     }

@@ -2,7 +2,8 @@
 //
 // Exports the GPS log of each clip (or with --drive the logs of the drive
 // each clip belongs to) as one GPX, KML or CSV document. PATH is a clip
-// (its log is found by the viewer's naming rule) or a ".nmea" log.
+// (its log is found by the viewer's naming rule) or a ".nmea" log. Without
+// anything to export (no fix for GPX and KML) it says so and exits with 1.
 #include "telemetry/GSensorEvents.h"
 #include "telemetry/TrackExport.h"
 #include "telemetry/TripSummary.h"
@@ -101,6 +102,11 @@ int main(int argc, char **argv)
             return status;
     }
 
+    // Nothing to write is a failure, not an empty document.
+    if (const std::string missing = MissingExportContent(*chosen, tracks); !missing.empty()) {
+        std::fprintf(stderr, "trivex-export: nothing to export: %s\n", missing.c_str());
+        return 1;
+    }
     const std::string document = FormatTracks(*chosen, tracks);
     if (output.empty()) {
         if (!WriteAll(stdout, document) || std::fflush(stdout) != 0) {

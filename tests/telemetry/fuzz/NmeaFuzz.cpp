@@ -1,17 +1,19 @@
-// libFuzzer target: arbitrary bytes through both sentence walks and through
-// the whole log load (columns, route with neighbours, route file), plus the
-// graph arithmetic over what was read. Any crash or sanitizer report fails.
+// libFuzzer target: arbitrary bytes as a GPS log, through both sentence
+// walks, the viewer's columns and route, the route file's text, the graph
+// arithmetic, and the export's track, events, trip summary and documents.
+// All in memory through the same parsing code the files go through, so a
+// run costs no file system. Any crash or sanitizer report fails.
+#include "telemetry/GSensorEvents.h"
 #include "telemetry/GSensorGraph.h"
 #include "telemetry/GpsTelemetry.h"
+#include "telemetry/MapFiles.h"
 #include "telemetry/NmeaSplitter.h"
+#include "telemetry/TrackExport.h"
+#include "telemetry/TripSummary.h"
 
 #include <cstdint>
-#include <cstdio>
 #include <cstdlib>
 #include <string>
-
-#include <fcntl.h>
-#include <unistd.h>
 
 namespace {
 
@@ -24,42 +26,6 @@ void CheckSentence(const telemetry::NmeaSentence &s)
             std::abort();
 }
 
-const std::string &Folder()
-{
-    // Never destroyed: the exit handler below still needs it.
-    static const std::string &folder = *new std::string([] {
-        // Memory-backed when available: a disk file system flushes every
-        // replaced file and slows the runs down a hundredfold.
-        const char *base = std::getenv("TMPDIR");
-        std::string dir = ::access("/dev/shm", W_OK) == 0 ? "/dev/shm" : (base && *base ? base : "/tmp");
-        std::string pattern = dir + "/nmea-fuzz.XXXXXX";
-        if (!mkdtemp(pattern.data()))
-            std::abort();
-        std::atexit([] {
-            for (const char *name : {"/clip_00001.nmea", "/clip_00002.nmea", "/data_path.xml"})
-                ::unlink((Folder() + name).c_str());
-            ::rmdir(Folder().c_str());
-        });
-        return pattern;
-    }());
-    return folder;
-}
-
-void WriteAll(const std::string &path, const uint8_t *data, size_t size)
-{
-    const int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
-    if (fd < 0)
-        std::abort();
-    while (size > 0) {
-        const ssize_t n = ::write(fd, data, size);
-        if (n <= 0)
-            std::abort();
-        data += n;
-        size -= static_cast<size_t>(n);
-    }
-    ::close(fd);
-}
-
 } // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
@@ -68,25 +34,44 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
     telemetry::SplitBuffer(text, CheckSentence);
     telemetry::SplitLines(text, CheckSentence);
 
-    // The first byte picks the clip length (including none and a negative one);
-    // the rest is the current log, and also its next clip's log so that the
-    // neighbour rules run over fuzzed text too.
-    const int total = size > 0 ? static_cast<int8_t>(data[0]) : 0;
-    const std::string log = Folder() + "/clip_00001.nmea";
-    WriteAll(log, data, size);
-    WriteAll(Folder() + "/clip_00002.nmea", data + (size > 0 ? 1 : 0), size > 0 ? size - 1 : 0);
-
+    // The first byte picks the clip length: -4..27 s, none and a negative one
+    // included; a longer clip only adds padding (and time to every run).
+    const int total = size > 0 ? data[0] % 32 - 4 : 0;
     telemetry::CGpsTelemetry t;
-    t.SetWorkFolder(Folder());
     double lat = 0.0, lng = 0.0;
-    t.LoadGpsLog(log, 1, total, lat, lng);
+    t.LoadGpsText(text, total, lat, lng);
+    (void)telemetry::FirstFixOfText(text);
+    // The route of this log and of a neighbour one byte shorter.
+    t.AppendRouteText(text, total);
+    t.AppendRouteText(text.substr(size > 0 ? 1 : 0), total);
+    using C = telemetry::CGpsTelemetry;
+    (void)telemetry::RouteFileText(t.GetColumn(C::kRouteFix), t.GetColumn(C::kRouteLat),
+                                   t.GetColumn(C::kRouteLng));
 
     const auto g = telemetry::ComputeGraphGeometry(546, 73);
-    const auto &gx = t.GetColumn(telemetry::CGpsTelemetry::kAccelX);
+    const auto &gx = t.GetColumn(C::kAccelX);
     if (gx.Size() < 100000)
         (void)telemetry::GraphCurve(gx, gx.Size(), g);
     (void)telemetry::GraphCursorX(total, gx.Size(), g);
+    const auto events = telemetry::DetectGSensorEvents(gx, t.GetColumn(C::kAccelY), t.GetColumn(C::kAccelZ),
+                                                       telemetry::GSensorThresholds{});
     for (int s = -1; s < 3; ++s)
         (void)(t.IsFixValid(s) + t.GetLatitude(s) + t.GetSpeed(s) + t.GetAltitude(s) + t.GetAccelX(5 * s));
+
+    // The export's reading of the same text, and what it writes from it.
+    const telemetry::ClipTrack clip = telemetry::ParseClipTrack("/fuzz/clip_00001.nmea", text, total);
+    if (telemetry::DetectGSensorEvents(clip.gsensor, telemetry::GSensorThresholds{}).size() !=
+            events.size() &&
+        clip.gsensor.size() == static_cast<size_t>(gx.Size()))
+        std::abort(); // the viewer and the export see the same samples, so the same events
+    const telemetry::TripSummary summary = telemetry::SummariseTrip({clip});
+    if (summary.distanceMeters < 0 || summary.movingSeconds < 0 || summary.averageMovingKmh < 0)
+        std::abort();
+    (void)telemetry::FormatTripSummary(summary);
+    const std::vector<telemetry::ExportTrack> tracks{{clip.name, {clip}}};
+    for (auto format :
+         {telemetry::TrackFormat::Gpx, telemetry::TrackFormat::Kml, telemetry::TrackFormat::Csv})
+        if (telemetry::MissingExportContent(format, tracks).empty())
+            (void)telemetry::FormatTracks(format, tracks);
     return 0;
 }
