@@ -6,6 +6,7 @@
 #include "engine/Engine.h"
 #include "engine/host/CMoviePlayerDlg.h"
 #include "library/ClipNaming.h"
+#include "library/FolderScan.h"
 #include "platform/FileDialogs.h"
 #include "platform/MessageBox.h"
 #include "platform/Trace.h"
@@ -98,6 +99,7 @@ void CVireoDlg::connectCommands()
             OnSeek(position);
     });
     connectDriveCommands();
+    connectFolderScan();
 }
 
 platform::LRESULT CVireoDlg::dispatchMessage(platform::UINT msg, platform::WPARAM w, platform::LPARAM l)
@@ -478,12 +480,8 @@ void CVireoDlg::OnBrowseFolder()
 {
     const std::optional<std::string> folder =
         platform::CurrentFileDialogs().BrowseFolder(this, captionText("IDS_SELECT_DIRECTORY").toStdString());
-    if (folder) {
-        std::string error;
-        if (m_clipList.AddFolder(*folder, &error) < 0)
-            trace("===> Browse folder: " + error);
-        refreshClipList(-1);
-    }
+    if (folder)
+        OpenFolder(*folder); // the list follows when the scan is done
     if (clipListBox()->count() > 0 && SelectedRow() < 0)
         SelectRow(0);
 }
@@ -523,10 +521,13 @@ int CVireoDlg::AddPaths(const std::vector<std::string> &paths, std::vector<std::
             continue;
         }
         if (S_ISDIR(st.st_mode)) {
+            cancelFolderScan(); // this folder replaces the list first
             std::string error;
             const int n = m_clipList.AddFolder(path, &error);
             if (n < 0)
                 problem(path, error.empty() ? "cannot read the folder" : error);
+            else if (n == 0 && problems)
+                problems->push_back(library::NoClipsFoundText(path));
             else
                 added += n;
         } else if (!S_ISREG(st.st_mode)) {
@@ -558,10 +559,22 @@ void CVireoDlg::dropEvent(QDropEvent *e)
     for (const QUrl &url : e->mimeData()->urls())
         if (url.isLocalFile())
             paths.push_back(QFile::encodeName(url.toLocalFile()).toStdString());
-    std::vector<std::string> problems;
-    AddPaths(paths, &problems);
-    for (const std::string &p : problems)
-        trace("===> Dropped " + p);
+    // A dropped folder replaces the list as Browse Folder does, so only the
+    // last one counts, with the files dropped after it.
+    std::optional<size_t> lastFolder;
+    for (size_t i = 0; i < paths.size(); ++i) {
+        struct stat st;
+        if (::stat(paths[i].c_str(), &st) == 0 && S_ISDIR(st.st_mode))
+            lastFolder = i;
+    }
+    if (lastFolder) {
+        OpenFolder(paths[*lastFolder], std::vector<std::string>(paths.begin() + *lastFolder + 1, paths.end()));
+    } else {
+        std::vector<std::string> problems;
+        AddPaths(paths, &problems);
+        for (const std::string &p : problems)
+            trace("===> Dropped " + p);
+    }
     e->acceptProposedAction();
 }
 

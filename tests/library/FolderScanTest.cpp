@@ -177,8 +177,10 @@ TEST_F(Card, WorkerPostsOnlyTheLatestScan)
         worker.Start(m_root);
         worker.Cancel();
         ::usleep(300 * 1000);
-        std::lock_guard l(posted.lock);
-        EXPECT_EQ(posted.results.size(), 2u);
+        {
+            std::lock_guard l(posted.lock);
+            EXPECT_EQ(posted.results.size(), 2u);
+        }
         // A scan running while the worker goes away: joined, not left behind.
         worker.Start(m_root);
     }
