@@ -4,12 +4,15 @@
 // list control as the window does. Two cards: the other cameras' layout
 // (Front/ and Rear/ folders with date-time names, a locked folder) and the
 // first camera's flat folder (REC_NNNNN.MOV with rear twins). Medians of
-// PASSES runs each.
+// PASSES runs each. The list control is measured as a QListWidget doing
+// what CColorListBox::addString and setItemReference do for each row (an
+// item with two data roles), without the skin that the control's library
+// would bring into this build.
 #include "library/ClipList.h"
 #include "library/FolderScan.h"
-#include "ui/controls/CColorListBox.h"
 
 #include <QApplication>
+#include <QListWidget>
 
 #include <algorithm>
 #include <chrono>
@@ -68,7 +71,7 @@ void writeFlat(const fs::path &root, int clips)
     }
 }
 
-void measure(const char *what, const std::string &root, int passes, trivex::CColorListBox &box)
+void measure(const char *what, const std::string &root, int passes, QListWidget &box)
 {
     std::vector<double> scanMs, orderMs, fillMs, totalMs;
     size_t found = 0;
@@ -87,8 +90,11 @@ void measure(const char *what, const std::string &root, int passes, trivex::CCol
         box.clear();
         const auto &rows = list.Rows();
         for (int i = 0; i < static_cast<int>(rows.size()); ++i) {
-            box.addString(QString::fromStdString(rows[i].text));
-            box.setItemReference(i, rows[i].pathIndex);
+            auto *item = new QListWidgetItem(QString::fromStdString(rows[i].text));
+            item->setData(Qt::UserRole + 1, qint64(0));
+            item->setData(Qt::UserRole + 2, 0u);
+            box.addItem(item);
+            box.item(i)->setData(Qt::UserRole + 1, qint64(rows[i].pathIndex));
         }
         box.setCurrentRow(0);
         fillMs.push_back(msSince(at));
@@ -114,7 +120,7 @@ int main(int argc, char **argv)
     const fs::path dir = pattern;
     writeCard(dir / "card", clips);
     writeFlat(dir / "flat", clips);
-    trivex::CColorListBox box;
+    QListWidget box;
     box.resize(304, 200);
     box.show();
     std::printf("bench-library: %d clips, median of %d passes (warm file cache)\n", clips, passes);
