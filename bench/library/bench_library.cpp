@@ -6,8 +6,9 @@
 // first camera's flat folder (REC_NNNNN.MOV with rear twins). Medians of
 // PASSES runs each. The list control is measured as a QListWidget doing
 // what CColorListBox::addString and setItemReference do for each row (an
-// item with two data roles), without the skin that the control's library
-// would bring into this build.
+// item with two data roles, uniform row heights, updates held during the
+// fill as the window does), without the skin that the control's library
+// would bring into this build; the list's layout and first paint count.
 #include "library/ClipList.h"
 #include "library/FolderScan.h"
 
@@ -87,6 +88,7 @@ void measure(const char *what, const std::string &root, int passes, QListWidget 
         orderMs.push_back(msSince(at));
 
         at = std::chrono::steady_clock::now();
+        box.setUpdatesEnabled(false);
         box.clear();
         const auto &rows = list.Rows();
         for (int i = 0; i < static_cast<int>(rows.size()); ++i) {
@@ -97,6 +99,8 @@ void measure(const char *what, const std::string &root, int passes, QListWidget 
             box.item(i)->setData(Qt::UserRole + 1, qint64(rows[i].pathIndex));
         }
         box.setCurrentRow(0);
+        box.setUpdatesEnabled(true);
+        QCoreApplication::processEvents(); // the layout and the first paint
         fillMs.push_back(msSince(at));
         totalMs.push_back(msSince(start));
     }
@@ -121,6 +125,8 @@ int main(int argc, char **argv)
     writeCard(dir / "card", clips);
     writeFlat(dir / "flat", clips);
     QListWidget box;
+    box.setUniformItemSizes(true); // as the window's list control
+    box.setSelectionMode(QAbstractItemView::SingleSelection);
     box.resize(304, 200);
     box.show();
     std::printf("bench-library: %d clips, median of %d passes (warm file cache)\n", clips, passes);

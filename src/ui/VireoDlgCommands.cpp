@@ -460,6 +460,8 @@ void CVireoDlg::refreshClipList(int selectRow)
     const int current = list->currentRow();
     const qint64 selectedRef = current >= 0 ? list->itemReference(current) : -1;
 
+    // A card lists thousands of rows: one layout and paint after the last.
+    list->setUpdatesEnabled(false);
     list->clear();
     const auto &rows = m_clipList.Rows();
     int keep = -1;
@@ -474,6 +476,7 @@ void CVireoDlg::refreshClipList(int selectRow)
     const int row = selectRow >= 0 ? selectRow : keep;
     if (row >= 0 && row < list->count())
         list->setCurrentRow(row);
+    list->setUpdatesEnabled(true);
 }
 
 void CVireoDlg::OnBrowseFolder()
