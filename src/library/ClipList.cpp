@@ -12,31 +12,18 @@
 #include <unistd.h>
 
 namespace library {
-namespace {
 
-// Closes a directory stream on every path.
-struct DirCloser
-{
-    void operator()(DIR *dir) const { closedir(dir); }
-};
-
-std::string joinPath(const std::string &folder, const std::string &name)
-{
-    if (folder.empty() || folder.back() == '/')
-        return folder + name;
-    return folder + "/" + name;
-}
-
-} // namespace
-
-int ClipList::Add(const std::string &path, std::time_t lastWrite)
+int ClipList::Add(const std::string &path, std::time_t lastWrite, bool protectedRecording)
 {
     std::string_view name = FileNameOf(path);
     if (!IsClipName(name))
         return -1;
-    int row = ClipInsertIndexByNumbers(m_numbers, name);
-    Entry entry{ClipEntryText(name, lastWrite), PathCount()};
-    m_numbers.insert(m_numbers.begin() + row, SequenceNumber(entry.text));
+    const ClipOrderKey key = OrderKeyOf(path);
+    int row = ClipInsertIndexByKeys(m_keys, key);
+    Entry entry{ClipEntryText(name, lastWrite), PathCount(), protectedRecording};
+    if (protectedRecording)
+        entry.text += kProtectedMark;
+    m_keys.insert(m_keys.begin() + row, key);
     m_rows.insert(m_rows.begin() + row, std::move(entry));
     m_paths.push_back(path);
     return row;
@@ -49,66 +36,90 @@ int ClipList::AddFile(const std::string &path)
     struct stat st{};
     if (::stat(path.c_str(), &st) != 0 || !S_ISREG(st.st_mode))
         return -1;
-    return Add(path, st.st_mtime);
+    const size_t slash = path.rfind('/');
+    const std::string_view folder =
+        slash == std::string::npos ? std::string_view() : FileNameOf(std::string_view(path).substr(0, slash));
+    return Add(path, st.st_mtime, IsProtectedFolder(folder));
 }
 
 int ClipList::AddFolder(const std::string &folder, std::string *error)
 {
-    // Opened by descriptor and read relative to it, so the working folder
-    // stays where it is (a working folder on the card keeps it from being
-    // unmounted).
-    int fd = ::open(folder.empty() ? "." : folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-    std::unique_ptr<DIR, DirCloser> dir(fd >= 0 ? ::fdopendir(fd) : nullptr);
-    if (!dir) {
-        int err = errno;
-        if (fd >= 0)
-            ::close(fd);
+    const FolderScan scan = ScanClipFolder(folder);
+    if (!scan.ok) {
         if (error)
-            *error = folder + ": " + std::strerror(err);
+            *error = scan.error;
         ClearRows();
         return -1;
     }
+    return SetScan(scan);
+}
 
-    struct Found
-    {
-        std::string name;
-        std::time_t lastWrite;
-    };
-    std::vector<Found> found;
-    for (;;) {
-        errno = 0; // readdir reports an error only through errno
-        const dirent *item = ::readdir(dir.get());
-        if (!item) {
-            if (errno == 0)
-                break;
-            if (error)
-                *error = folder + ": " + std::strerror(errno);
-            ClearRows();
-            return -1;
+int ClipList::SetScan(const FolderScan &scan)
+{
+    const size_t n = scan.clips.size();
+    std::vector<ClipOrderKey> keys;
+    keys.reserve(n);
+    for (const FoundClip &clip : scan.clips)
+        keys.push_back(OrderKeyOf(clip.path));
+
+    // Adding one by one keeps the rows sorted by key as long as every clip
+    // that goes to the top has a key no greater than the rows before it;
+    // then the result is a sort: equal keys put top clips first, the last
+    // added first, then the others in the order added.
+    bool sorted = true;
+    const ClipOrderKey *lowest = nullptr;
+    for (const ClipOrderKey &key : keys) {
+        if (key.top && lowest && !(key <= *lowest)) {
+            sorted = false;
+            break;
         }
-        std::string name = item->d_name;
-        if (!IsClipName(name))
-            continue; // also skips "." and ".."
-        struct stat st{};
-        if (::fstatat(::dirfd(dir.get()), name.c_str(), &st, 0) != 0 || !S_ISREG(st.st_mode))
-            continue; // dangling links, folders, devices
-        found.push_back({std::move(name), st.st_mtime});
+        if (!lowest || key < *lowest)
+            lowest = &key;
+    }
+    std::vector<int> order;
+    order.reserve(n);
+    if (sorted) {
+        for (size_t i = 0; i < n; ++i)
+            order.push_back(static_cast<int>(i));
+        std::stable_sort(order.begin(), order.end(), [&](int a, int b) {
+            const ClipOrderKey &ka = keys[a], &kb = keys[b];
+            if (ka < kb || kb < ka)
+                return ka < kb;
+            if (ka.top != kb.top)
+                return ka.top;
+            return ka.top && a > b;
+        });
+    } else {
+        // Odd names (a top clip numbered above earlier rows): add in turn.
+        std::vector<ClipOrderKey> rowKeys;
+        for (size_t i = 0; i < n; ++i) {
+            const int row = ClipInsertIndexByKeys(rowKeys, keys[i]);
+            rowKeys.insert(rowKeys.begin() + row, keys[i]);
+            order.insert(order.begin() + row, static_cast<int>(i));
+        }
     }
 
-    // Name order puts "x.MOV" before "xR.MOV"; equal numbers keep the order
-    // they are added in.
-    std::sort(found.begin(), found.end(),
-              [](const Found &a, const Found &b) { return a.name < b.name; });
     ClearRows();
-    for (const Found &file : found)
-        Add(joinPath(folder, file.name), file.lastWrite);
-    return static_cast<int>(found.size());
+    const int firstIndex = PathCount();
+    m_rows.reserve(n);
+    m_keys.reserve(n);
+    for (int i : order) {
+        const FoundClip &clip = scan.clips[i];
+        Entry entry{ClipEntryText(FileNameOf(clip.path), clip.lastWrite), firstIndex + i, clip.protectedRecording};
+        if (clip.protectedRecording)
+            entry.text += kProtectedMark;
+        m_rows.push_back(std::move(entry));
+        m_keys.push_back(keys[i]);
+    }
+    for (const FoundClip &clip : scan.clips)
+        m_paths.push_back(clip.path);
+    return static_cast<int>(n);
 }
 
 void ClipList::ClearRows()
 {
     m_rows.clear();
-    m_numbers.clear();
+    m_keys.clear();
 }
 
 int ClipList::Remove(int row)
@@ -116,7 +127,7 @@ int ClipList::Remove(int row)
     if (row < 0 || row >= Count())
         return -1;
     m_rows.erase(m_rows.begin() + row);
-    m_numbers.erase(m_numbers.begin() + row);
+    m_keys.erase(m_keys.begin() + row);
     if (m_rows.empty()) {
         m_paths.clear();
         return -1;

@@ -5,8 +5,13 @@
 //
 // Paths are only ever appended (a row keeps its index): ClearRows() keeps
 // them, and they are dropped only when Remove() empties the list. Adding the
-// same file twice lists it twice.
+// same file twice lists it twice. Rows are ordered by ClipOrderKey: names
+// without a date and time by sequence number, as the first camera's list
+// always was, then names with one by recording time.
 #pragma once
+
+#include "library/ClipNaming.h"
+#include "library/FolderScan.h"
 
 #include <ctime>
 #include <optional>
@@ -21,22 +26,28 @@ class ClipList
 public:
     struct Entry
     {
-        std::string text; // see ClipEntryText
+        std::string text; // see ClipEntryText; + kProtectedMark when protected
         int pathIndex;    // index into the list's paths
+        bool protectedRecording = false;
     };
 
-    // Lists path (its file name must pass IsClipName) at its sequence-number
-    // position. Returns the row it went in at, -1 when it is no clip name.
-    int Add(const std::string &path, std::time_t lastWrite);
-    // As Add, with the file's own modification time. -1 when the path is no
-    // clip name or not a regular file (links are followed).
+    // Lists path (its file name must pass IsClipName) at its place by
+    // ClipInsertIndexByKeys. Returns the row it went in at, -1 when it is no
+    // clip name.
+    int Add(const std::string &path, std::time_t lastWrite, bool protectedRecording = false);
+    // As Add, with the file's own modification time; protected when its
+    // folder is an event or locked folder. -1 when the path is no clip name
+    // or not a regular file (links are followed).
     int AddFile(const std::string &path);
-    // Replaces the rows by the clips of folder (files only, not descending),
-    // taken in file-name order so a front clip comes before its rear twin.
-    // Returns how many were listed; -1 when the folder cannot be read, with
-    // the reason in *error and no rows left (the paths stay). Never changes
-    // the process's working folder.
+    // Replaces the rows by the clips of folder and its subfolders
+    // (ScanClipFolder), added in file-name order so a front clip comes
+    // before its rear twin. Returns how many were listed; -1 when the folder
+    // cannot be read, with the reason in *error and no rows left (the paths
+    // stay). Never changes the process's working folder.
     int AddFolder(const std::string &folder, std::string *error = nullptr);
+    // The same with a finished scan (ok): the rows come out as if each clip
+    // were added in turn with Add.
+    int SetScan(const FolderScan &scan);
 
     // Empties the rows; the paths stay.
     void ClearRows();
@@ -61,7 +72,7 @@ public:
 
 private:
     std::vector<Entry> m_rows;
-    std::vector<long> m_numbers; // SequenceNumber of each row's text, row by row
+    std::vector<ClipOrderKey> m_keys; // OrderKeyOf each row's path, row by row
     std::vector<std::string> m_paths;
 };
 

@@ -1,6 +1,7 @@
 #include "telemetry/TrackExport.h"
 
 #include "library/ClipNaming.h"
+#include "library/DriveGroups.h"
 #include "platform/SafeFile.h"
 #include "platform/XmlText.h"
 #include "telemetry/ClipLength.h"
@@ -270,8 +271,55 @@ std::string LogPathOf(const std::string &path)
     return library::GpsLogPathFor(path);
 }
 
+namespace {
+
+// Seconds a log covers, as ReadClipTrack counts them: one RMC a second, five
+// G-sensor samples a second.
+std::int64_t LogSeconds(const std::string &path)
+{
+    std::int64_t rmc = 0, samples = 0;
+    NmeaLineSplitter splitter([&](const NmeaSentence &s) {
+        if (s.IsRmc())
+            ++rmc;
+        else if (s.IsGSensor())
+            ++samples;
+    });
+    ReadInPieces(path, [&](std::string_view piece) {
+        splitter.Feed(piece);
+        return true;
+    });
+    splitter.Finish();
+    return std::max(rmc, (samples + 4) / 5);
+}
+
+// The drive of a log whose name carries its recording time: its timed
+// neighbours in the folder, joined while the gaps between them stay small.
+std::optional<std::vector<std::string>> DriveLogsByNameTime(const std::string &logPath)
+{
+    if (!library::NameTime(library::FileNameOf(logPath)))
+        return std::nullopt;
+    const std::vector<library::TimedFile> logs = library::TimedSiblings(logPath, [](std::string_view name) {
+        return name.size() > 5 && name.substr(name.size() - 5) == ".nmea";
+    });
+    const auto it = std::find_if(logs.begin(), logs.end(),
+                                 [&](const library::TimedFile &f) { return f.path == logPath; });
+    if (it == logs.end())
+        return std::nullopt;
+    const auto [first, last] = library::DriveAround(logs, static_cast<std::size_t>(it - logs.begin()),
+                                                    [&](std::size_t i) { return LogSeconds(logs[i].path); });
+    std::vector<std::string> drive;
+    for (std::size_t i = first; i <= last; ++i)
+        drive.push_back(logs[i].path);
+    return drive;
+}
+
+} // namespace
+
 std::vector<std::string> DriveLogs(const std::string &logPath)
 {
+    // Names with a date and time: the gaps between recordings tell the drives.
+    if (std::optional<std::vector<std::string>> byTime = DriveLogsByNameTime(logPath))
+        return *byTime;
     std::vector<std::string> before, after;
     const FirstFix start = ReadFirstFix(logPath);
     // Date 0 means no valid fix: such a log cannot be placed in a drive.

@@ -73,10 +73,14 @@ ClipTrack ParseClipTrack(const std::string &logPath, std::string_view text, int 
 // ".nmea" is a log already. Empty when the path names neither.
 std::string LogPathOf(const std::string &path);
 
-// The logs of the drive that `logPath` belongs to, in sequence order: its
-// neighbours by clip number, previous and next, as long as each one's first
-// fix lies less than 500 s from the first fix of the clip beside it, on the
-// same date. A log without a valid fix joins no drive (it is alone).
+// The logs of the drive that `logPath` belongs to. When the log's name
+// carries a date and time (library::NameTime): the timed logs of its folder
+// in time order, joined while no more than two minutes lie between one log's
+// end (its start plus the seconds it covers) and the next one's start.
+// Otherwise in sequence order: its neighbours by clip number, previous and
+// next, as long as each one's first fix lies less than 500 s from the first
+// fix of the clip beside it, on the same date. A log without a valid fix
+// joins no drive (it is alone).
 std::vector<std::string> DriveLogs(const std::string &logPath);
 
 // A unit of export: one clip, or the clips of one drive in order.

@@ -116,7 +116,8 @@ void PlaybackSession::AppPlay()
 
 void PlaybackSession::OpenClip(const std::string &path)
 {
-    m_gpsLogPath = library::GpsLogPathFor(path);
+    // The recording's log sits beside its front clip, wherever the chosen one is.
+    m_gpsLogPath = library::GpsLogPathFor(path, [this](const std::string &p) { return m_view.FileExists(p); });
     m_playingClip = path;
     StartClipEngine(path);
 }

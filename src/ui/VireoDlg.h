@@ -198,14 +198,23 @@ public:
     void OnPlayerFrameRate(int fps);
     void OnPlayerReachedEnd();
 
-    // Adds paths as the commands do: a folder lists its clips as Browse
-    // Folder does (replacing the list), a file is added as Add File does.
-    // Paths that cannot be read are described in *problems. Returns the
-    // number of listed clips added.
+    // Adds paths as the commands do, before returning: a folder lists its
+    // clips as Browse Folder does (replacing the list), a file is added as
+    // Add File does. Paths that cannot be read, and folders without clips,
+    // are described in *problems. Returns the number of listed clips added.
     int AddPaths(const std::vector<std::string> &paths, std::vector<std::string> *problems = nullptr);
     // Starts the selected entry (the first when none is selected), as the
     // play button does.
     void PlaySelected();
+    // Browse Folder's and a drop's way: scans `folder` (and its subfolders)
+    // away from this thread with a progress line under the list, then
+    // replaces the list by its clips and adds `thenFiles` as Add File does.
+    // Opening another folder cancels a scan that runs. A folder without any
+    // clips is said in a message box.
+    void OpenFolder(const std::string &folder, const std::vector<std::string> &thenFiles = {});
+    bool FolderScanRunning() const { return m_scanNumber != 0; }
+    // The progress line shown while a folder is scanned; empty otherwise.
+    const QString &scanProgressText() const { return m_strScanProgress; }
 
     trivex::PlaybackSession &session() { return *m_session; }
     // The upload button, its display and timer; null before OnInitDialog.
@@ -272,6 +281,11 @@ private:
     void showTimeTexts(const std::string &text);
     void connectDriveCommands();
     void showClipListMenu(const QPoint &pos);
+    void connectFolderScan();
+    void onFolderScanProgress(std::uint64_t scan, const library::ScanProgress &progress);
+    void onFolderScanDone(std::uint64_t scan, const library::FolderScan &result);
+    void showScanProgress(const QString &text);
+    void cancelFolderScan();
     void onDriveClipStarted();
     void onTripSummary(const std::string &clip, const std::string &text, double milliseconds);
     void showTripSummary(const QString &text);
@@ -333,7 +347,13 @@ private:
     std::unique_ptr<trivex::PlaybackSession> m_session;
     telemetry::GSensorEventStepper m_eventStepper;
     QString m_strTripSummary;
-    std::uint64_t m_gpsRequest = 0;                           // the log asked for last
-    std::unique_ptr<telemetry::GpsLogLoader> m_gpsLoader;       // joined before the members it reads
-    std::unique_ptr<telemetry::TripSummaryWorker> m_tripSummary; // last member: its thread goes first
+    QString m_strScanProgress;
+    std::uint64_t m_scanNumber = 0; // the folder scan whose result is awaited; 0: none
+    std::string m_scanRoot;
+    std::vector<std::string> m_scanThenFiles;
+    std::uint64_t m_gpsRequest = 0; // the log asked for last
+    // Last members: their threads go first.
+    std::unique_ptr<telemetry::GpsLogLoader> m_gpsLoader;
+    std::unique_ptr<library::FolderScanWorker> m_folderScan;
+    std::unique_ptr<telemetry::TripSummaryWorker> m_tripSummary;
 };

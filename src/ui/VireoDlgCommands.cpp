@@ -5,6 +5,7 @@
 
 #include "videohost/CMoviePlayerDlg.h"
 #include "library/ClipNaming.h"
+#include "library/FolderScan.h"
 #include "platform/FileDialogs.h"
 #include "platform/Foreground.h"
 #include "platform/MessageBox.h"
@@ -102,6 +103,7 @@ void CVireoDlg::connectCommands()
             OnSeek(position);
     });
     connectDriveCommands();
+    connectFolderScan();
 }
 
 platform::LRESULT CVireoDlg::dispatchMessage(platform::UINT msg, platform::WPARAM w, platform::LPARAM l)
@@ -478,6 +480,8 @@ void CVireoDlg::refreshClipList(int selectRow)
     const int current = list->currentRow();
     const qint64 selectedRef = current >= 0 ? list->itemReference(current) : -1;
 
+    // A card lists thousands of rows: one layout and paint after the last.
+    list->setUpdatesEnabled(false);
     list->clear();
     const auto &rows = m_clipList.Rows();
     int keep = -1;
@@ -492,21 +496,15 @@ void CVireoDlg::refreshClipList(int selectRow)
     const int row = selectRow >= 0 ? selectRow : keep;
     if (row >= 0 && row < list->count())
         list->setCurrentRow(row);
+    list->setUpdatesEnabled(true);
 }
 
 void CVireoDlg::OnBrowseFolder()
 {
     const std::optional<std::string> folder =
         platform::CurrentFileDialogs().BrowseFolder(this, captionText("IDS_SELECT_DIRECTORY").toStdString());
-    if (folder) {
-        std::string error;
-        const bool read = m_clipList.AddFolder(*folder, &error) >= 0;
-        refreshClipList(-1);
-        if (!read) {
-            trace("===> Browse folder: " + error);
-            platform::MessageBox("The folder cannot be read: " + error, {}, platform::MB_ICONWARNING);
-        }
-    }
+    if (folder)
+        OpenFolder(*folder); // the list follows when the scan is done
     if (clipListBox()->count() > 0 && SelectedRow() < 0)
         SelectRow(0);
 }
@@ -546,10 +544,13 @@ int CVireoDlg::AddPaths(const std::vector<std::string> &paths, std::vector<std::
             continue;
         }
         if (S_ISDIR(st.st_mode)) {
+            cancelFolderScan(); // this folder replaces the list first
             std::string error;
             const int n = m_clipList.AddFolder(path, &error);
             if (n < 0)
                 problem(path, error.empty() ? "cannot read the folder" : error);
+            else if (n == 0 && problems)
+                problems->push_back(library::NoClipsFoundText(path));
             else
                 added += n;
         } else if (!S_ISREG(st.st_mode)) {
@@ -581,10 +582,22 @@ void CVireoDlg::dropEvent(QDropEvent *e)
     for (const QUrl &url : e->mimeData()->urls())
         if (url.isLocalFile())
             paths.push_back(QFile::encodeName(url.toLocalFile()).toStdString());
-    std::vector<std::string> problems;
-    AddPaths(paths, &problems);
-    for (const std::string &p : problems)
-        trace("===> Dropped " + p);
+    // A dropped folder replaces the list as Browse Folder does, so only the
+    // last one counts, with the files dropped after it.
+    std::optional<size_t> lastFolder;
+    for (size_t i = 0; i < paths.size(); ++i) {
+        struct stat st;
+        if (::stat(paths[i].c_str(), &st) == 0 && S_ISDIR(st.st_mode))
+            lastFolder = i;
+    }
+    if (lastFolder) {
+        OpenFolder(paths[*lastFolder], std::vector<std::string>(paths.begin() + *lastFolder + 1, paths.end()));
+    } else {
+        std::vector<std::string> problems;
+        AddPaths(paths, &problems);
+        for (const std::string &p : problems)
+            trace("===> Dropped " + p);
+    }
     e->acceptProposedAction();
 }
 

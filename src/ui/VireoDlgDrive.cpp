@@ -115,12 +115,14 @@ void CVireoDlg::paintDriveTexts(QPainter &p)
         p.setPen(QColor(0xe0, 0xe6, 0xee));
         p.drawText(caption, Qt::AlignLeft | Qt::AlignVCenter, QString::fromStdString(telemetry::GraphScaleCaption(scale)));
     }
-    if (!m_strTripSummary.isEmpty()) {
+    // A folder scan's progress takes the band while it runs.
+    const QString &line = m_strScanProgress.isEmpty() ? m_strTripSummary : m_strScanProgress;
+    if (!line.isEmpty()) {
         font.setPixelSize(10);
         p.setFont(font);
         const QRect band = tripSummaryRect(width(), height());
         p.setPen(QColor(0xa9, 0xb4, 0xc1));
         p.drawText(band, Qt::AlignLeft | Qt::AlignVCenter,
-                   p.fontMetrics().elidedText(m_strTripSummary, Qt::ElideRight, band.width()));
+                   p.fontMetrics().elidedText(line, Qt::ElideMiddle, band.width()));
     }
 }

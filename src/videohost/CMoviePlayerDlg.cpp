@@ -158,10 +158,10 @@ private:
     std::atomic<unsigned long> *m_windowId;
 };
 
-// A recording's files share the GPS log's path; other clips stand for themselves.
+// A recording's clips share their front clip's path; other paths stand for themselves.
 std::string recordingKey(const std::string &clipPath)
 {
-    std::string key = library::GpsLogPathFor(clipPath);
+    std::string key = library::RecordingKey(clipPath);
     return key.empty() ? clipPath : key;
 }
 

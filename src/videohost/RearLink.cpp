@@ -1,5 +1,6 @@
 #include "videohost/RearLink.h"
 
+#include "library/ClipNaming.h"
 #include "platform/Process.h"
 #include "platform/Trace.h"
 
@@ -18,11 +19,6 @@ bool isFile(const std::string &path)
     return !path.empty() && ::stat(path.c_str(), &st) == 0 && S_ISREG(st.st_mode);
 }
 
-bool endsWith(const std::string &s, const std::string &tail)
-{
-    return s.size() >= tail.size() && s.compare(s.size() - tail.size(), tail.size(), tail) == 0;
-}
-
 bool isExecutable(const std::string &path)
 {
     return !path.empty() && path[0] == '/' && isFile(path) && ::access(path.c_str(), X_OK) == 0;
@@ -32,26 +28,10 @@ bool isExecutable(const std::string &path)
 
 ClipPair PairClip(const std::string &path)
 {
-    ClipPair pair{path, {}};
-    // The camera writes STEM.MOV and STEMR.MOV (some models in lower case);
-    // the twin keeps the case of the chosen clip's ending.
-    for (const char *ext : {".MOV", ".mov"}) {
-        const std::string rearEnd = std::string("R") + ext;
-        std::string base;
-        if (endsWith(path, rearEnd))
-            base = path.substr(0, path.size() - rearEnd.size());
-        else if (endsWith(path, ext))
-            base = path.substr(0, path.size() - 4);
-        if (base.empty() || base.back() == '/')
-            continue;
-        const std::string front = base + ext, rear = base + rearEnd;
-        if (isFile(front) && isFile(rear)) {
-            pair.front = front;
-            pair.rear = rear;
-        }
-        break;
-    }
-    return pair;
+    if (path.empty())
+        return {};
+    const library::PlayPair pair = library::PairForPlaying(path);
+    return {pair.front, pair.rear};
 }
 
 RearLink::RearLink(std::string program) : m_program(std::move(program)), m_thread([this] { run(); }) {}

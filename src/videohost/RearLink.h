@@ -38,10 +38,10 @@ struct ClipPair
     std::string rear;  // empty when the recording has no rear clip
 };
 
-// A front clip base + ".MOV" pairs with base + "R.MOV" when both files exist
-// (".mov" with "R.mov" likewise, as the clip list pairs them); choosing the
-// rear clip plays its front twin in the main window. Other endings (".MP4",
-// ".Mov", ...) play alone.
+// The clip list's pairing (library::PairForPlaying): a front clip plays with
+// its rear twin (else its interior twin) when that file exists, in its own
+// folder or a sibling camera folder; choosing the rear clip plays its front
+// twin in the main window. A clip without twins plays alone.
 ClipPair PairClip(const std::string &path);
 
 class RearLink

@@ -142,7 +142,7 @@ TEST_F(ClipListFolder, FolderScanSortsListsTimesAndLeavesTheWorkingFolder)
     touch("movie.MOV.bak", t);
     fs::create_directory(m_root + "/sub_0000.MOV"); // a folder with a clip's name
     fs::create_directory(m_root + "/deeper");
-    touch("deeper/clip_0004.MOV", t);
+    touch("deeper/clip_0004.MOV", t); // subfolders are scanned too
     fs::create_symlink(m_root + "/clip_0003.MOV", m_root + "/link_0005.MOV");
     fs::create_symlink(m_root + "/gone.MOV", m_root + "/dangling_0006.MOV");
 
@@ -150,7 +150,7 @@ TEST_F(ClipListFolder, FolderScanSortsListsTimesAndLeavesTheWorkingFolder)
     list.Add("/elsewhere/old_0001.MOV", 0);
     const fs::path before = fs::current_path();
     std::string error;
-    EXPECT_EQ(list.AddFolder(m_root, &error), 6);
+    EXPECT_EQ(list.AddFolder(m_root, &error), 7);
     EXPECT_EQ(fs::current_path(), before);
     EXPECT_EQ(error, "");
 
@@ -163,10 +163,12 @@ TEST_F(ClipListFolder, FolderScanSortsListsTimesAndLeavesTheWorkingFolder)
                          "clip_0001R.MOV      2019-03-15 08:30:06",
                          "clip_0002.MOV       2019-03-15 08:30:07",
                          "clip_0003.MOV       2019-03-15 08:30:08",
+                         "clip_0004.MOV       2019-03-15 08:30:05", // from the subfolder
                          "link_0005.MOV       2019-03-15 08:30:08",
                      }));
     EXPECT_EQ(list.PathAt(1), m_root + "/clip_0001.MOV");
-    EXPECT_EQ(list.PathCount(), 7); // the earlier path stays behind
+    EXPECT_EQ(list.PathAt(5), m_root + "/deeper/clip_0004.MOV");
+    EXPECT_EQ(list.PathCount(), 8); // the earlier path stays behind
 
     // A trailing slash makes no double one.
     EXPECT_EQ(list.AddFolder(m_root + "/deeper/"), 1);

@@ -37,8 +37,12 @@ TEST(ClipNaming, NamesOfARecording)
         {"/d/clip_0001.MP4",          true,  false, "/d/clip_0001.nmea",  "",                   ""},
         {"/d/clip_0001.avi",          true,  false, "/d/clip_0001.nmea",  "",                   ""},
         {"/d/clip_0001.AVI",          true,  false, "/d/clip_0001.nmea",  "",                   ""},
-        // Rear forms exist for .MOV and .mov only.
-        {"/d/clip_0001R.mp4",         true,  false, "/d/clip_0001R.nmea", "",                   ""},
+        // The first camera's text forms exist for .MOV and .mov only; an "R"
+        // after a digit marks a rear clip on any ending, sharing the log.
+        {"/d/clip_0001R.mp4",         true,  false, "/d/clip_0001.nmea",  "",                   ""},
+        // "R" after a letter is a rear mark only beside its front twin,
+        // which does not exist here.
+        {"/d/TOUR.MOV",               true,  true,  "/d/TOUR.nmea",       "",                   "/d/TOU.MOV"},
         // Endings count at the end of the file name only.
         {"/d/movie.MOV.bak",          false, false, "",                   "",                   ""},
         {"/R.MOV/clip.avi",           true,  false, "/R.MOV/clip.nmea",   "",                   ""},
@@ -54,11 +58,12 @@ TEST(ClipNaming, NamesOfARecording)
         {"/d/R.MOV",                  true,  false, "/d/R.nmea",          "/d/RR.MOV",          ""},
         {"clip_0002.MOV",             true,  false, "clip_0002.nmea",     "clip_0002R.MOV",     ""},
     };
+    const FileProbe nothing = [](const std::string &) { return false; };
     for (const NameCase &c : cases) {
         SCOPED_TRACE(c.path);
         EXPECT_EQ(IsClipName(c.path), c.clip);
         EXPECT_EQ(IsRearClipName(c.path), c.rear);
-        EXPECT_EQ(GpsLogPathFor(c.path), c.log);
+        EXPECT_EQ(GpsLogPathFor(c.path, nothing), c.log);
         EXPECT_EQ(RearTwinPath(c.path), c.rearTwin);
         EXPECT_EQ(FrontTwinPath(c.path), c.frontTwin);
         if (*c.rearTwin) {

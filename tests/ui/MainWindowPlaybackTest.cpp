@@ -9,6 +9,7 @@
 #include "videohost/CMoviePlayerDlg.h"
 #include "platform/FileDialogs.h"
 #include "platform/MessageBox.h"
+#include "platform/WindowLink.h"
 #include "platform/Settings.h"
 #include "sample-drive/MediaGen.h"
 #include "telemetry/MapFiles.h"
@@ -325,6 +326,81 @@ private slots:
         QCOMPARE(dlg.m_strTime, QStringLiteral(" 00:00:00 / 00:00:00 "));
         dlg.close();
         QVERIFY(!dlg.isVisible());
+    }
+
+    // A card whose fronts and rear clips lie in Front/ and Rear/ with
+    // date-time names: opened at its root, the fronts are listed in
+    // recording order with their rear twins after them, each front plays
+    // with its "...R.MP4" twin handed to the rear window, and the drive
+    // moves from front to front.
+    void playsFrontAndRearFromACardRoot()
+    {
+        mg::DriveOptions d;
+        const QString card = m_home.path() + "/card";
+        d.outDir = (card + "/DCIM/Movie").toStdString();
+        d.naming = mg::Naming::FoldersFr;
+        d.firstNumber = 9999; // the counter wraps to 0000 in the second name
+        d.clips = 2;
+        d.clip.width = 320;
+        d.clip.height = 180;
+        d.clip.seconds = 3;
+        d.clip.container = "mp4";
+        std::vector<std::string> files; // per clip: front, rear, log
+        std::string error;
+        QVERIFY2(mg::WriteDrive(d, &files, &error), error.c_str());
+        QCOMPARE(files.size(), size_t(6));
+        QVERIFY(files[0].ends_with("/Front/2019_0315_083000_9999F.MP4"));
+        QVERIFY(files[4].ends_with("/Rear/2019_0315_083003_0000R.MP4"));
+
+        // Stands for the rear window: the clips it is handed.
+        std::vector<std::string> rearClips;
+        const platform::HWND rear = platform::RegisterWindow(
+            [&](platform::UINT msg, platform::WPARAM, platform::LPARAM l) {
+                if (msg == platform::WM_COPYDATA) {
+                    const auto *cds = reinterpret_cast<const platform::COPYDATASTRUCT *>(l);
+                    if (cds->dwData == platform::RVCD_OPEN)
+                        rearClips.emplace_back(static_cast<const char *>(cds->lpData));
+                }
+                return platform::LRESULT(1);
+            });
+        QVERIFY(platform::PublishWindow(rear, "Rear Video"));
+
+        platform::CapturingMessageBoxes boxes;
+        platform::ScriptedFileDialogs dialogs;
+        CVireoDlg dlg;
+        CVireoDlg::Environment env;
+        env.documentsFolder = (m_home.path() + "/Documents").toStdString();
+        env.tempFolder = (m_home.path() + "/tmp-card").toStdString();
+        dlg.OnInitDialog(env);
+        dlg.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&dlg));
+
+        dialogs.push(card.toStdString());
+        dlg.OnBrowseFolder();
+        QTRY_VERIFY(!dlg.FolderScanRunning());
+        QCOMPARE(dlg.clipList().Count(), 4);
+        for (int row = 0; row < 4; ++row) // front 9999, its rear, front 0000, its rear
+            QCOMPARE(dlg.clipList().PathAt(row).value_or(""), files[size_t(row / 2 * 3 + row % 2)]);
+
+        std::vector<std::string> played;
+        dlg.m_messageHook = [&](platform::UINT msg, platform::WPARAM total, platform::LPARAM) {
+            const std::string clip = dlg.session().PlayingClip();
+            if (msg == WM_PLAYER_TIME && int(total) > 0 && (played.empty() || played.back() != clip))
+                played.push_back(clip);
+            return platform::LRESULT(0);
+        };
+        dlg.PlaySelected();
+        QVERIFY(QTest::qWaitFor([&] { return played.size() >= 2; }, 60000));
+        QVERIFY(QTest::qWaitFor([&] { return dlg.session().Idle() && dlg.videoHost()->IsIdle(); }, 30000));
+        QTest::qWait(1000);
+        QVERIFY(dlg.session().Idle());
+        QCOMPARE(played, (std::vector<std::string>{files[0], files[3]}));
+        QCOMPARE(rearClips, (std::vector<std::string>{files[1], files[4]}));
+        // The log beside the front clip was read for the map and readouts.
+        QCOMPARE(dlg.session().GpsLogPath(), files[5]);
+        QCOMPARE(boxes.shown().size(), size_t(0));
+        dlg.close();
+        platform::UnregisterWindow(rear);
     }
 };
 

@@ -15,6 +15,7 @@
 
 #include <QApplication>
 #include <QDir>
+#include <QFileInfo>
 #include <QFontMetrics>
 #include <QLabel>
 #include <QMimeData>
@@ -442,6 +443,7 @@ private slots:
         platform::ScriptedFileDialogs dialogs;
         dialogs.push(card.path().toStdString());
         dlg->OnBrowseFolder();
+        QTRY_VERIFY(!dlg->FolderScanRunning()); // the scan runs off this thread
         QCOMPARE(names(), QStringLiteral("REC_00001.MOV,REC_00001R.MOV,REC_00003.MOV"));
         QCOMPARE(list->currentRow(), 0);
         QCOMPARE(dialogs.asked().back().title, std::string("Select a Directory"));
@@ -475,6 +477,7 @@ private slots:
         QDropEvent drop(QPointF(100, 100), Qt::CopyAction, mime, Qt::LeftButton, {});
         static_cast<QObject *>(dlg.get())->event(&drop); // as the window system delivers it
         delete mime;
+        QTRY_VERIFY(!dlg->FolderScanRunning());
         QCOMPARE(names(), QStringLiteral("TRIP_00007.MOV"));
         QCOMPARE(list->currentRow(), 0);
 
@@ -484,8 +487,9 @@ private slots:
             const std::string gone = card.filePath(QStringLiteral("gone <b>x</b>")).toStdString();
             dialogs.push(gone);
             dlg->OnBrowseFolder();
+            QTRY_VERIFY(!dlg->FolderScanRunning());
             QCOMPARE(list->count(), 0);
-            QCOMPARE(boxes.shown().size(), size_t(1));
+            QTRY_COMPARE(boxes.shown().size(), size_t(1));
             QVERIFY2(boxes.shown()[0].text.find(gone) != std::string::npos, boxes.shown()[0].text.c_str());
         }
 
@@ -498,6 +502,64 @@ private slots:
         QCOMPARE(problems.size(), size_t(2));
         QVERIFY(problems[0].find("No such file") != std::string::npos);
         QCOMPARE(list->count(), 2);
+    }
+
+    // Browse Folder on a card's root lists the clips of its camera folders
+    // in recording order, protected ones marked, with a progress line while
+    // it scans; opening another folder drops the first scan, and a folder
+    // without clips is said in a box.
+    void browsesACardRoot()
+    {
+        auto dlg = start();
+        QTemporaryDir card, empty;
+        for (const char *name : {"DCIM/Movie/Front/2024_0612_081800_0002F.MP4",
+                                 "DCIM/Movie/Front/2024_0612_081500_0001F.MP4",
+                                 "DCIM/Movie/Rear/2024_0612_081500_0001R.MP4",
+                                 "DCIM/Movie/Rear/2024_0612_081800_0002R.MP4",
+                                 "DCIM/Movie/RO/2024_0612_081700_0009F.MP4", "DCIM/Movie/notes.txt"}) {
+            const QString path = card.filePath(QString::fromLatin1(name));
+            QVERIFY(QDir().mkpath(QFileInfo(path).path()));
+            QFile f(path);
+            QVERIFY(f.open(QIODevice::WriteOnly));
+        }
+        QVERIFY(QDir(empty.path()).mkdir(QStringLiteral("DCIM")));
+        CColorListBox *list = dlg->clipListBox();
+        const auto names = [&] {
+            QStringList out;
+            for (int i = 0; i < list->count(); ++i)
+                out << list->item(i)->text().section(QLatin1Char(' '), 0, 0);
+            return out.join(QLatin1Char(','));
+        };
+        platform::ScriptedFileDialogs dialogs;
+        platform::CapturingMessageBoxes boxes;
+
+        dialogs.push(card.path().toStdString());
+        dlg->OnBrowseFolder();
+        QVERIFY(dlg->FolderScanRunning());
+        QVERIFY(dlg->scanProgressText().startsWith(QStringLiteral("Looking for clips in ") + card.path()));
+        QTRY_VERIFY(!dlg->FolderScanRunning());
+        QCOMPARE(names(), QStringLiteral("2024_0612_081500_0001F.MP4,2024_0612_081500_0001R.MP4,"
+                                         "2024_0612_081700_0009F.MP4,2024_0612_081800_0002F.MP4,"
+                                         "2024_0612_081800_0002R.MP4"));
+        QVERIFY(list->item(2)->text().endsWith(QStringLiteral("[protected]")));
+        QVERIFY(!list->item(1)->text().contains(QStringLiteral("protected")));
+        QVERIFY(dlg->scanProgressText().isEmpty());
+        QCOMPARE(list->currentRow(), 0);
+        QVERIFY(boxes.shown().empty());
+
+        // The card again, then at once a folder without clips: the card's
+        // scan never lands, and the empty one says where to look.
+        dialogs.push(card.path().toStdString());
+        dlg->OnBrowseFolder();
+        dialogs.push(empty.path().toStdString());
+        dlg->OnBrowseFolder();
+        QTRY_VERIFY(!dlg->FolderScanRunning());
+        QTRY_COMPARE(boxes.shown().size(), size_t(1));
+        QCOMPARE(boxes.shown()[0].text, "No clips found in " + empty.path().toStdString()
+                                            + "; clips may be in a subfolder such as DCIM");
+        QCOMPARE(list->count(), 0);
+        QTest::qWait(200);
+        QCOMPARE(list->count(), 0);
     }
 
     void keysEnterIsSwallowedEscapeCloses()

@@ -117,7 +117,7 @@ private slots:
             {"D_00004.mov", "D_00004.mov", "D_00004R.mov"},  // lower case, as the clip list pairs
             {"D_00004R.mov", "D_00004.mov", "D_00004R.mov"},
             {"H_00008.Mov", "H_00008.Mov", ""},              // mixed case: no camera writes it
-            {"E_00005.MP4", "E_00005.MP4", ""},
+            {"E_00005.MP4", "E_00005.MP4", "E_00005R.MP4"}, // an "R" after the number pairs on any ending
             {"F.MOV.d", "F.MOV.d", ""},
             {"G_00007.MOV", "G_00007.MOV", ""},
         };

@@ -4,6 +4,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdio>
+#include <ctime>
 #include <filesystem>
 #include <fstream>
 #include <memory>
@@ -608,6 +609,68 @@ bool WriteClip(const std::string &path, const ClipOptions &options, std::string 
     return ok;
 }
 
+bool NamingNamed(const std::string &name, Naming *naming)
+{
+    const std::pair<const char *, Naming> names[] = {{"legacy", Naming::Legacy},
+                                                     {"datetime-fr", Naming::DatetimeFr},
+                                                     {"nf-nr", Naming::NfNr},
+                                                     {"folders-fr", Naming::FoldersFr}};
+    for (const auto &[text, value] : names) {
+        if (name == text) {
+            *naming = value;
+            return true;
+        }
+    }
+    return false;
+}
+
+namespace {
+
+struct RecordingNames
+{
+    std::string front, rear, log;
+};
+
+// The paths of clip k of a drive (number: its clip number).
+RecordingNames NamesOf(const DriveOptions &options, int k, int number, int seconds, const std::string &ext)
+{
+    namespace fs = std::filesystem;
+    const fs::path out(options.outDir);
+    if (options.naming == Naming::Legacy) {
+        char digits[8];
+        std::snprintf(digits, sizeof digits, "%05d", number);
+        const std::string base = (out / (options.prefix + "_" + digits)).string();
+        return {base + ext, base + "R" + ext, base + ".nmea"};
+    }
+    std::tm start{};
+    start.tm_year = options.gps.year - 1900;
+    start.tm_mon = options.gps.month - 1;
+    start.tm_mday = options.gps.day;
+    start.tm_hour = options.gps.hour;
+    start.tm_min = options.gps.minute;
+    start.tm_sec = options.gps.second + k * seconds;
+    const std::time_t t = timegm(&start);
+    std::tm at{};
+    gmtime_r(&t, &at);
+    char stamp[32];
+    if (options.naming == Naming::NfNr) {
+        std::strftime(stamp, sizeof stamp, "%Y%m%d_%H%M%S", &at);
+        const std::string base = (out / stamp).string();
+        return {base + "_NF" + ext, base + "_NR" + ext, base + "_NF.nmea"};
+    }
+    std::strftime(stamp, sizeof stamp, "%Y_%m%d_%H%M%S", &at);
+    char name[48];
+    std::snprintf(name, sizeof name, "%s_%04d", stamp, number % 10000);
+    if (options.naming == Naming::FoldersFr) {
+        const std::string front = (out / "Front" / name).string();
+        return {front + "F" + ext, (out / "Rear" / name).string() + "R" + ext, front + "F.nmea"};
+    }
+    const std::string base = (out / name).string();
+    return {base + "F" + ext, base + "R" + ext, base + "F.nmea"};
+}
+
+} // namespace
+
 bool WriteDrive(const DriveOptions &options, std::vector<std::string> *written, std::string *error)
 {
     namespace fs = std::filesystem;
@@ -634,10 +697,18 @@ bool WriteDrive(const DriveOptions &options, std::vector<std::string> *written, 
         return fail("cannot create " + options.outDir + ": " + ec.message());
     }
     const std::string ext = ClipExtension(options.clip.container);
+    if (options.naming == Naming::FoldersFr) {
+        fs::create_directories(fs::path(options.outDir) / "Front", ec);
+        if (!ec)
+            fs::create_directories(fs::path(options.outDir) / "Rear", ec);
+        if (ec) {
+            return fail("cannot create the camera folders in " + options.outDir + ": " + ec.message());
+        }
+    }
     for (int k = 0; k < options.clips; ++k) {
         char number[8];
         std::snprintf(number, sizeof number, "%05d", options.firstNumber + k);
-        const std::string base = (fs::path(options.outDir) / (options.prefix + "_" + number)).string();
+        const RecordingNames names = NamesOf(options, k, options.firstNumber + k, seconds, ext);
         std::string message;
 
         ClipOptions front = options.clip;
@@ -645,11 +716,11 @@ bool WriteDrive(const DriveOptions &options, std::vector<std::string> *written, 
         if (front.label.empty()) {
             front.label = std::string("FRONT ") + number;
         }
-        if (!WriteClip(base + ext, front, &message)) {
+        if (!WriteClip(names.front, front, &message)) {
             return fail(message);
         }
         if (written) {
-            written->push_back(base + ext);
+            written->push_back(names.front);
         }
         if (options.rear) {
             ClipOptions rear = options.clip;
@@ -661,11 +732,11 @@ bool WriteDrive(const DriveOptions &options, std::vector<std::string> *written, 
             if (rear.label.empty()) {
                 rear.label = std::string("REAR ") + number;
             }
-            if (!WriteClip(base + "R" + ext, rear, &message)) {
+            if (!WriteClip(names.rear, rear, &message)) {
                 return fail(message);
             }
             if (written) {
-                written->push_back(base + "R" + ext);
+                written->push_back(names.rear);
             }
         }
         if (options.nmea) {
@@ -673,11 +744,11 @@ bool WriteDrive(const DriveOptions &options, std::vector<std::string> *written, 
             gps.seconds = seconds;
             gps.driveOffset = k * seconds;
             gps.skipLeading = k == 0 ? options.firstLogSkip : 0;
-            if (!nmeagen::WriteNmeaLog(base + ".nmea", gps, &message)) {
+            if (!nmeagen::WriteNmeaLog(names.log, gps, &message)) {
                 return fail(message);
             }
             if (written) {
-                written->push_back(base + ".nmea");
+                written->push_back(names.log);
             }
         }
     }

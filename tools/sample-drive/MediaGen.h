@@ -121,9 +121,21 @@ bool WriteClip(const std::string &path, const ClipOptions &options, std::string 
 // ".MP4", ".mkv" or ".ts".
 std::string ClipExtension(const std::string &container);
 
+// How the files of a recording are named (the log always goes beside the front clip):
+//   Legacy      PREFIX_NNNNN.MOV, PREFIX_NNNNNR.MOV, PREFIX_NNNNN.nmea
+//   DatetimeFr  YYYY_MMDD_HHMMSS_CCCCF.MP4 and ..R.MP4 (CCCC the number modulo
+//               10000), log ..F.nmea
+//   NfNr        YYYYMMDD_HHMMSS_NF.MP4 and .._NR.MP4, log .._NF.nmea
+//   FoldersFr   as DatetimeFr, fronts in Front/, rear clips in Rear/
+// The time is the GPS start plus the clip's offset in the drive.
+enum class Naming { Legacy, DatetimeFr, NfNr, FoldersFr };
+// "legacy", "datetime-fr", "nf-nr", "folders-fr"; false for another name.
+bool NamingNamed(const std::string &name, Naming *naming);
+
 struct DriveOptions
 {
     std::string outDir;
+    Naming naming = Naming::Legacy;
     std::string prefix = "REC";
     int clips = 3;
     int firstNumber = 1; // number of the first clip; names use five digits
@@ -140,8 +152,8 @@ struct DriveOptions
 };
 
 // Writes clips PREFIX_NNNNN + ext, rear twins PREFIX_NNNNNR + ext and logs
-// PREFIX_NNNNN.nmea into outDir (created when missing); the written paths go
-// to *written in that order per clip.
+// PREFIX_NNNNN.nmea (or as `naming` says) into outDir (created when
+// missing); the written paths go to *written in that order per clip.
 bool WriteDrive(const DriveOptions &options, std::vector<std::string> *written = nullptr,
                 std::string *error = nullptr);
 

@@ -26,6 +26,9 @@ const char kUsage[] = "Usage: sample-drive --out DIR [options]\n"
                       "  --size WxH           front picture size, even numbers (320x180)\n"
                       "  --fps F              frame rate: 30, 29.97 or 30000/1001 (30)\n"
                       "  --prefix P           file name prefix (REC)\n"
+                      "  --naming N           legacy, datetime-fr (YYYY_MMDD_HHMMSS_NNNNF/R), nf-nr\n"
+                      "                       (YYYYMMDD_HHMMSS_NF/NR) or folders-fr (datetime-fr names\n"
+                      "                       in Front/ and Rear/) (legacy)\n"
                       "  --first N            number of the first clip (1)\n"
                       "  --rear-size WxH      rear picture size (same as front)\n"
                       "  --no-rear            no rear clips\n"
@@ -125,6 +128,10 @@ int main(int argc, char **argv)
                 bad(v);
             o.clip.fpsNum = rate.num;
             o.clip.fpsDen = rate.den;
+        } else if (arg == "--naming") {
+            const char *v = value();
+            if (!trivex::mediagen::NamingNamed(v, &o.naming))
+                bad(v);
         } else if (arg == "--prefix") {
             o.prefix = value();
         } else if (arg == "--first") {
