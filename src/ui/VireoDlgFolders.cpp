@@ -7,7 +7,7 @@
 #include "platform/MessageBox.h"
 #include "platform/Trace.h"
 #include "ui/SkinGeometry.h"
-#include "ui/controls/CColorListBox.h"
+#include "widgets/CColorListBox.h"
 
 #include <QMetaObject>
 #include <QTimer>
