@@ -166,15 +166,6 @@ private slots:
         QTest::qWait(500); // the engine pauses once it has shown the frame
         QTest::keyClick(focus, Qt::Key_Space);
         QVERIFY(QTest::qWaitFor([&] { return host->m_playStatus == PlayState::Playing; }, 5000));
-        // '.' and at once Space, before the stepped picture shows: the engine
-        // takes the toggle as a pause, and the resume is made again.
-        QTest::keyClick(focus, Qt::Key_Period);
-        QTest::keyClick(focus, Qt::Key_Space);
-        QVERIFY(QTest::qWaitFor([&] { return host->m_playStatus == PlayState::Playing; }, 8000));
-        QTest::keyClick(focus, Qt::Key_Space); // and Space pauses again
-        QCOMPARE(host->m_playStatus.load(), PlayState::Paused);
-        QTest::keyClick(focus, Qt::Key_Space);
-        QVERIFY(QTest::qWaitFor([&] { return host->m_playStatus == PlayState::Playing; }, 5000));
         const int before = lastSecond;
         const size_t seen = seconds.size();
         QTest::keyClick(focus, Qt::Key_Right);
@@ -216,6 +207,15 @@ private slots:
         lastSecond = -1;
         dlg.PlaySelected();
         QVERIFY(QTest::qWaitFor([&] { return lastSecond >= 1 && host->m_playStatus == PlayState::Playing; }, 30000));
+        // '.' and at once Space, before the stepped picture shows: the engine
+        // takes the toggle as a pause, and the resume is made again.
+        QTest::keyClick(focus, Qt::Key_Period);
+        QTest::keyClick(focus, Qt::Key_Space);
+        QVERIFY(QTest::qWaitFor([&] { return host->m_playStatus == PlayState::Playing; }, 8000));
+        QTest::keyClick(focus, Qt::Key_Space); // and Space pauses again
+        QCOMPARE(host->m_playStatus.load(), PlayState::Paused);
+        QTest::keyClick(focus, Qt::Key_Space);
+        QVERIFY(QTest::qWaitFor([&] { return host->m_playStatus == PlayState::Playing; }, 5000));
 
         // Closing the window while the clip plays stops the run first; the
         // window goes when the run has ended.

@@ -361,10 +361,16 @@ private slots:
         QCOMPARE(slider->maximum(), 3725);
         QCOMPARE(slider->value(), 75);
         QCOMPARE(static_cast<QLabel *>(dlg->control(IDC_TIME_TEXT))->text(), dlg->m_strTime);
-        // Nothing changes on a notice without a length.
-        dlg->OnPlayerTime(0, 0);
+        // A notice without a length: a clip of unknown length shows its time
+        // alone, and there is nowhere to seek to.
+        dlg->OnPlayerTime(0, 80);
+        QCOMPARE(dlg->m_strTime, QStringLiteral(" 00:01:20 "));
+        QVERIFY(!slider->isEnabled());
+        dlg->OnPlayerTime(-1, 0); // a bad one changes nothing
+        QCOMPARE(dlg->m_strTime, QStringLiteral(" 00:01:20 "));
+        dlg->OnPlayerTime(3725, 75);
+        QVERIFY(slider->isEnabled());
         QCOMPARE(slider->value(), 75);
-        QCOMPARE(dlg->m_strTime, QStringLiteral(" 00:01:15 / 01:02:05 "));
 
         // A held thumb is not moved by the heartbeat.
         const QRect ch = slider->channelRect();
@@ -501,7 +507,7 @@ private slots:
                  1);
         QCOMPARE(problems.size(), size_t(2));
         QVERIFY(problems[0].find("No such file") != std::string::npos);
-        QCOMPARE(list->count(), 2);
+        QCOMPARE(list->count(), 1); // the list was emptied by the unreadable folder
     }
 
     // Browse Folder on a card's root lists the clips of its camera folders
