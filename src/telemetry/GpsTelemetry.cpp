@@ -1,6 +1,6 @@
 #include "telemetry/GpsTelemetry.h"
 
-#include "telemetry/FileRead.h"
+#include "telemetry/LogSource.h"
 #include "telemetry/MapFiles.h"
 #include "telemetry/TextConv.h"
 
@@ -23,12 +23,6 @@ namespace {
 bool IsRmcSentence(const NmeaSentence &s)
 {
     return s.IsRmc();
-}
-
-bool FileExists(const std::string &path)
-{
-    struct stat st;
-    return ::stat(path.c_str(), &st) == 0;
 }
 
 std::int64_t Shortfall(std::int64_t expected, std::size_t have)
@@ -76,7 +70,7 @@ FirstFix ReadFirstFix(const std::string &path)
                 found = FirstFix{NmeaTimeOfDay(s.Field(1)), Atoi(s.Field(9))};
         },
         IsRmcSentence);
-    ReadInPieces(path, [&](std::string_view piece) {
+    ReadLog(path, [&](std::string_view piece) {
         // The fix is usually in the first lines: feed small slices, stop early.
         for (std::size_t at = 0; at < piece.size() && !found; at += 4096)
             splitter.Feed(piece.substr(at, 4096));
@@ -155,7 +149,7 @@ void CGpsTelemetry::LoadGpsLog(const std::string &path, int readable, int total,
             gz.push_back(FormatInt(Atoi(s.Field(3))));
         }
     });
-    ReadInPieces(path, [&](std::string_view piece) {
+    ReadLog(path, [&](std::string_view piece) {
         splitter.Feed(piece);
         return true;
     });
@@ -194,15 +188,15 @@ void CGpsTelemetry::BuildRoute(const std::string &path, int total)
     if (near) {
         const FirstFix prev = ReadFirstFix(near->previous);
         if (std::abs(current.time - prev.time) < kRouteWindowSeconds && prev.date == current.date &&
-            FileExists(near->previous))
+            LogExists(near->previous))
             AppendRouteLog(near->previous, total);
     }
-    if (FileExists(path))
+    if (LogExists(path))
         AppendRouteLog(path, total);
     if (near) {
         const FirstFix next = ReadFirstFix(near->next);
         if (std::abs(next.time - current.time) < kRouteWindowSeconds && next.date == current.date &&
-            FileExists(near->next))
+            LogExists(near->next))
             AppendRouteLog(near->next, total);
     }
 }
@@ -228,7 +222,7 @@ void CGpsTelemetry::AppendRouteLog(const std::string &path, int total)
             }
         },
         IsRmcSentence);
-    ReadInPieces(path, [&](std::string_view piece) {
+    ReadLog(path, [&](std::string_view piece) {
         splitter.Feed(piece);
         return true;
     });

@@ -4,6 +4,7 @@
 #include "platform/XmlText.h"
 #include "telemetry/FileRead.h"
 #include "telemetry/GpsTelemetry.h"
+#include "telemetry/LogSource.h"
 #include "telemetry/NmeaSplitter.h"
 #include "telemetry/TextConv.h"
 
@@ -27,7 +28,7 @@ namespace {
 
 bool ReadWhole(const std::string &path, std::string &out)
 {
-    return ReadInPieces(path, [&](std::string_view piece) {
+    return ReadLog(path, [&](std::string_view piece) {
         out.append(piece);
         return true;
     });
@@ -173,7 +174,7 @@ ClipTrack ReadClipTrack(const std::string &logPath, int clipSeconds)
     track.logPath = logPath;
     track.name = BaseName(logPath);
     std::string text;
-    track.readable = IsRegularFile(logPath) && ReadWhole(logPath, text);
+    track.readable = (IsRegularFile(logPath) || EmbeddedLogAvailable(logPath)) && ReadWhole(logPath, text);
     if (!track.readable)
         return track;
 
@@ -275,7 +276,7 @@ std::vector<std::string> DriveLogs(const std::string &logPath)
             if (!near)
                 break;
             const std::string &other = dir < 0 ? near->previous : near->next;
-            if (seen.count(other) || !IsRegularFile(other))
+            if (seen.count(other) || !(IsRegularFile(other) || EmbeddedLogAvailable(other)))
                 break;
             const FirstFix otherFix = ReadFirstFix(other);
             if (!sameDrive(fix, otherFix))
