@@ -2,6 +2,7 @@
 
 #include "platform/SafeFile.h"
 #include "telemetry/GpsTelemetry.h"
+#include "telemetry/LogSource.h"
 
 #include <QBuffer>
 #include <QImage>
@@ -11,6 +12,7 @@
 #include <libexif/exif-utils.h>
 
 #include <algorithm>
+#include <sstream>
 #include <cctype>
 #include <cerrno>
 #include <cmath>
@@ -262,7 +264,14 @@ Tags TagsFor(const std::string &clipPath, int second, const telemetry::CGpsTelem
     size_t nameStart, dot;
     splitName(clipPath, &nameStart, &dot);
     const std::string base = dot == std::string::npos ? clipPath : clipPath.substr(0, dot);
-    std::ifstream log(base + ".nmea");
+    // The log beside the clip, or the telemetry the clip carries; its first
+    // lines are enough for the clock.
+    std::string head;
+    telemetry::ReadLog(base + ".nmea", [&](std::string_view piece) {
+        head.append(piece);
+        return head.size() < 256 * 1024;
+    });
+    std::istringstream log(head);
     std::string line;
     for (int k = 0; log && std::getline(log, line) && !tags.hasTime;) {
         if (line.size() < 7 || line[0] != '$' || line.compare(3, 3, "RMC") != 0)

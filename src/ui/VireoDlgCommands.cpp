@@ -9,6 +9,7 @@
 #include "platform/FileDialogs.h"
 #include "platform/MessageBox.h"
 #include "platform/Trace.h"
+#include "telemetry/LogSource.h"
 #include "telemetry/view/CGSENSOR.h"
 #include "telemetry/view/CGoogleMaps.h"
 #include "ui/SnapshotCommand.h"
@@ -325,6 +326,16 @@ void CVireoDlg::loadGpsLog(int total)
             readable = 1;
         if (fd >= 0)
             ::close(fd);
+        // No log beside the clip: the telemetry the clip carries stands in for it.
+        if (fd < 0 && telemetry::EmbeddedLogAvailable(log)) {
+            readable = 1;
+            const telemetry::EmbeddedLogInfo info = telemetry::DescribeEmbeddedLog(log);
+            trace("===> GPS from inside " + info.clipPath + " (" + info.format + ")");
+            for (std::size_t i = 0; i < info.dropped.size() && i < 20; ++i)
+                trace("===> dropped: " + info.dropped[i]);
+            if (info.dropped.size() > 20)
+                trace("===> dropped: " + std::to_string(info.dropped.size() - 20) + " more");
+        }
     }
     double firstLat = 0.0, firstLng = 0.0;
     m_mapView->LoadGpsLog(log, readable, total, firstLat, firstLng);
