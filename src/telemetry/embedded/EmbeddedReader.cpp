@@ -350,8 +350,11 @@ public:
                     const std::size_t length = Be16(reinterpret_cast<const unsigned char *>(bytes.data()));
                     cue = bytes.substr(2, std::min(length, bytes.size() - 2));
                 }
-                if (!cue.empty())
-                    cues.emplace_back(static_cast<int>(std::floor(std::max(0.0, at) + 1e-6)), std::string(cue));
+                const double second = std::floor(std::max(0.0, at) + 1e-6);
+                if (!cue.empty() && second < kMaxClipSeconds)
+                    cues.emplace_back(static_cast<int>(second), std::string(cue));
+                else if (!cue.empty())
+                    out.dropped.push_back("a cue past the longest clip");
             });
             bool nmea = false;
             for (const auto &c : cues)

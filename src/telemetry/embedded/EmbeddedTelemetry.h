@@ -96,5 +96,8 @@ std::string RenderLog(const EmbeddedTelemetry &telemetry);
 
 // The G-sensor rate of the logs, samples per second.
 constexpr int kGSensorRate = 5;
+// Samples later than this in a clip are not rendered (no camera records a
+// clip this long; a damaged time must not make a log of days).
+constexpr int kMaxClipSeconds = 6 * 3600;
 
 } // namespace telemetry::embedded

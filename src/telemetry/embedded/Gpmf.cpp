@@ -71,6 +71,12 @@ struct StreamState
     std::string orientation;
 };
 
+// A decoded number as an int; a value no camera writes (NaN, beyond int) is -1.
+int WholeNumber(double v)
+{
+    return v >= -2147483648.0 && v <= 2147483647.0 ? static_cast<int>(v) : -1;
+}
+
 std::string KeyText(std::uint32_t key)
 {
     std::string s(4, ' ');
@@ -183,7 +189,7 @@ private:
             state.orientation.assign(item.data.data(), std::min<std::size_t>(item.data.size(), 3));
         } else if (key == FourCC("GPSF")) {
             if (ElementSize(item.type) > 0 && item.structSize == ElementSize(item.type) && item.repeat >= 1)
-                m_out.gpsFix = static_cast<int>(
+                m_out.gpsFix = WholeNumber(
                     ReadElement(reinterpret_cast<const unsigned char *>(item.data.data()), item.type));
         } else if (key == FourCC("GPSU")) {
             m_out.gpsuGiven = true;
@@ -222,7 +228,7 @@ private:
                 if (days >= 0 && days < 40000 && seconds >= 0 && seconds < 86400)
                     g.utcMillis = UtcMillis(2000, 1, 1, 0, 0, 0) + static_cast<std::int64_t>(days) * 86400000 +
                                   static_cast<std::int64_t>(std::llround(seconds * 1000));
-                g.fix = static_cast<int>(v[8]);
+                g.fix = WholeNumber(v[8]);
             }
             m_out.gps.push_back(g);
         }

@@ -50,19 +50,29 @@ double BearingDegrees(double lat1, double lon1, double lat2, double lon2)
     return b;
 }
 
+// The clip's length in whole seconds, within 0..kMaxClipSeconds.
+int WholeClipSeconds(double seconds)
+{
+    return seconds > 0 ? static_cast<int>(std::min(seconds, double(kMaxClipSeconds))) : 0;
+}
+
+// The clip second of a time; kMaxClipSeconds for one past the longest clip (or NaN).
 int ClipSecondOf(double t)
 {
-    return static_cast<int>(std::floor(t + 1e-6));
+    const double s = std::floor(t + 1e-6);
+    return s >= -1.0 && s < kMaxClipSeconds ? static_cast<int>(s) : kMaxClipSeconds;
 }
 
 std::string RenderSamples(const EmbeddedTelemetry &t)
 {
     int last = -1;
     for (const GpsSample &s : t.gps)
-        last = std::max(last, ClipSecondOf(s.clipSeconds));
+        if (ClipSecondOf(s.clipSeconds) < kMaxClipSeconds)
+            last = std::max(last, ClipSecondOf(s.clipSeconds));
     for (const AccelSample &a : t.accel)
-        last = std::max(last, ClipSecondOf(a.clipSeconds));
-    const int seconds = std::max(last + 1, static_cast<int>(std::min(t.clipSeconds, 86400.0 * 7)));
+        if (ClipSecondOf(a.clipSeconds) < kMaxClipSeconds)
+            last = std::max(last, ClipSecondOf(a.clipSeconds));
+    const int seconds = std::max(last + 1, WholeClipSeconds(t.clipSeconds));
     const bool hasGps = !t.gps.empty();
     const bool hasAltitude = std::any_of(t.gps.begin(), t.gps.end(), [](const GpsSample &s) { return s.hasAltitude; });
 
@@ -166,8 +176,8 @@ std::string RenderCues(const EmbeddedTelemetry &t)
 {
     int last = -1;
     for (const auto &c : t.nmeaBySecond)
-        last = std::max(last, c.first);
-    const int seconds = std::max(last + 1, static_cast<int>(std::min(t.clipSeconds, 86400.0 * 7)));
+        last = std::max(last, std::min(c.first, kMaxClipSeconds - 1));
+    const int seconds = std::max(last + 1, WholeClipSeconds(t.clipSeconds));
     std::string log;
     std::size_t next = 0;
     for (int second = 0; second < seconds; ++second) {
