@@ -1,8 +1,10 @@
 // Reading the telemetry a clip carries inside itself, per format, from a
-// 3-minute 1080p clip as a camera records it (10 Mbit/s, sensor grain, AAC
-// sound): the CPU time of the read and its rendering as log text, and the
-// bytes read from the file beyond the telemetry itself (container index,
-// box headers, read-ahead). The clips are written once into
+// 3-minute 1080p30 clip with AAC sound: the CPU time of the read and its
+// rendering as log text, and the bytes read from the file beyond the
+// telemetry itself (container index, box headers, read-ahead). The readers
+// never touch the pictures, so the clip is written at the encoder's constant
+// quality (small and quick to make); what they read depends on the sample
+// counts, which are a camera's. The clips are written once into
 // $TMPDIR/trivex-embedded-bench and kept for the next run.
 #include "sample-drive/MediaGen.h"
 #include "telemetry/embedded/EmbeddedTelemetry.h"
@@ -51,8 +53,6 @@ int main(int argc, char **argv)
         d.clip.seconds = 180;
         d.clip.width = 1920;
         d.clip.height = 1080;
-        d.clip.videoKbps = 10000;
-        d.clip.grain = 4;
         const std::string clip = d.outDir + "/REC_00001.MP4";
         if (!fs::exists(clip)) {
             std::fprintf(stderr, "writing %s (once; a few minutes)\n", clip.c_str());
