@@ -3,6 +3,7 @@
 #include "platform/SafeFile.h"
 #include "telemetry/FileRead.h"
 #include "telemetry/GpsTelemetry.h"
+#include "telemetry/LogSource.h"
 
 #include <QBuffer>
 #include <QImage>
@@ -12,6 +13,7 @@
 #include <libexif/exif-utils.h>
 
 #include <algorithm>
+#include <sstream>
 #include <cctype>
 #include <cerrno>
 #include <cmath>
@@ -292,9 +294,10 @@ Tags TagsFor(const std::string &clipPath, int second, const telemetry::CGpsTelem
         }
         ++k;
     };
-    // A FIFO or device at the log's name is never read (ReadInPieces).
+    // The log beside the clip, or the telemetry the clip carries (a FIFO or
+    // device at the log's name is never read).
     std::string pending;
-    telemetry::ReadInPieces(base + ".nmea", [&](std::string_view piece) {
+    telemetry::ReadLog(base + ".nmea", [&](std::string_view piece) {
         pending.append(piece);
         size_t from = 0;
         for (size_t nl; !tags.hasTime && (nl = pending.find('\n', from)) != std::string::npos; from = nl + 1)

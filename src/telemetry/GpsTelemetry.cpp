@@ -1,6 +1,6 @@
 #include "telemetry/GpsTelemetry.h"
 
-#include "telemetry/FileRead.h"
+#include "telemetry/LogSource.h"
 #include "telemetry/MapFiles.h"
 #include "telemetry/TextConv.h"
 
@@ -23,12 +23,6 @@ namespace {
 bool IsRmcSentence(const NmeaSentence &s)
 {
     return s.IsRmc();
-}
-
-bool FileExists(const std::string &path)
-{
-    struct stat st;
-    return ::stat(path.c_str(), &st) == 0;
 }
 
 std::int64_t Shortfall(std::int64_t expected, std::size_t have)
@@ -107,7 +101,7 @@ private:
 FirstFix ReadFirstFix(const std::string &path)
 {
     FirstFixFinder finder;
-    ReadInPieces(path, [&](std::string_view piece) { return finder.Feed(piece); });
+    ReadLog(path, [&](std::string_view piece) { return finder.Feed(piece); });
     return finder.Finish();
 }
 
@@ -234,7 +228,7 @@ void CGpsTelemetry::LoadGpsLog(const std::string &path, int readable, int total,
     BuildRoute(path, total);
 
     LogRecords records(firstLat, firstLng);
-    ReadInPieces(path, [&](std::string_view piece) {
+    ReadLog(path, [&](std::string_view piece) {
         records.Feed(piece);
         return true;
     });
@@ -263,15 +257,15 @@ void CGpsTelemetry::BuildRoute(const std::string &path, int total)
     if (near) {
         const FirstFix prev = ReadFirstFix(near->previous);
         if (std::abs(current.time - prev.time) < kRouteWindowSeconds && prev.date == current.date &&
-            FileExists(near->previous))
+            LogExists(near->previous))
             AppendRouteLog(near->previous, total);
     }
-    if (FileExists(path))
+    if (LogExists(path))
         AppendRouteLog(path, total);
     if (near) {
         const FirstFix next = ReadFirstFix(near->next);
         if (std::abs(next.time - current.time) < kRouteWindowSeconds && next.date == current.date &&
-            FileExists(near->next))
+            LogExists(near->next))
             AppendRouteLog(near->next, total);
     }
 }
@@ -317,7 +311,7 @@ private:
 void CGpsTelemetry::AppendRouteLog(const std::string &path, int total)
 {
     RouteRecords records;
-    ReadInPieces(path, [&](std::string_view piece) {
+    ReadLog(path, [&](std::string_view piece) {
         records.Feed(piece);
         return true;
     });

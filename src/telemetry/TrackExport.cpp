@@ -7,6 +7,7 @@
 #include "telemetry/ClipLength.h"
 #include "telemetry/FileRead.h"
 #include "telemetry/GpsTelemetry.h"
+#include "telemetry/LogSource.h"
 #include "telemetry/NmeaSplitter.h"
 #include "telemetry/TextConv.h"
 
@@ -30,7 +31,7 @@ namespace {
 
 bool ReadWhole(const std::string &path, std::string &out)
 {
-    return ReadInPieces(path, [&](std::string_view piece) {
+    return ReadLog(path, [&](std::string_view piece) {
         out.append(piece);
         return true;
     });
@@ -179,7 +180,7 @@ std::string FormatUtc(std::int64_t utcMillis)
 ClipTrack ReadClipTrack(const std::string &logPath, int clipSeconds)
 {
     std::string text;
-    if (!IsRegularFile(logPath) || !ReadWhole(logPath, text)) {
+    if (!(IsRegularFile(logPath) || EmbeddedLogAvailable(logPath)) || !ReadWhole(logPath, text)) {
         ClipTrack track;
         track.logPath = logPath;
         track.name = BaseName(logPath);
@@ -284,7 +285,7 @@ std::int64_t LogSeconds(const std::string &path)
         else if (s.IsGSensor())
             ++samples;
     });
-    ReadInPieces(path, [&](std::string_view piece) {
+    ReadLog(path, [&](std::string_view piece) {
         splitter.Feed(piece);
         return true;
     });
@@ -335,7 +336,7 @@ std::vector<std::string> DriveLogs(const std::string &logPath)
             if (!near)
                 break;
             const std::string &other = dir < 0 ? near->previous : near->next;
-            if (seen.count(other) || !IsRegularFile(other))
+            if (seen.count(other) || !(IsRegularFile(other) || EmbeddedLogAvailable(other)))
                 break;
             const FirstFix otherFix = ReadFirstFix(other);
             if (!sameDrive(fix, otherFix))

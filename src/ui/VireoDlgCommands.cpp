@@ -13,6 +13,7 @@
 #include "telemetry/FileRead.h"
 #include "telemetry/GpsLogLoader.h"
 #include "platform/Trace.h"
+#include "telemetry/LogSource.h"
 #include "telemetry/view/CGSENSOR.h"
 #include "telemetry/view/CGoogleMaps.h"
 #include "ui/SnapshotCommand.h"
@@ -324,6 +325,17 @@ void CVireoDlg::loadGpsLog(int total)
     if (!log.empty()) {
         const platform::UniqueFd fd(telemetry::OpenLog(log, &refusal));
         readable = fd.get() >= 0 ? 1 : 0;
+        // No log beside the clip: the telemetry the clip carries stands in for it.
+        struct stat logStat;
+        if (!readable && ::stat(log.c_str(), &logStat) != 0 && telemetry::EmbeddedLogAvailable(log)) {
+            readable = 1;
+            const telemetry::EmbeddedLogInfo info = telemetry::DescribeEmbeddedLog(log);
+            trace("===> GPS from inside " + info.clipPath + " (" + info.format + ")");
+            for (std::size_t i = 0; i < info.dropped.size() && i < 20; ++i)
+                trace("===> dropped: " + info.dropped[i]);
+            if (info.dropped.size() > 20)
+                trace("===> dropped: " + std::to_string(info.dropped.size() - 20) + " more");
+        }
     }
     // What the last clip showed goes at once; a readable log is read off this
     // thread (it may take seconds) and shown when it is in (gpsLogLoaded).

@@ -315,6 +315,39 @@ private slots:
         QVERIFY(!tags.hasFix);
     }
 
+    // A clip with its GPS inside (a GPMF track) and no log: the clock and
+    // position come from the clip itself.
+    void tagsFromTelemetryInsideTheClip()
+    {
+        QTemporaryDir dir;
+        mg::DriveOptions d;
+        d.outDir = dir.path().toStdString();
+        d.clips = 1;
+        d.rear = false;
+        d.nmea = false;
+        d.embed = "gpmf";
+        d.clip.container = "mp4";
+        d.clip.audio = false;
+        d.clip.width = 64;
+        d.clip.height = 48;
+        d.clip.seconds = 6;
+        std::vector<std::string> files;
+        std::string error;
+        QVERIFY2(mg::WriteDrive(d, &files, &error), error.c_str());
+        const std::string base = dir.filePath("REC_00001").toStdString();
+        telemetry::CGpsTelemetry t;
+        double lat = 0, lng = 0;
+        t.LoadGpsLog(base + ".nmea", 1, 6, lat, lng);
+        const snapshot::Tags tags = snapshot::TagsFor(files[0], 3, &t);
+        QVERIFY(tags.hasTime);
+        char text[32];
+        std::strftime(text, sizeof text, "%Y-%m-%d %H:%M:%S", &tags.time);
+        QCOMPARE(std::string(text), std::string("2019-03-15 08:30:03"));
+        QCOMPARE(tags.utcOffsetMinutes, 0);
+        QVERIFY(tags.hasFix);
+        QVERIFY(std::abs(tags.latitude - trivex::nmeagen::SampleDrive(d.gps, 3.5).latitude) < 1e-6);
+    }
+
     // Every failure reports false and leaves what was at the path.
     void failuresLeaveTheOldFile()
     {

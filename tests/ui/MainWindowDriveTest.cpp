@@ -444,6 +444,69 @@ private slots:
         QVERIFY(QTest::qWaitFor([&] { return !dlg.isVisible(); }, 15000));
         platform::UnregisterWindow(rear);
     }
+
+    // A clip whose GPS and G-sensor data sit in its own GPMF track, with no
+    // log beside it: the readouts, the needle, the map's marker and the
+    // graph's samples come from the track (each second's record is its
+    // median GPS sample, half a second in).
+    void embeddedGpmfClipShowsItsTelemetry()
+    {
+        constexpr int kSeconds = 6;
+        mg::DriveOptions d;
+        d.outDir = (m_home.path() + "/gpmf").toStdString();
+        d.clips = 1;
+        d.rear = false;
+        d.nmea = false;
+        d.embed = "gpmf";
+        d.clip.container = "mp4";
+        d.clip.seconds = kSeconds;
+        d.gps.brakeAt = {2};
+        std::vector<std::string> files;
+        std::string error;
+        QVERIFY2(mg::WriteDrive(d, &files, &error), error.c_str());
+        QCOMPARE(files.size(), size_t(1));
+        QVERIFY(!QFile::exists(QString::fromStdString(d.outDir + "/REC_00001.nmea")));
+
+        platform::CapturingMessageBoxes boxes;
+        CVireoDlg dlg;
+        open(dlg, "tmp-gpmf");
+        const telemetry::CGpsTelemetry &gps = dlg.mapView()->Telemetry();
+        QStringList failures;
+        int checked = 0;
+        dlg.m_messageHook = [&](platform::UINT msg, platform::WPARAM total, platform::LPARAM second) {
+            const int c = int(second);
+            if (msg != WM_PLAYER_TIME || int(total) <= 0 || c < 1 || c >= int(total))
+                return platform::LRESULT(0);
+            const gen::DriveSample truth = gen::SampleDrive(d.gps, c + 0.5);
+            const auto fail = [&](const QString &what) { failures << QStringLiteral("second %1: %2").arg(c).arg(what); };
+            if (!gps.m_hasGps || !gps.m_hasGSensor)
+                fail(QStringLiteral("no GPS or no G-sensor"));
+            if (std::abs(dlg.m_strLatitude.toDouble() - truth.latitude) > 0.00051)
+                fail("latitude " + dlg.m_strLatitude + " vs " + QString::number(truth.latitude, 'f', 6));
+            if (std::abs(dlg.m_strSpeed.trimmed().toInt() - truth.speedKmh) > 1.2)
+                fail("speed " + dlg.m_strSpeed + " vs " + QString::number(truth.speedKmh));
+            if (dlg.m_needleSpeed != dlg.m_strSpeed.trimmed().toInt())
+                fail("needle " + QString::number(dlg.m_needleSpeed));
+            if (std::abs(gps.GetLatitude(c) - truth.latitude) > 0.00002)
+                fail("marker latitude " + QString::number(gps.GetLatitude(c), 'f', 6));
+            ++checked;
+            return platform::LRESULT(0);
+        };
+        QCOMPARE(dlg.AddPaths({files[0]}), 1);
+        dlg.PlaySelected();
+        QVERIFY(QTest::qWaitFor([&] { return checked >= 3; }, 60000));
+        QVERIFY2(failures.isEmpty(), qPrintable(failures.join("\n")));
+        // The graph has the log's five samples a second, the braking among them.
+        const telemetry::TextColumn &gx = gps.GetColumn(telemetry::CGpsTelemetry::kAccelX);
+        QCOMPARE(gx.Size(), std::int64_t(5 * kSeconds));
+        gen::NmeaOptions o = d.gps;
+        for (int sample = 0; sample < 5 * kSeconds; ++sample)
+            QCOMPARE(gps.GetAccelX(sample), gen::SampleDrive(o, sample * 0.2).accelX);
+        QCOMPARE(dlg.gsensorGraph()->Events().size(), size_t(1));
+        QCOMPARE(boxes.shown().size(), size_t(0));
+        dlg.close();
+        QVERIFY(QTest::qWaitFor([&] { return !dlg.isVisible(); }, 15000));
+    }
 };
 
 int main(int argc, char **argv)

@@ -1,6 +1,8 @@
 // Writing clips and recording sets with the FFmpeg libraries.
 #include "sample-drive/MediaGen.h"
 
+#include "sample-drive/EmbedGen.h"
+
 #include <algorithm>
 #include <cmath>
 #include <cstdio>
@@ -136,6 +138,23 @@ private:
         if (o_.subtitles && c != "mov" && c != "mp4") {
             return Fail(error, "subtitles need the mov or mp4 container");
         }
+        const std::string &e = o_.embed;
+        if (!e.empty() && e != "gpmf" && e != "freegps" && e != "nmea-track" && e != "nmea-box") {
+            return Fail(error, "embedded telemetry must be gpmf, freegps, nmea-track or nmea-box");
+        }
+        if (!e.empty() && c != "mov" && c != "mp4") {
+            return Fail(error, "embedded telemetry needs the mov or mp4 container");
+        }
+        if (e == "freegps" && o_.faststart) {
+            return Fail(error, "freeGPS blocks cannot be written with faststart");
+        }
+        if (e == "nmea-track") {
+            if (o_.subtitles) {
+                return Fail(error, "an NMEA track replaces the subtitle track");
+            }
+            o_.subtitles = true;
+            cueTexts_ = nmeagen::MakeNmeaSeconds(o_.embedGps);
+        }
         totalFrames_ = o_.video ? std::max<int64_t>(1, std::llround(o_.seconds * o_.fpsNum / o_.fpsDen)) : 0;
         totalSamples_ = o_.audio ? std::max<int64_t>(1, std::llround(o_.seconds * o_.sampleRate)) : 0;
         return true;
@@ -188,6 +207,15 @@ private:
             std::copy(std::begin(kTextSampleEntry), std::end(kTextSampleEntry), par->extradata);
             par->extradata_size = sizeof kTextSampleEntry;
             sstream_->time_base = {1, 1000};
+        }
+        if (o_.embed == "gpmf") {
+            if (!(dstream_ = avformat_new_stream(oc_, nullptr))) {
+                return Fail(error, "out of memory");
+            }
+            dstream_->codecpar->codec_type = AVMEDIA_TYPE_DATA;
+            dstream_->codecpar->codec_id = AV_CODEC_ID_BIN_DATA;
+            dstream_->codecpar->codec_tag = MKTAG('g', 'p', 'm', 'd');
+            dstream_->time_base = {1, 1000};
         }
 
         rc = avio_open(&oc_->pb, path_.c_str(), AVIO_FLAG_WRITE);
@@ -440,31 +468,54 @@ private:
         char text[32];
         std::snprintf(text, sizeof text, "SUB %02d:%02d:%02d", static_cast<int>(second / 3600),
                       static_cast<int>(second / 60 % 60), static_cast<int>(second % 60));
-        const int length = static_cast<int>(std::char_traits<char>::length(text));
+        const std::string cue = !o_.embed.empty() ? (second < static_cast<int64_t>(cueTexts_.size())
+                                                          ? cueTexts_[static_cast<size_t>(second)]
+                                                          : std::string())
+                                                   : std::string(text);
+        const int length = static_cast<int>(std::min<size_t>(cue.size(), 0xffff));
         int rc = av_new_packet(pkt_, length + 2);
         if (rc < 0) {
             return Fail(error, "out of memory", rc);
         }
         pkt_->data[0] = static_cast<uint8_t>(length >> 8);
         pkt_->data[1] = static_cast<uint8_t>(length);
-        std::copy(text, text + length, pkt_->data + 2);
+        std::copy(cue.data(), cue.data() + length, pkt_->data + 2);
         pkt_->pts = pkt_->dts = second * 1000;
         pkt_->duration = std::min<int64_t>(1000, std::llround(o_.seconds * 1000) - second * 1000);
         pkt_->flags |= AV_PKT_FLAG_KEY;
         return WritePacket(sstream_, {1, 1000}, error);
     }
 
+    bool NextPayload(std::string &error)
+    {
+        const int64_t second = nextPayload_++;
+        const std::string payload = embedgen::MakeGpmfPayload(o_.embedGps, static_cast<int>(second));
+        int rc = av_new_packet(pkt_, static_cast<int>(payload.size()));
+        if (rc < 0) {
+            return Fail(error, "out of memory", rc);
+        }
+        std::copy(payload.begin(), payload.end(), pkt_->data);
+        pkt_->pts = pkt_->dts = second * 1000;
+        pkt_->duration = std::min<int64_t>(1000, std::llround(o_.seconds * 1000) - second * 1000);
+        pkt_->flags |= AV_PKT_FLAG_KEY;
+        return WritePacket(dstream_, {1, 1000}, error);
+    }
+
     bool WriteAll(std::string &error)
     {
         const int64_t cues = o_.subtitles ? static_cast<int64_t>(std::ceil(o_.seconds)) : 0;
+        const int64_t payloads = dstream_ ? static_cast<int64_t>(std::ceil(o_.seconds)) : 0;
         for (;;) {
             // Feed whichever stream is furthest behind, so the muxer interleaves closely.
             double tv = nextFrame_ < totalFrames_ ? double(nextFrame_) * o_.fpsDen / o_.fpsNum : HUGE_VAL;
             double ta = nextSample_ < totalSamples_ ? double(nextSample_) / o_.sampleRate : HUGE_VAL;
             double ts = nextCue_ < cues ? double(nextCue_) : HUGE_VAL;
+            double td = nextPayload_ < payloads ? double(nextPayload_) : HUGE_VAL;
             bool ok;
-            if (tv == HUGE_VAL && ta == HUGE_VAL && ts == HUGE_VAL) {
+            if (tv == HUGE_VAL && ta == HUGE_VAL && ts == HUGE_VAL && td == HUGE_VAL) {
                 break;
+            } else if (td <= tv && td <= ta && td <= ts) {
+                ok = NextPayload(error);
             } else if (tv <= ta && tv <= ts) {
                 ok = NextVideo(error);
             } else if (ta <= ts) {
@@ -496,12 +547,13 @@ private:
     std::string path_;
     ClipOptions o_;
     AVFormatContext *oc_ = nullptr;
-    AVStream *vstream_ = nullptr, *astream_ = nullptr, *sstream_ = nullptr;
+    AVStream *vstream_ = nullptr, *astream_ = nullptr, *sstream_ = nullptr, *dstream_ = nullptr;
+    std::vector<std::string> cueTexts_; // nmea-track: each second's log lines
     AVCodecContext *venc_ = nullptr, *aenc_ = nullptr;
     AVFrame *vframe_ = nullptr, *aframe_ = nullptr;
     AVPacket *pkt_ = nullptr;
     int64_t totalFrames_ = 0, totalSamples_ = 0;
-    int64_t nextFrame_ = 0, nextSample_ = 0, nextCue_ = 0;
+    int64_t nextFrame_ = 0, nextSample_ = 0, nextCue_ = 0, nextPayload_ = 0;
 };
 
 // The payload of the top-level "mdat" box of a QuickTime file, or the whole
@@ -599,6 +651,15 @@ bool WriteClip(const std::string &path, const ClipOptions &options, std::string 
     {
         ClipWriter writer(path, options);
         ok = writer.Run(message);
+    }
+    if (ok && options.embed == "freegps") {
+        std::vector<std::string> blocks;
+        for (int s = 0; s < static_cast<int>(std::ceil(options.seconds)); ++s) {
+            blocks.push_back(embedgen::MakeFreeGpsBlock(options.embedGps, s));
+        }
+        ok = embedgen::EmbedFreeGps(path, blocks, &message);
+    } else if (ok && options.embed == "nmea-box") {
+        ok = embedgen::EmbedNmeaBox(path, nmeagen::MakeNmeaLog(options.embedGps), &message);
     }
     if (ok && (options.garbageBytes > 0 || options.truncateAt > 0)) {
         ok = Damage(path, options, message);
@@ -711,8 +772,15 @@ bool WriteDrive(const DriveOptions &options, std::vector<std::string> *written, 
         const RecordingNames names = NamesOf(options, k, options.firstNumber + k, seconds, ext);
         std::string message;
 
+        nmeagen::NmeaOptions gps = options.gps;
+        gps.seconds = seconds;
+        gps.driveOffset = k * seconds;
+        gps.skipLeading = k == 0 ? options.firstLogSkip : 0;
+
         ClipOptions front = options.clip;
         front.camera = Camera::Front;
+        front.embed = options.embed;
+        front.embedGps = gps;
         if (front.label.empty()) {
             front.label = std::string("FRONT ") + number;
         }
@@ -740,10 +808,6 @@ bool WriteDrive(const DriveOptions &options, std::vector<std::string> *written, 
             }
         }
         if (options.nmea) {
-            nmeagen::NmeaOptions gps = options.gps;
-            gps.seconds = seconds;
-            gps.driveOffset = k * seconds;
-            gps.skipLeading = k == 0 ? options.firstLogSkip : 0;
             if (!nmeagen::WriteNmeaLog(names.log, gps, &message)) {
                 return fail(message);
             }

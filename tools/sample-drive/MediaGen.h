@@ -104,6 +104,14 @@ struct ClipOptions
 
     bool subtitles = false; // a timed-text track, one cue per second ("mov"/"mp4" only)
 
+    // Telemetry inside the clip ("mov"/"mp4" only): "" none, "gpmf" (a gpmd
+    // data track, one payload a second), "freegps" (blocks at the end of mdat
+    // listed by a "gps " box; not with faststart), "nmea-track" (a timed-text
+    // track whose cues hold each second's log lines), "nmea-box" (a top-level
+    // "free" box holding the log). The data is the drive window embedGps.
+    std::string embed;
+    nmeagen::NmeaOptions embedGps;
+
     std::string container = "mov"; // "mov", "mp4", "mkv" or "ts"
     bool faststart = false;        // index at the front (mov/mp4)
 
@@ -145,6 +153,8 @@ struct DriveOptions
     int rearWidth = 0; // 0: same as the front clip
     int rearHeight = 0;
     bool nmea = true;
+    // Telemetry inside each front clip, see ClipOptions::embed.
+    std::string embed;
     // GPS settings; seconds and driveOffset are set per clip.
     nmeagen::NmeaOptions gps;
     // Only the first clip's log starts late by this many seconds.

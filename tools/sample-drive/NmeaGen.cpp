@@ -270,19 +270,19 @@ DriveSample SampleDrive(const NmeaOptions &options, double t)
     return walker.Sample();
 }
 
-std::string MakeNmeaLog(const NmeaOptions &o)
+std::vector<std::string> MakeNmeaSeconds(const NmeaOptions &o)
 {
-    std::string out;
+    std::vector<std::string> seconds(static_cast<size_t>(std::max(0, o.seconds)));
     if (o.seconds <= 0) {
-        return out;
+        return seconds;
     }
-    out.reserve(static_cast<size_t>(o.seconds) * 300);
     const int64_t startEpoch =
         DaysFromCivil(o.year, static_cast<unsigned>(o.month), static_cast<unsigned>(o.day)) * 86400 +
         o.hour * 3600 + o.minute * 60 + o.second;
     DriveWalker walker(o);
     char buf[160];
     for (int s = std::max(0, o.skipLeading); s < o.seconds; ++s) {
+        std::string &out = seconds[static_cast<size_t>(s)];
         const int driveSecond = o.driveOffset + s;
         walker.AdvanceTo(driveSecond);
         if (o.gps) {
@@ -324,6 +324,15 @@ std::string MakeNmeaLog(const NmeaOptions &o)
                 AppendSentence(out, buf);
             }
         }
+    }
+    return seconds;
+}
+
+std::string MakeNmeaLog(const NmeaOptions &o)
+{
+    std::string out;
+    for (const std::string &second : MakeNmeaSeconds(o)) {
+        out += second;
     }
     return out;
 }

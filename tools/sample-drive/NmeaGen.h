@@ -69,6 +69,8 @@ DriveSample SampleDrive(const NmeaOptions &options, double t);
 
 // The whole log text of one clip.
 std::string MakeNmeaLog(const NmeaOptions &options);
+// The same, one text per second of the clip (empty for seconds the log skips).
+std::vector<std::string> MakeNmeaSeconds(const NmeaOptions &options);
 
 // Writes MakeNmeaLog to path (binary, so CR LF stays as is). False with a
 // reason in *error when the file cannot be written.

@@ -50,6 +50,11 @@ const char kUsage[] = "Usage: sample-drive --out DIR [options]\n"
                       "  --no-gps             logs without RMC and GGA sentences\n"
                       "  --no-gsensor         logs without $GSENSOR sentences\n"
                       "  --no-nmea            write no logs\n"
+                      "  --embed F            telemetry inside each front clip (mov/mp4): gpmf (a gpmd\n"
+                      "                       track), freegps (freeGPS blocks and a gps box), nmea-track\n"
+                      "                       (a timed-text track of log lines), nmea-box (a box holding\n"
+                      "                       the log); no .nmea logs then unless --sidecar\n"
+                      "  --sidecar            with --embed, write the .nmea logs as well\n"
                       "  --lost-fix A[-B]     no fix (status V) from drive second A to B\n"
                       "  --short-log N        the first clip's log starts N seconds late\n"
                       "  --origin LAT,LON     start position in signed degrees (47.3769,8.5417)\n"
@@ -91,6 +96,7 @@ int main(int argc, char **argv)
     DriveOptions o;
     o.clip.seconds = 10;
     bool quiet = false;
+    bool sidecar = false;
     for (int i = 1; i < argc; ++i) {
         const std::string arg = argv[i];
         auto value = [&]() -> const char * {
@@ -198,6 +204,13 @@ int main(int argc, char **argv)
             o.gps.gsensor = false;
         } else if (arg == "--no-nmea") {
             o.nmea = false;
+        } else if (arg == "--embed") {
+            const char *v = value();
+            o.embed = v;
+            if (o.embed != "gpmf" && o.embed != "freegps" && o.embed != "nmea-track" && o.embed != "nmea-box")
+                bad(v);
+        } else if (arg == "--sidecar") {
+            sidecar = true;
         } else if (arg == "--lost-fix") {
             const char *v = value();
             char tail = 0;
@@ -247,6 +260,8 @@ int main(int argc, char **argv)
         std::fputs("sample-drive: --out DIR is required (see --help)\n", stderr);
         return 2;
     }
+    if (!o.embed.empty() && !sidecar)
+        o.nmea = false;
     av_log_set_level(AV_LOG_ERROR);
     std::vector<std::string> written;
     std::string error;

@@ -2,8 +2,9 @@
 //
 // Exports the GPS log of each clip (or with --drive the logs of the drive
 // each clip belongs to) as one GPX, KML or CSV document. PATH is a clip
-// (its log is found by the viewer's naming rule) or a ".nmea" log. Without
-// anything to export (no fix for GPX and KML) it says so and exits with 1.
+// (its log is found by the viewer's naming rule; without one, the telemetry
+// the clip carries stands for it) or a ".nmea" log. Without anything to
+// export (no fix for GPX and KML) it says so and exits with 1.
 #include "telemetry/GSensorEvents.h"
 #include "telemetry/TrackExport.h"
 #include "telemetry/TripSummary.h"
@@ -21,7 +22,8 @@ namespace {
 
 const char kUsage[] =
     "usage: trivex-export [--format gpx|kml|csv] [--drive] [--output FILE] [--summary] [--events] PATH...\n"
-    "  PATH            a clip (its GPS log PREFIX_NNNNN.nmea is used) or a .nmea log\n"
+    "  PATH            a clip (its GPS log PREFIX_NNNNN.nmea is used, else the telemetry\n"
+    "                  inside the clip) or a .nmea log\n"
     "  --format F      gpx (default), kml or csv\n"
     "  --drive         export the whole drive of each PATH: the neighbouring clips whose\n"
     "                  first fixes lie less than 500 s apart on the same date\n"
