@@ -10,7 +10,7 @@
 // Everything runs on the user-interface thread. The window connects its
 // controls, keys and the video host's notices to plain classes: the playback
 // session (ui/PlaybackSession.h) decides what plays, the readouts
-// (ui/Readouts.h) give the per-second texts, and library::ClipList holds the
+// (telemetry/Readouts.h) give the per-second texts, and library::ClipList holds the
 // listed clips. Command and notice handlers live in VireoDlgCommands.cpp;
 // the drive's track export, event steps and trip summary in VireoDlgDrive.cpp.
 #pragma once
@@ -22,7 +22,7 @@
 #include "ui/ControlIds.h"
 #include "ui/MainLayout.h"
 #include "ui/PlaybackSession.h"
-#include "ui/Readouts.h"
+#include "telemetry/Readouts.h"
 #include "ui/controls/COptmizeFont.h"
 
 #include <QDialog>
