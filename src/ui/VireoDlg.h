@@ -20,6 +20,7 @@
 #include "library/ClipList.h"
 #include "telemetry/GSensorEvents.h"
 #include "ui/ControlIds.h"
+#include "ui/ExportPlan.h"
 #include "ui/MainLayout.h"
 #include "ui/PlaybackSession.h"
 #include "telemetry/Readouts.h"
@@ -52,6 +53,10 @@ class CResizeWnd;
 namespace telemetry {
 class TripSummaryWorker;
 } // namespace telemetry
+namespace trivex {
+class ExportDialog;
+class SliderSpanMarks;
+} // namespace trivex
 
 // Process-wide values of the main window. They live in a namespace so that
 // the playback engine's own window size values never share their symbols.
@@ -178,6 +183,17 @@ public:
     // The clip list's context menu: the GPS track of the entry's clip, or of
     // its whole drive, to a GPX, KML or CSV file.
     void OnExportTrack(int row, bool drive);
+    // Export of a moment (VireoDlgExport.cpp). Keys I / O mark the span's
+    // start / end on the playing clip (drawn on the slider); "Export
+    // video..." of the list's menu (a row) and key E (the playing clip, else
+    // the selected one) open the export dialog; "Export this event..." of an
+    // event's mark opens it for 10 s before to 20 s after the event.
+    void OnMarkIn();
+    void OnMarkOut();
+    void OnExportVideo(std::optional<int> row = std::nullopt);
+    void OnExportEvent(int second);
+    trivex::ExportDialog *exportDialog() const { return m_exportDialog; }
+    trivex::SliderSpanMarks *spanMarks() const { return m_spanMarks; }
     // Keys N / P: seek to the next / previous G-sensor event of the playing clip.
     void OnEventStep(bool forward);
     // A double click on an event's mark in the graph.
@@ -267,6 +283,8 @@ private:
     void onTripSummary(const std::string &clip, const std::string &text, double milliseconds);
     void showTripSummary(const QString &text);
     void paintDriveTexts(QPainter &p);
+    void connectExportCommands();
+    void openExportDialog(const std::string &clip, double from, double to);
 
     // SessionView.
     int SelectedRow() const override;
@@ -320,5 +338,8 @@ private:
     std::unique_ptr<trivex::PlaybackSession> m_session;
     telemetry::GSensorEventStepper m_eventStepper;
     QString m_strTripSummary;
+    std::unique_ptr<trivex::ExportPlan> m_exportPlan;
+    trivex::ExportDialog *m_exportDialog = nullptr; // child of this window
+    trivex::SliderSpanMarks *m_spanMarks = nullptr; // child of the slider
     std::unique_ptr<telemetry::TripSummaryWorker> m_tripSummary; // last member: its thread goes first
 };

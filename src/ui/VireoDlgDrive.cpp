@@ -26,6 +26,7 @@ void CVireoDlg::connectDriveCommands()
     list->setContextMenuPolicy(Qt::CustomContextMenu);
     connect(list, &QWidget::customContextMenuRequested, this, &CVireoDlg::showClipListMenu);
     connect(m_gsensorGraph, &CGSENSOR::eventActivated, this, &CVireoDlg::OnEventActivated);
+    connectExportCommands();
     // Results come back queued to this window; none arrives once it is gone
     // (the worker is joined first, and posted calls die with their receiver).
     m_tripSummary = std::make_unique<telemetry::TripSummaryWorker>([this](telemetry::TripSummaryResult r) {
@@ -57,6 +58,8 @@ void CVireoDlg::showClipListMenu(const QPoint &pos)
             [this, row] { OnExportTrack(row, false); });
     connect(menu->addAction(QStringLiteral("Export drive track...")), &QAction::triggered, this,
             [this, row] { OnExportTrack(row, true); });
+    connect(menu->addAction(QStringLiteral("Export video...")), &QAction::triggered, this,
+            [this, row] { OnExportVideo(row); });
     menu->popup(list->viewport()->mapToGlobal(pos));
 }
 
