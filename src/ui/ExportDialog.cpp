@@ -192,7 +192,8 @@ bool ExportDialog::StartExport()
                                                            "frame at or before the start)...")
                                           : QStringLiteral("Exporting..."));
     m_progress->setValue(0);
-    setRunning(m_worker.Start(*request, std::move(callbacks)));
+    m_busy = m_worker.Start(*request, std::move(callbacks));
+    setRunning(m_busy);
     return true;
 }
 
@@ -206,6 +207,7 @@ void ExportDialog::onProgress(double fraction, double secondsLeft)
 
 void ExportDialog::onFinished(const exporter::ExportOutcome &outcome)
 {
+    m_busy = false;
     setRunning(false);
     m_left->clear();
     QString text;

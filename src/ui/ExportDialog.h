@@ -35,7 +35,8 @@ public:
     // span counts from); ignored while an export runs.
     void Prepare(const ExportChoices &choices, const std::vector<std::string> &clips);
     ExportChoices Choices() const;
-    bool Running() const { return m_worker.Running(); }
+    // From the Export button until the export's end has arrived here.
+    bool Running() const { return m_busy; }
     QString StatusText() const;
 
     // The Export button: checks the choices and starts; false (with the
@@ -56,6 +57,7 @@ private:
     void browse();
 
     std::vector<std::string> m_clips;
+    bool m_busy = false;
     QLineEdit *m_from, *m_to, *m_output;
     QComboBox *m_layout, *m_timeZone, *m_quality;
     QCheckBox *m_time, *m_speed, *m_position, *m_gforce;
