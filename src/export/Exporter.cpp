@@ -124,6 +124,18 @@ std::string FolderOf(const std::string &path)
     return slash == 0 ? "/" : path.substr(0, slash);
 }
 
+// Why writing `path` failed, in the words a user needs: a full disk and a
+// folder that went away are named as such.
+std::string OutputFailure(const std::string &path, int avCode)
+{
+    struct stat st;
+    if (::stat(FolderOf(path).c_str(), &st) != 0)
+        return "cannot write " + path + ": the output folder is gone";
+    if (avCode == AVERROR(ENOSPC) || avCode == AVERROR(EDQUOT))
+        return "cannot write " + path + ": the disk is full";
+    return "cannot write " + path + ": " + AvError(avCode);
+}
+
 bool IsRegularFile(const std::string &path)
 {
     struct stat st;
@@ -552,7 +564,7 @@ bool Reencoder::WritePacket(AVCodecContext *enc, AVStream *st, std::string *erro
         m_packet->stream_index = st->index;
         ret = av_interleaved_write_frame(m_mux, m_packet.get());
         if (ret < 0)
-            return Fail(error, "cannot write " + m_request.output, ret);
+            return Fail(error, OutputFailure(m_request.output, ret));
     }
 }
 
@@ -962,7 +974,7 @@ bool Reencoder::Run(Output &out, std::string *error)
     int ret = avformat_write_header(m_mux, &options);
     av_dict_free(&options);
     if (ret < 0)
-        return Fail(error, "cannot write " + m_request.output, ret);
+        return Fail(error, OutputFailure(m_request.output, ret));
 
     for (const ClipSource &clip : m_clips) {
         if (!Overlaps(clip, m_request.from, m_request.to))
@@ -1003,7 +1015,7 @@ bool Reencoder::Run(Output &out, std::string *error)
     }
     ret = av_write_trailer(m_mux);
     if (ret < 0)
-        return Fail(error, "cannot write " + m_request.output, ret);
+        return Fail(error, OutputFailure(m_request.output, ret));
     return true;
 }
 
@@ -1064,7 +1076,7 @@ CopyResult StreamCopy(const ExportRequest &r, const std::vector<ClipSource> &cli
             const int ret = avformat_write_header(mux, &options);
             av_dict_free(&options);
             if (ret < 0) {
-                *error = "cannot write " + r.output + ": " + AvError(ret);
+                *error = OutputFailure(r.output, ret);
                 return result;
             }
         } else {
@@ -1144,7 +1156,7 @@ CopyResult StreamCopy(const ExportRequest &r, const std::vector<ClipSource> &cli
             packet->pos = -1;
             const int ret = av_interleaved_write_frame(mux, packet.get());
             if (ret < 0) {
-                *error = "cannot write " + r.output + ": " + AvError(ret);
+                *error = OutputFailure(r.output, ret);
                 return result;
             }
             if (isVideo)
@@ -1157,7 +1169,7 @@ CopyResult StreamCopy(const ExportRequest &r, const std::vector<ClipSource> &cli
     }
     const int ret = av_write_trailer(mux);
     if (ret < 0) {
-        *error = "cannot write " + r.output + ": " + AvError(ret);
+        *error = OutputFailure(r.output, ret);
         return result;
     }
     result.ok = true;
@@ -1191,12 +1203,7 @@ std::string MakeTempBeside(const std::string &path, std::string *error)
 
 std::string WriteError(const std::string &path)
 {
-    const int e = errno;
-    if (e == ENOSPC || e == EDQUOT)
-        return "cannot write " + path + ": the disk is full";
-    if (e == ENOENT)
-        return "cannot write " + path + ": the output folder is gone";
-    return "cannot write " + path + ": " + std::strerror(e);
+    return OutputFailure(path, AVERROR(errno));
 }
 
 class FileFactsProgress
@@ -1249,7 +1256,7 @@ ExportOutcome RunExport(const ExportRequest &request, ExportObserver &observer)
     }
     int ret = avio_open(&out.ctx->pb, out.tempPath.c_str(), AVIO_FLAG_WRITE);
     if (ret < 0) {
-        outcome.message = "cannot write " + r.output + ": " + AvError(ret);
+        outcome.message = OutputFailure(r.output, ret);
         return outcome;
     }
 
@@ -1289,7 +1296,7 @@ ExportOutcome RunExport(const ExportRequest &request, ExportObserver &observer)
     }
     ret = avio_closep(&out.ctx->pb);
     if (ret < 0) {
-        outcome.message = "cannot write " + r.output + ": " + AvError(ret);
+        outcome.message = OutputFailure(r.output, ret);
         return outcome;
     }
 
