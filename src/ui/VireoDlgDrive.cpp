@@ -8,6 +8,7 @@
 #include "telemetry/GSensorGraph.h"
 #include "telemetry/TripSummaryWorker.h"
 #include "telemetry/view/CGSENSOR.h"
+#include "ui/ExportDialog.h"
 #include "ui/SkinGeometry.h"
 #include "ui/TrackExportCommand.h"
 #include "ui/controls/CColorListBox.h"
@@ -87,6 +88,9 @@ void CVireoDlg::onDriveClipStarted()
 {
     m_eventStepper.Reset();
     showTripSummary({});
+    // The span marks belong to their clip: another clip shows its own, if any.
+    if (m_spanMarks && m_exportPlan)
+        m_spanMarks->SetMarks(m_exportPlan->In(m_session->PlayingClip()), m_exportPlan->Out(m_session->PlayingClip()));
     if (m_tripSummary && !m_session->PlayingClip().empty())
         m_tripSummary->Request(m_session->PlayingClip());
 }
