@@ -10,7 +10,7 @@
 // Everything runs on the user-interface thread. The window connects its
 // controls, keys and the video host's notices to plain classes: the playback
 // session (ui/PlaybackSession.h) decides what plays, the readouts
-// (ui/Readouts.h) give the per-second texts, and library::ClipList holds the
+// (telemetry/Readouts.h) give the per-second texts, and library::ClipList holds the
 // listed clips. Command and notice handlers live in VireoDlgCommands.cpp;
 // the drive's track export, event steps and trip summary in VireoDlgDrive.cpp.
 #pragma once
@@ -22,9 +22,10 @@
 #include "library/ClipList.h"
 #include "telemetry/GSensorEvents.h"
 #include "ui/ControlIds.h"
+#include "ui/ExportPlan.h"
 #include "ui/MainLayout.h"
 #include "ui/PlaybackSession.h"
-#include "ui/Readouts.h"
+#include "telemetry/Readouts.h"
 #include "widgets/COptmizeFont.h"
 
 #include <QDialog>
@@ -56,6 +57,10 @@ class GpsLogLoader;
 struct GpsLogResult;
 class TripSummaryWorker;
 } // namespace telemetry
+namespace trivex {
+class ExportDialog;
+class SliderSpanMarks;
+} // namespace trivex
 
 // Process-wide values of the main window. They live in a namespace so that
 // the playback engine's own window size values never share their symbols.
@@ -183,6 +188,17 @@ public:
     // The clip list's context menu: the GPS track of the entry's clip, or of
     // its whole drive, to a GPX, KML or CSV file.
     void OnExportTrack(int row, bool drive);
+    // Export of a moment (VireoDlgExport.cpp). Keys I / O mark the span's
+    // start / end on the playing clip (drawn on the slider); "Export
+    // video..." of the list's menu (a row) and key E (the playing clip, else
+    // the selected one) open the export dialog; "Export this event..." of an
+    // event's mark opens it for 10 s before to 20 s after the event.
+    void OnMarkIn();
+    void OnMarkOut();
+    void OnExportVideo(std::optional<int> row = std::nullopt);
+    void OnExportEvent(int second);
+    trivex::ExportDialog *exportDialog() const { return m_exportDialog; }
+    trivex::SliderSpanMarks *spanMarks() const { return m_spanMarks; }
     // Keys N / P: seek to the next / previous G-sensor event of the playing clip.
     void OnEventStep(bool forward);
     // A double click on an event's mark in the graph.
@@ -290,6 +306,8 @@ private:
     void onTripSummary(const std::string &clip, const std::string &text, double milliseconds);
     void showTripSummary(const QString &text);
     void paintDriveTexts(QPainter &p);
+    void connectExportCommands();
+    void openExportDialog(const std::string &clip, double from, double to);
 
     // SessionView.
     int SelectedRow() const override;
@@ -352,6 +370,9 @@ private:
     std::string m_scanRoot;
     std::vector<std::string> m_scanThenFiles;
     std::uint64_t m_gpsRequest = 0; // the log asked for last
+    std::unique_ptr<trivex::ExportPlan> m_exportPlan;
+    trivex::ExportDialog *m_exportDialog = nullptr; // child of this window
+    trivex::SliderSpanMarks *m_spanMarks = nullptr; // child of the slider
     // Last members: their threads go first.
     std::unique_ptr<telemetry::GpsLogLoader> m_gpsLoader;
     std::unique_ptr<library::FolderScanWorker> m_folderScan;

@@ -227,6 +227,15 @@ bool CVireoDlg::handlePlaybackKey(int key)
     case Qt::Key_P:
         OnEventStep(key == Qt::Key_N);
         return true;
+    case Qt::Key_I:
+        OnMarkIn();
+        return true;
+    case Qt::Key_O:
+        OnMarkOut();
+        return true;
+    case Qt::Key_E:
+        OnExportVideo();
+        return true;
     default:
         return false;
     }

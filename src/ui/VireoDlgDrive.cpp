@@ -9,6 +9,7 @@
 #include "telemetry/GpsLogLoader.h"
 #include "telemetry/TripSummaryWorker.h"
 #include "telemetry/view/CGSENSOR.h"
+#include "ui/ExportDialog.h"
 #include "ui/SkinGeometry.h"
 #include "ui/TrackExportCommand.h"
 #include "widgets/CColorListBox.h"
@@ -27,6 +28,7 @@ void CVireoDlg::connectDriveCommands()
     list->setContextMenuPolicy(Qt::CustomContextMenu);
     connect(list, &QWidget::customContextMenuRequested, this, &CVireoDlg::showClipListMenu);
     connect(m_gsensorGraph, &CGSENSOR::eventActivated, this, &CVireoDlg::OnEventActivated);
+    connectExportCommands();
     // Results come back queued to this window; none arrives once it is gone
     // (the worker is joined first, and posted calls die with their receiver).
     m_gpsLoader = std::make_unique<telemetry::GpsLogLoader>([this](telemetry::GpsLogResult r) {
@@ -61,6 +63,8 @@ void CVireoDlg::showClipListMenu(const QPoint &pos)
             [this, row] { OnExportTrack(row, false); });
     connect(menu->addAction(QStringLiteral("Export drive track...")), &QAction::triggered, this,
             [this, row] { OnExportTrack(row, true); });
+    connect(menu->addAction(QStringLiteral("Export video...")), &QAction::triggered, this,
+            [this, row] { OnExportVideo(row); });
     menu->popup(list->viewport()->mapToGlobal(pos));
 }
 
@@ -88,6 +92,9 @@ void CVireoDlg::onDriveClipStarted()
 {
     m_eventStepper.Reset();
     showTripSummary({});
+    // The span marks belong to their clip: another clip shows its own, if any.
+    if (m_spanMarks && m_exportPlan)
+        m_spanMarks->SetMarks(m_exportPlan->In(m_session->PlayingClip()), m_exportPlan->Out(m_session->PlayingClip()));
     if (m_tripSummary && !m_session->PlayingClip().empty())
         m_tripSummary->Request(m_session->PlayingClip());
 }

@@ -212,7 +212,8 @@ private slots:
         dialogs.push(out + "/second");
         QStringList texts;
         QVERIFY(chooseFromMenu(dlg, 2, QStringLiteral("Export track..."), &texts));
-        QCOMPARE(texts, (QStringList{QStringLiteral("Export track..."), QStringLiteral("Export drive track...")}));
+        QCOMPARE(texts, (QStringList{QStringLiteral("Export track..."), QStringLiteral("Export drive track..."),
+                                     QStringLiteral("Export video...")}));
         QCOMPARE(dlg.clipListBox()->currentRow(), 2);
         const auto asked = dialogs.asked();
         QCOMPARE(asked.size(), size_t(1));

@@ -16,7 +16,7 @@
 #include "telemetry/view/CGSENSOR.h"
 #include "telemetry/view/CGoogleMaps.h"
 #include "ui/ControlIds.h"
-#include "ui/Readouts.h"
+#include "telemetry/Readouts.h"
 #include "ui/VireoDlg.h"
 
 #include <QDir>

@@ -3,7 +3,7 @@
 #include "../telemetry/TestLogs.h"
 
 #include "telemetry/GpsTelemetry.h"
-#include "ui/Readouts.h"
+#include "telemetry/Readouts.h"
 
 #include <gtest/gtest.h>
 

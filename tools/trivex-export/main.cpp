@@ -5,6 +5,8 @@
 // (its log is found by the viewer's naming rule; without one, the telemetry
 // the clip carries stands for it) or a ".nmea" log. Without anything to
 // export (no fix for GPX and KML) it says so and exits with 1.
+#include "VideoCommand.h"
+
 #include "telemetry/GSensorEvents.h"
 #include "telemetry/TrackExport.h"
 #include "telemetry/TripSummary.h"
@@ -31,7 +33,9 @@ const char kUsage[] =
     "  --summary       print a trip summary line per track (distance, moving time, top\n"
     "                  and average moving speed) instead of the document\n"
     "  --events        print the G-sensor events of each clip instead of the document\n"
-    "  --help          this text\n";
+    "  --help          this text\n"
+    "trivex-export --video OUT.mp4 --from T --to T [...] CLIP...: a moment as MP4\n"
+    "                  (trivex-export --video x --help lists its options)\n";
 
 int Usage(const char *why)
 {
@@ -50,6 +54,9 @@ bool WriteAll(FILE *f, const std::string &text)
 
 int main(int argc, char **argv)
 {
+    for (int i = 1; i < argc && std::strcmp(argv[i], "--") != 0; ++i)
+        if (std::strcmp(argv[i], "--video") == 0)
+            return trivex_export::RunVideoCommand(argc, argv);
     std::string format = "gpx", output;
     bool drive = false, summary = false, events = false;
     std::vector<std::string> paths;

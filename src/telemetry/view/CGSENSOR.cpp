@@ -9,6 +9,7 @@
 #include <QMouseEvent>
 #include <QPaintEvent>
 #include <QPainter>
+#include <QContextMenuEvent>
 #include <QToolTip>
 
 #include <algorithm>
@@ -128,6 +129,15 @@ void CGSENSOR::mouseDoubleClickEvent(QMouseEvent *e)
             return;
         }
     QWidget::mouseDoubleClickEvent(e);
+}
+
+void CGSENSOR::contextMenuEvent(QContextMenuEvent *e)
+{
+    if (const telemetry::GSensorEvent *ev = EventAt(e->pos())) {
+        emit eventMenuRequested(telemetry::GSensorEventSecond(*ev), e->globalPos());
+        return;
+    }
+    QWidget::contextMenuEvent(e);
 }
 
 void CGSENSOR::paintEvent(QPaintEvent *)

@@ -58,11 +58,14 @@ public:
 
 signals:
     void eventActivated(int second);
+    // A right click on an event's mark: the second it starts in, and where.
+    void eventMenuRequested(int second, QPoint globalPos);
 
 protected:
     void paintEvent(QPaintEvent *event) override;
     bool event(QEvent *event) override;
     void mouseDoubleClickEvent(QMouseEvent *event) override;
+    void contextMenuEvent(QContextMenuEvent *event) override;
 
 private:
     // The mark under a point of the panel, or null.

@@ -1,6 +1,6 @@
 #include "telemetry/GpsTelemetry.h"
 
-#include "ui/Readouts.h"
+#include "telemetry/Readouts.h"
 
 #include <array>
 #include <charconv>
