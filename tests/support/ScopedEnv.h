@@ -2,6 +2,7 @@
 // scope, and puts back what was there before.
 #pragma once
 
+#include <cstddef>
 #include <cstdlib>
 #include <string>
 
@@ -19,6 +20,7 @@ public:
         else
             ::unsetenv(name);
     }
+    ScopedEnv(const char *name, std::nullptr_t) : ScopedEnv(name, static_cast<const char *>(nullptr)) {}
     ScopedEnv(const char *name, const std::string *value) : ScopedEnv(name, value ? value->c_str() : nullptr) {}
     ~ScopedEnv()
     {
