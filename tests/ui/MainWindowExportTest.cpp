@@ -170,4 +170,4 @@ int main(int argc, char **argv)
     MainWindowExportTest test;
     return QTest::qExec(&test, argc, argv);
 }
-#include "main_window_export_test.moc"
+#include "MainWindowExportTest.moc"

@@ -242,7 +242,7 @@ TEST(PlaybackSession, AClipOfUnknownLengthPlaysAndPauses)
     w.session.PlayPause();
     w.playSeconds(0, 3);
     w.drain();
-    EXPECT_EQ(w.status, 1);
+    EXPECT_EQ(w.status, PlayState::Playing);
     EXPECT_TRUE(w.pauseImages);
     const PlaybackSession::TimeNotice n = w.session.OnTime(0, 125);
     EXPECT_TRUE(n.accepted);
@@ -250,11 +250,11 @@ TEST(PlaybackSession, AClipOfUnknownLengthPlaysAndPauses)
     EXPECT_EQ(n.second, 125);
     EXPECT_TRUE(w.session.OnTime(10, 3).lengthKnown);
     w.session.PlayPause();
-    EXPECT_EQ(w.status, 2);
+    EXPECT_EQ(w.status, PlayState::Paused);
     w.session.PlayPause();
     w.playSeconds(4, 4);
     w.drain();
-    EXPECT_EQ(w.status, 1);
+    EXPECT_EQ(w.status, PlayState::Playing);
 }
 
 TEST(PlaybackSession, ALateTimeNoticeDoesNotLeaveThePlayStateStuck)
@@ -477,9 +477,9 @@ TEST(PlaybackSession, AResumeThatMeetsAFrameStepUnderWayStillEndsPlaying)
     World w;
     startPlaying(w);
     w.session.StepFrame(); // '.'
-    EXPECT_EQ(w.status, 2);
+    EXPECT_EQ(w.status, PlayState::Paused);
     w.session.PlayPause(); // Space before the stepped picture shows
-    EXPECT_EQ(w.status, 0);
+    EXPECT_EQ(w.status, PlayState::Idle);
     ASSERT_TRUE(w.enginePaused); // the engine took the toggle as a pause: no notice will come
     w.session.OnWatchdog();
     EXPECT_EQ(w.engineResumes, 0); // one tick may meet a resume still on its way
@@ -487,10 +487,10 @@ TEST(PlaybackSession, AResumeThatMeetsAFrameStepUnderWayStillEndsPlaying)
     EXPECT_EQ(w.engineResumes, 1);
     w.playSeconds(3, 3);
     w.drain();
-    EXPECT_EQ(w.status, 1);
+    EXPECT_EQ(w.status, PlayState::Playing);
     EXPECT_TRUE(w.pauseImages);
     w.session.PlayPause(); // Space pauses again
-    EXPECT_EQ(w.status, 2);
+    EXPECT_EQ(w.status, PlayState::Paused);
 
     // A resume the engine took is never repeated, nor is a pause undone.
     for (int i = 0; i < 3; ++i)
@@ -501,7 +501,7 @@ TEST(PlaybackSession, AResumeThatMeetsAFrameStepUnderWayStillEndsPlaying)
     EXPECT_EQ(w.engineResumes, 1);
     w.playSeconds(4, 4);
     w.drain();
-    EXPECT_EQ(w.status, 1);
+    EXPECT_EQ(w.status, PlayState::Playing);
 }
 
 TEST(PlaybackSession, TheNextClipHandsTheForegroundBack)
