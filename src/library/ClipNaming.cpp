@@ -470,8 +470,10 @@ int ClipInsertIndex(const std::vector<std::string> &entryTexts, std::string_view
 
 int ClipInsertIndexByNumbers(const std::vector<long> &entryNumbers, std::string_view fileName)
 {
-    size_t underscore = fileName.rfind('_');
-    size_t dot = fileName.rfind('.');
+    // The guard looks at the first "_" and "." (the number itself is read
+    // between the last ones): a name that starts with either goes to the top.
+    const size_t underscore = fileName.find('_');
+    const size_t dot = fileName.find('.');
     if (underscore == std::string_view::npos || underscore == 0 || dot == std::string_view::npos
         || dot == 0)
         return 0;

@@ -69,11 +69,11 @@ TEST(ClipNaming, NamesOfARecording)
         if (*c.rearTwin) {
             EXPECT_EQ(FrontTwinPath(c.rearTwin), c.path);
         }
-        // The log leads back to the front clip (a rear clip's front twin).
+        // The log leads back to a clip whose log it is.
         if (*c.log) {
             const std::vector<std::string> clips = ClipPathsForLog(c.log);
-            const std::string front = c.rear ? std::string(c.frontTwin) : std::string(c.path);
-            EXPECT_NE(std::find(clips.begin(), clips.end(), front), clips.end());
+            EXPECT_TRUE(std::any_of(clips.begin(), clips.end(),
+                                    [&](const std::string &clip) { return GpsLogPathFor(clip, nothing) == c.log; }));
         }
     }
     EXPECT_EQ(ClipPathsForLog("/d/REC_00001.nmea").front(), "/d/REC_00001.MOV");

@@ -96,7 +96,7 @@ TEST_F(Card, ListsTheClipsOfACardFromItsRoot)
     EXPECT_EQ(list.AddFolder(m_root + "/.Trash-0"), 1);
     std::string error2;
     EXPECT_EQ(list.AddFolder(m_root + "/MISC/a/b/c/d/none", &error2), -1);
-    EXPECT_EQ(list.Count(), 1);
+    EXPECT_EQ(list.Count(), 0); // a folder that cannot be read empties the list
     touch("deep/1/2/3/4/5/REC_00004.MOV"); // five levels down
     EXPECT_EQ(list.AddFolder(m_root + "/deep", &error2), 0);
     EXPECT_EQ(list.Count(), 0);

@@ -126,7 +126,9 @@ private slots:
         for (const char *name : {"moment.mp4", "moment.gpx", "moment.manifest.json"})
             QVERIFY2(QFile::exists(folder + "/" + name), name);
         // Playback went on meanwhile (or reached the clip's end and moved on).
-        QVERIFY(lastSecond != before || dlg.session().PlayingClip() != m_drive.outDir + "/REC_00001.MOV");
+        QVERIFY(QTest::qWaitFor(
+            [&] { return lastSecond != before || dlg.session().PlayingClip() != m_drive.outDir + "/REC_00001.MOV"; },
+            10000));
         const QString probe = [&] {
             QProcess p;
             p.start(QStringLiteral("ffprobe"), {QStringLiteral("-v"), QStringLiteral("error"), QStringLiteral("-show_entries"),

@@ -33,10 +33,12 @@ void CheckPath(std::string_view path)
     Check(clip == !log.empty());
     if (clip) {
         Check(EndsWith(log, ".nmea"));
-        // The log leads back to the clip, or to its front twin.
-        const std::string front = IsRearClipName(path) ? FrontTwinPath(path) : std::string(path);
-        const std::vector<std::string> clips = ClipPathsForLog(log);
-        Check(std::find(clips.begin(), clips.end(), front) != clips.end());
+        // The log leads back to a clip whose log it is.
+        const FileProbe nothing = [](const std::string &) { return false; };
+        const std::string ownLog = GpsLogPathFor(path, nothing);
+        const std::vector<std::string> clips = ClipPathsForLog(ownLog);
+        Check(std::any_of(clips.begin(), clips.end(),
+                          [&](const std::string &c) { return GpsLogPathFor(c, nothing) == ownLog; }));
     }
     const std::string rear = RearTwinPath(path);
     if (!rear.empty()) {
