@@ -202,7 +202,8 @@ private slots:
             dlg.OnStop();
             dlg.OnSnapshot();
             QCOMPARE(dialogs.asked().size(), size_t(0));
-            QVERIFY(QTest::qWaitFor([&] { return host->IsIdle(); }, 5000));
+            // The session hears of the end by message, after the host is idle.
+            QVERIFY(QTest::qWaitFor([&] { return host->IsIdle() && dlg.session().Idle(); }, 5000));
         }
         lastSecond = -1;
         dlg.PlaySelected();
