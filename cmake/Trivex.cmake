@@ -65,15 +65,23 @@ function(trivex_gtest)
     PROPERTIES LABELS "${labels}" TIMEOUT 300)
 endfunction()
 
-# trivex_qttest(NAME <name> SOURCES <files...> LIBS <targets...> [LABELS <labels...>])
+# trivex_qttest(NAME <name> SOURCES <files...> LIBS <targets...> [LABELS <labels...>]
+#               [WINDOW_MANAGER])
 # A Qt Test program for windows; runs on the X display that ./test provides.
+# WINDOW_MANAGER runs it with openbox managing the display, as on a desktop.
 function(trivex_qttest)
-  cmake_parse_arguments(T "" "NAME" "SOURCES;LIBS;LABELS" ${ARGN})
+  cmake_parse_arguments(T "WINDOW_MANAGER" "NAME" "SOURCES;LIBS;LABELS" ${ARGN})
   add_executable(${T_NAME} ${T_SOURCES})
   target_link_libraries(${T_NAME} PRIVATE ${T_LIBS} Qt6::Test Qt6::Widgets)
   target_compile_definitions(${T_NAME} PRIVATE
     TRIVEX_BUILD_DIR="${PROJECT_BINARY_DIR}" TRIVEX_SOURCE_DIR="${PROJECT_SOURCE_DIR}")
-  add_test(NAME ${T_NAME} COMMAND ${T_NAME})
+  if(T_WINDOW_MANAGER)
+    add_test(NAME ${T_NAME} COMMAND ${PROJECT_SOURCE_DIR}/tests/support/with-openbox
+      $<TARGET_FILE:${T_NAME}>)
+    list(APPEND T_LABELS wm)
+  else()
+    add_test(NAME ${T_NAME} COMMAND ${T_NAME})
+  endif()
   # One X screen serves every windowed test: without a window manager a new
   # window lands on top of the others, and screen grabs would see it.
   # A video host starts no real rear player unless a test points it at one.
