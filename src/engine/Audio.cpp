@@ -15,11 +15,13 @@ extern "C" {
 }
 
 #include <algorithm>
+#include <atomic>
 #include <climits>
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <dlfcn.h>
 
 int next_channel_count(int channels)
 {
@@ -32,6 +34,28 @@ void defaultLayout(AVChannelLayout *layout, int channels)
 {
     av_channel_layout_uninit(layout);
     av_channel_layout_default(layout, channels);
+}
+
+std::atomic<bool> g_withoutSound{false};
+std::atomic<bool> g_withoutSoundSaid{false};
+
+// The sound library's own complaints (a dozen lines when a machine has no
+// sound card) go nowhere: the engine says what matters in one line.
+void quietAlsaHandler(const char *, int, const char *, int, const char *, ...) {}
+
+void silenceSoundLibrary()
+{
+    static std::once_flag once;
+    std::call_once(once, [] {
+        // Kept loaded, so SDL's own load of the library finds this copy.
+        void *alsa = dlopen("libasound.so.2", RTLD_NOW | RTLD_NODELETE);
+        if (!alsa)
+            return;
+        using Handler = void (*)(const char *, int, const char *, int, const char *, ...);
+        if (auto set = reinterpret_cast<int (*)(Handler)>(dlsym(alsa, "snd_lib_error_set_handler")))
+            set(quietAlsaHandler);
+        dlclose(alsa);
+    });
 }
 
 SDL_AudioDeviceID openDevice(const SDL_AudioSpec *wanted, SDL_AudioSpec *obtained)
@@ -321,10 +345,13 @@ int audio_open(VideoState *is, const AVChannelLayout *wantedLayout, int wantedNb
             SDL_SetError("the device plays at most %d channels", max);
         else if ((is->audioDev = openDevice(&wanted, &spec)) > 0)
             break;
-        std::fprintf(stderr, "SDL_OpenAudio (%d channels): %s\n", wanted.channels, SDL_GetError());
+        debug_trace("SDL_OpenAudio (%d channels): %s", wanted.channels, SDL_GetError());
         wanted.channels = static_cast<Uint8>(next_channel_count(wanted.channels));
         if (!wanted.channels) {
-            std::fprintf(stderr, "No more channel combinations to try, audio open failed\n");
+            debug_trace("No more channel combinations to try, audio open failed");
+            g_withoutSound = true;
+            if (!g_withoutSoundSaid.exchange(true))
+                std::fprintf(stderr, "No sound device (%s): clips play without sound\n", SDL_GetError());
             av_channel_layout_uninit(&layout);
             return -1;
         }
@@ -347,6 +374,7 @@ int audio_open(VideoState *is, const AVChannelLayout *wantedLayout, int wantedNb
             return -1;
         }
     }
+    g_withoutSound = false;
     hw->fmt = AV_SAMPLE_FMT_S16;
     hw->freq = spec.freq;
     hw->layout = layout; // ownership moves to hw
@@ -556,4 +584,14 @@ void video_audio_display(VideoState *is)
     SDL_RenderCopy(g_video.renderer, g_video.visTexture, nullptr, &dst);
     SDL_RenderPresent(g_video.renderer);
     is->visualisationsDrawn++;
+}
+
+bool engine_without_sound()
+{
+    return g_withoutSound;
+}
+
+void engine_quiet_sound_library()
+{
+    silenceSoundLibrary();
 }

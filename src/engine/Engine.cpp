@@ -452,6 +452,8 @@ int engine_run(EngineHost *host, uint64_t runId)
         avformat_network_deinit();
         SDL_Quit();
     } else {
+        if (!opt.audioDisable)
+            engine_quiet_sound_library();
         if (!opt.audioDisable && SDL_InitSubSystem(SDL_INIT_AUDIO) != 0)
             std::fprintf(stderr, "No audio device: %s\n", SDL_GetError());
         SDL_DisplayMode mode;

@@ -100,6 +100,13 @@ int engine_snapshot_bgr(uint8_t *out, size_t capacity);
 // draws or no picture was shown yet. Any thread.
 bool engine_snapshot(int *width, int *height, std::vector<uint8_t> *bgr);
 
+// True when the last clip with sound found no sound device to play it on
+// (it plays silent; stderr said so once per process). Any thread.
+bool engine_without_sound();
+// Keeps the sound library's own error lines off stderr. Called before
+// audio starts; once per process.
+void engine_quiet_sound_library();
+
 // Live figures of the current run for tests, benchmarks and trivex-play.
 struct EngineStats
 {

@@ -53,6 +53,8 @@ public:
     virtual bool EnginePaused() const = 0;
     // While resuming: the engine alone is told to play again.
     virtual void ResumeEngine() = 0;
+    // The clip plays silent: no sound device took its sound.
+    virtual bool PlaysWithoutSound() const { return false; }
 };
 
 // The window and its clip list as the session uses them.
@@ -142,6 +144,7 @@ public:
     bool WatchdogRunning() const { return m_watchdog; }
     int SelectedIndex() const { return m_selectedIndex; }
     const std::string &PlayingClip() const { return m_playingClip; }
+    bool PlaysWithoutSound() const { return m_player.PlaysWithoutSound(); }
     const std::string &GpsLogPath() const { return m_gpsLogPath; }
     bool RunActive() const { return m_player.RunActive(); }
     PlayState PlayStatus() const { return m_player.PlayStatus(); }

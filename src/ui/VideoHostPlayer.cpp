@@ -83,4 +83,9 @@ void VideoHostPlayer::ResumeEngine()
         m_host->ResumeEngine();
 }
 
+bool VideoHostPlayer::PlaysWithoutSound() const
+{
+    return m_host && engine_without_sound();
+}
+
 } // namespace trivex

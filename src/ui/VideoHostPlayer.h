@@ -27,6 +27,7 @@ public:
     void Seek(int second) override;
     bool EnginePaused() const override;
     void ResumeEngine() override;
+    bool PlaysWithoutSound() const override;
 
 private:
     CMoviePlayerDlg *const &m_host;

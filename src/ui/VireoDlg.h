@@ -41,6 +41,7 @@
 #include <functional>
 
 class CGSENSOR;
+class QLabel;
 class QPainter;
 class CGoogleMaps;
 class CMoviePlayerDlg;
@@ -295,6 +296,8 @@ private:
     bool handlePlaybackKey(int key);
     void refreshClipList(int selectRow);
     void showTimeTexts(const std::string &text);
+    // The "NO SOUND" mark beside the time text, or none.
+    void showSoundMark(bool withoutSound);
     void connectDriveCommands();
     void showClipListMenu(const QPoint &pos);
     void connectFolderScan();
@@ -343,6 +346,7 @@ private:
     CMoviePlayerDlg *m_pMoviePlayer = nullptr;
     CGoogleMaps *m_mapView = nullptr;
     CGSENSOR *m_gsensorGraph = nullptr;
+    QLabel *m_noSoundMark = nullptr; // made when a clip first plays silent
     trivex::CResizeWnd *m_resizeFrame = nullptr;
     platform::HWND m_hwnd = 0;
     std::unique_ptr<UploadPanel> m_upload;

@@ -317,6 +317,7 @@ void CVireoDlg::showSecond(const PlaybackSession::TimeNotice &n)
         slider->setEnabled(false);
     }
     slider->update();
+    showSoundMark(m_session->PlaysWithoutSound());
     if (n.loadLog)
         loadGpsLog(n.total);
     updateSecond(n.second, n.lengthKnown ? n.total : -1);
@@ -466,6 +467,32 @@ void CVireoDlg::showTimeTexts(const std::string &text)
 {
     m_strTime = QString::fromStdString(text);
     m_strTimeFull = m_strTime;
+}
+
+void CVireoDlg::showSoundMark(bool withoutSound)
+{
+    if (!withoutSound) {
+        if (m_noSoundMark)
+            m_noSoundMark->hide();
+        return;
+    }
+    if (!m_noSoundMark) {
+        m_noSoundMark = new QLabel(QStringLiteral("NO SOUND"), this);
+        m_noSoundMark->setToolTip(QStringLiteral("No sound device: the clip plays without sound"));
+        QPalette pal = m_noSoundMark->palette();
+        pal.setColor(QPalette::WindowText, QColor(230, 160, 40));
+        m_noSoundMark->setPalette(pal);
+        m_noSoundMark->adjustSize();
+    }
+    // In the caption row, left of the window buttons: the one free strip in
+    // both layouts.
+    const QWidget *minimize = control(IDC_MINIMIZE);
+    const QSize size = m_noSoundMark->sizeHint();
+    const QRect b = minimize->isVisible() ? minimize->geometry() : QRect(width() - 8, 1, 0, 21);
+    m_noSoundMark->setGeometry(b.left() - size.width() - 12, b.top() + (b.height() - size.height()) / 2,
+                               size.width(), size.height());
+    m_noSoundMark->show();
+    m_noSoundMark->raise();
 }
 
 void CVireoDlg::OnPlayerClosed()
@@ -673,6 +700,7 @@ void CVireoDlg::ShowStopped()
     m_currentSecond = 0;
     m_gsensorGraph->SetCurrentSecond(0);
     showTimeTexts(TimeText(0, 0));
+    showSoundMark(false);
     applyTexts();
     m_mapView->hide();
     m_gsensorGraph->update();

@@ -406,6 +406,49 @@ INSTANTIATE_TEST_SUITE_P(Engine, EngineAudio,
                                            AudioCase{"resample", 2, 48000, 0, 44100, 2, 44100}),
                          [](const auto &info) { return std::string(info.param.name); });
 
+// A machine without a sound card: the sound library's own dozen error lines
+// stay off stderr, one line says the clip plays silent, and it does play.
+TEST(EngineRun, NoSoundDeviceSaysSoOnceAndPlaysSilent)
+{
+    const std::string clip = makeClip("no-device.MOV", smallClip(1));
+    const std::string dir = clip.substr(0, clip.rfind('/'));
+    const std::string emptyConfig = dir + "/no-cards.conf";
+    std::ofstream(emptyConfig).close();
+    setenv("SDL_AUDIODRIVER", "alsa", 1);
+    setenv("ALSA_CONFIG_PATH", emptyConfig.c_str(), 1);
+    const std::string errPath = dir + "/no-device.err";
+    fflush(stderr);
+    const int saved = dup(STDERR_FILENO);
+    const int err = open(errPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+    ASSERT_GE(err, 0);
+    dup2(err, STDERR_FILENO);
+    close(err);
+    engine_settings() = quietSettings();
+    bool finished = false, silent = false;
+    int reachedEnd = 0;
+    for (int run = 0; run < 2; ++run) { // a second clip says nothing more
+        TestHost host(clip);
+        EngineRunner runner(host);
+        finished = runner.finish(host);
+        silent = engine_without_sound();
+        reachedEnd += host.count(Ev::ReachedEnd);
+    }
+    fflush(stderr);
+    dup2(saved, STDERR_FILENO);
+    close(saved);
+    EXPECT_TRUE(finished);
+    EXPECT_TRUE(silent);
+    EXPECT_EQ(reachedEnd, 2);
+    std::ifstream in(errPath);
+    std::string line;
+    int said = 0;
+    while (std::getline(in, line)) {
+        EXPECT_EQ(line.find("ALSA lib"), std::string::npos) << line;
+        said += line.rfind("No sound device", 0) == 0;
+    }
+    EXPECT_EQ(said, 1);
+}
+
 TEST(EngineRun, AudioOnlyClipShowsTheSpectrumAndReportsTime)
 {
     ClipOptions o = smallClip(3);

@@ -1,0 +1,193 @@
+// Times the viewer's start the way a person sees it: from launch to its main
+// window on the screen, and to the first front picture in that window (read
+// from the generator's frame mark in the screen's pixels, so the figure is
+// what the X server shows, not what the program believes it drew).
+//   bench-startup VIEWER SCRATCH RUNS VIEWER-ARGS...
+// Each run gets fresh config, data and runtime folders under SCRATCH, so no
+// run profits from a previous one's remembered state. Prints one line per run
+// and the medians.
+#include "sample-drive/MediaGen.h"
+
+#include <X11/Xatom.h>
+#include <X11/Xlib.h>
+#include <X11/Xutil.h>
+
+#include <algorithm>
+#include <chrono>
+#include <csignal>
+#include <cstdio>
+#include <cstdlib>
+#include <string>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <thread>
+#include <unistd.h>
+#include <vector>
+
+namespace mg = trivex::mediagen;
+
+namespace {
+
+using Clock = std::chrono::steady_clock;
+
+long windowPid(Display *d, Window w)
+{
+    static const Atom pidAtom = XInternAtom(d, "_NET_WM_PID", False);
+    Atom type;
+    int format;
+    unsigned long count, after;
+    unsigned char *data = nullptr;
+    long pid = -1;
+    if (XGetWindowProperty(d, w, pidAtom, 0, 1, False, XA_CARDINAL, &type, &format, &count, &after, &data) ==
+            Success &&
+        data && count == 1 && format == 32)
+        pid = *reinterpret_cast<long *>(data);
+    if (data)
+        XFree(data);
+    return pid;
+}
+
+bool viewable(Display *d, Window w, XWindowAttributes *attrs)
+{
+    return XGetWindowAttributes(d, w, attrs) && attrs->map_state == IsViewable;
+}
+
+// Every window below `w` (depth first), the window itself included.
+void collect(Display *d, Window w, std::vector<Window> *out)
+{
+    out->push_back(w);
+    Window root, parent, *children = nullptr;
+    unsigned int n = 0;
+    if (!XQueryTree(d, w, &root, &parent, &children, &n))
+        return;
+    for (unsigned int i = 0; i < n; ++i)
+        collect(d, children[i], out);
+    if (children)
+        XFree(children);
+}
+
+// The viewer's main window: a viewable window of its process that is
+// larger than a dialog's splash (a window manager puts it in a frame, so
+// the whole tree is searched).
+Window findMainWindow(Display *d, pid_t pid)
+{
+    std::vector<Window> all;
+    collect(d, DefaultRootWindow(d), &all);
+    for (Window w : all) {
+        XWindowAttributes a;
+        if (windowPid(d, w) == pid && viewable(d, w, &a) && a.width >= 600 && a.height >= 400)
+            return w;
+    }
+    return 0;
+}
+
+// True once some viewable window inside the main window shows a front
+// picture with a readable frame mark.
+bool frontPictureShown(Display *d, Window main)
+{
+    std::vector<Window> all;
+    collect(d, main, &all);
+    for (Window w : all) {
+        XWindowAttributes a;
+        if (w == main || !viewable(d, w, &a) || a.width < 160 || a.height < 90)
+            continue;
+        XImage *img = XGetImage(d, w, 0, 0, a.width, a.height, AllPlanes, ZPixmap);
+        if (!img)
+            continue;
+        bool found = false;
+        if (img->bits_per_pixel == 32) {
+            const mg::FrameMark mark =
+                mg::FindFrameMarkRgb(reinterpret_cast<const uint8_t *>(img->data), img->bytes_per_line,
+                                     img->width, img->height, 4, mg::PixelOrder::Bgr, false);
+            found = mark.index >= 0 && mark.camera == mg::Camera::Front;
+        }
+        XDestroyImage(img);
+        if (found)
+            return true;
+    }
+    return false;
+}
+
+double seconds(Clock::time_point a, Clock::time_point b)
+{
+    return std::chrono::duration<double>(b - a).count();
+}
+
+double median(std::vector<double> v)
+{
+    if (v.empty())
+        return -1;
+    std::sort(v.begin(), v.end());
+    return v.size() % 2 ? v[v.size() / 2] : (v[v.size() / 2 - 1] + v[v.size() / 2]) / 2;
+}
+
+int ignoreErrors(Display *, XErrorEvent *) { return 0; } // windows come and go while we look
+
+} // namespace
+
+int main(int argc, char **argv)
+{
+    if (argc < 4) {
+        std::fprintf(stderr, "usage: bench-startup VIEWER SCRATCH RUNS VIEWER-ARGS...\n");
+        return 2;
+    }
+    const std::string viewer = argv[1], scratch = argv[2];
+    const int runs = std::max(1, std::atoi(argv[3]));
+    Display *d = XOpenDisplay(nullptr);
+    if (!d) {
+        std::fprintf(stderr, "bench-startup: no X display\n");
+        return 1;
+    }
+    XSetErrorHandler(ignoreErrors);
+    std::vector<double> toWindow, toPicture;
+    for (int run = 0; run < runs; ++run) {
+        const std::string home = scratch + "/run" + std::to_string(run);
+        for (const char *sub : {"", "/config", "/data", "/runtime"})
+            mkdir((home + sub).c_str(), 0700);
+        const Clock::time_point start = Clock::now();
+        const pid_t pid = fork();
+        if (pid == 0) {
+            setenv("HOME", home.c_str(), 1);
+            setenv("XDG_CONFIG_HOME", (home + "/config").c_str(), 1);
+            setenv("XDG_DATA_HOME", (home + "/data").c_str(), 1);
+            setenv("XDG_RUNTIME_DIR", (home + "/runtime").c_str(), 1);
+            std::vector<char *> args{const_cast<char *>(viewer.c_str())};
+            for (int i = 4; i < argc; ++i)
+                args.push_back(argv[i]);
+            args.push_back(nullptr);
+            // The viewer's own output goes to a log beside the run's folders.
+            if (FILE *log = std::fopen((home + "/viewer.log").c_str(), "w")) {
+                dup2(fileno(log), STDOUT_FILENO);
+                dup2(fileno(log), STDERR_FILENO);
+            }
+            execv(viewer.c_str(), args.data());
+            _exit(127);
+        }
+        double window = -1, picture = -1;
+        Window main = 0;
+        while (seconds(start, Clock::now()) < 30) {
+            if (!main && (main = findMainWindow(d, pid)))
+                window = seconds(start, Clock::now());
+            if (main && frontPictureShown(d, main)) {
+                picture = seconds(start, Clock::now());
+                break;
+            }
+            if (waitpid(pid, nullptr, WNOHANG) == pid)
+                break;
+            std::this_thread::sleep_for(std::chrono::milliseconds(main ? 5 : 10));
+        }
+        std::printf("run %d: window %.2f s, first picture %.2f s\n", run + 1, window, picture);
+        std::fflush(stdout);
+        if (window >= 0)
+            toWindow.push_back(window);
+        if (picture >= 0)
+            toPicture.push_back(picture);
+        kill(pid, SIGTERM);
+        waitpid(pid, nullptr, 0);
+        std::this_thread::sleep_for(std::chrono::milliseconds(500)); // the rear player leaves too
+    }
+    std::printf("median of %d: window %.2f s, first picture %.2f s (%zu of %d runs showed a picture)\n", runs,
+                median(toWindow), median(toPicture), toPicture.size(), runs);
+    XCloseDisplay(d);
+    return toPicture.size() == size_t(runs) ? 0 : 1;
+}
