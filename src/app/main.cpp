@@ -6,6 +6,7 @@
 
 #include <QApplication>
 #include <QFileInfo>
+#include <QLoggingCategory>
 
 #include <clocale>
 #include <cstdio>
@@ -66,6 +67,9 @@ int main(int argc, char **argv)
     }
 
     mapview::RegisterMapScheme();
+    // The web engine's start-up report (GL type, its switches) is for its
+    // own developers; a user's terminal stays quiet.
+    QLoggingCategory::setFilterRules(QStringLiteral("qt.webenginecontext.info=false"));
 
     // The map view's web engine shares its GL contexts with the widgets.
     QCoreApplication::setAttribute(Qt::AA_ShareOpenGLContexts);
