@@ -36,6 +36,38 @@ void defaultLayout(AVChannelLayout *layout, int channels)
     av_channel_layout_default(layout, channels);
 }
 
+std::atomic<int> g_volumePercent{100};
+std::atomic<bool> g_muted{false};
+
+float targetGain()
+{
+    if (g_muted)
+        return 0.0f;
+    const float v = static_cast<float>(std::clamp(g_volumePercent.load(), 0, 100)) / 100.0f;
+    return v * v * v;
+}
+
+// Scales interleaved 16-bit samples from gain `from` to `to` across the
+// buffer, and counts what goes out.
+void applyGain(VideoState *is, Uint8 *stream, int len, float from, float to)
+{
+    auto *samples = reinterpret_cast<int16_t *>(stream);
+    const int channels = std::max(1, is->audioTgt.channels);
+    const int frames = len / 2 / channels;
+    int64_t absSum = 0;
+    for (int f = 0; f < frames; ++f) {
+        const float g = from == to ? to : from + (to - from) * static_cast<float>(f + 1) / frames;
+        for (int c = 0; c < channels; ++c) {
+            int16_t &s = samples[f * channels + c];
+            if (g != 1.0f)
+                s = static_cast<int16_t>(std::lrintf(static_cast<float>(s) * g));
+            absSum += std::abs(static_cast<int>(s));
+        }
+    }
+    is->audioOutputAbsSum += absSum;
+    is->audioOutputSamples += int64_t(frames) * channels;
+}
+
 std::atomic<bool> g_withoutSound{false};
 std::atomic<bool> g_withoutSoundSaid{false};
 
@@ -279,6 +311,8 @@ void audio_callback(void *opaque, Uint8 *stream, int len)
     const int64_t callbackTime = av_gettime_relative();
     g_audioCallbackTime = callbackTime;
     const int frameSize = is->audioTgt.frameSize;
+    Uint8 *const start = stream;
+    const int total = len;
     while (len > 0) {
         if (is->audioBufIndex >= static_cast<int>(is->audioBufSize)) {
             const int size = audioDecodeFrame(is);
@@ -300,6 +334,9 @@ void audio_callback(void *opaque, Uint8 *stream, int len)
         stream += len1;
         is->audioBufIndex += len1;
     }
+    const float gain = targetGain();
+    applyGain(is, start, total, is->audioGain < 0 ? gain : is->audioGain, gain);
+    is->audioGain = gain;
     is->audioWriteBufSize = static_cast<int>(is->audioBufSize) - is->audioBufIndex;
     const double current =
         is->audioClock -
@@ -594,4 +631,10 @@ bool engine_without_sound()
 void engine_quiet_sound_library()
 {
     silenceSoundLibrary();
+}
+
+void engine_set_volume(int percent, bool muted)
+{
+    g_volumePercent = std::clamp(percent, 0, 100);
+    g_muted = muted;
 }

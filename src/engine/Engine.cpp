@@ -726,6 +726,8 @@ EngineStats engine_stats()
     st.audioDeviceRate = is->audioDeviceRate;
     st.audioDeviceChannels = is->audioDeviceChannels;
     st.audioDecodedSeconds = is->audioDecodedSeconds;
+    if (const int64_t n = is->audioOutputSamples)
+        st.audioOutputMeanAbs = static_cast<double>(is->audioOutputAbsSum) / static_cast<double>(n);
     st.showMode = is->showMode;
     st.visualisationsDrawn = is->visualisationsDrawn;
     return st;

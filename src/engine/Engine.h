@@ -100,6 +100,11 @@ int engine_snapshot_bgr(uint8_t *out, size_t capacity);
 // draws or no picture was shown yet. Any thread.
 bool engine_snapshot(int *width, int *height, std::vector<uint8_t> *bgr);
 
+// The sound's volume in percent (0-100, a cubic curve as ears hear it) and
+// mute, for the running clip and every later one. A change fades over one
+// device buffer, so it never clicks. Any thread.
+void engine_set_volume(int percent, bool muted);
+
 // True when the last clip with sound found no sound device to play it on
 // (it plays silent; stderr said so once per process). Any thread.
 bool engine_without_sound();
@@ -126,6 +131,7 @@ struct EngineStats
     int displayWidth = 0, displayHeight = 0;
     int audioDeviceRate = 0, audioDeviceChannels = 0;
     double audioDecodedSeconds = 0; // audio clock advance from decoded samples
+    double audioOutputMeanAbs = 0;  // mean magnitude of the 16-bit samples written to the device
     int showMode = -1;              // 0 video, 1 waveform, 2 spectrum
     int64_t visualisationsDrawn = 0;
 };

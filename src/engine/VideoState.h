@@ -177,6 +177,9 @@ struct VideoState
     std::atomic<double> audioCurrentPtsDrift{0};
     std::atomic<bool> audioClockKnown{false}; // set by the first audio callback
     std::atomic<double> audioDecodedSeconds{0};
+    // The sound as written to the device, after volume and mute (for tests).
+    std::atomic<int64_t> audioOutputAbsSum{0}, audioOutputSamples{0};
+    float audioGain = -1; // audio thread: the gain the last buffer ended on; -1 before the first
     // The waveform's samples: written by the audio thread, drawn by the
     // engine thread.
     std::atomic<int16_t> sampleArray[SAMPLE_ARRAY_SIZE];

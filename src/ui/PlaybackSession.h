@@ -55,6 +55,8 @@ public:
     virtual void ResumeEngine() = 0;
     // The clip plays silent: no sound device took its sound.
     virtual bool PlaysWithoutSound() const { return false; }
+    // Volume in percent and mute, for this clip and the ones after it.
+    virtual void SetVolume(int /*percent*/, bool /*muted*/) {}
 };
 
 // The window and its clip list as the session uses them.

@@ -83,6 +83,11 @@ void VideoHostPlayer::ResumeEngine()
         m_host->ResumeEngine();
 }
 
+void VideoHostPlayer::SetVolume(int percent, bool muted)
+{
+    engine_set_volume(percent, muted);
+}
+
 bool VideoHostPlayer::PlaysWithoutSound() const
 {
     return m_host && engine_without_sound();

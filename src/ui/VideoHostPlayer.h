@@ -28,6 +28,7 @@ public:
     bool EnginePaused() const override;
     void ResumeEngine() override;
     bool PlaysWithoutSound() const override;
+    void SetVolume(int percent, bool muted) override;
 
 private:
     CMoviePlayerDlg *const &m_host;

@@ -114,6 +114,8 @@ CVireoDlg::CVireoDlg(QWidget *parent) : QDialog(parent, Qt::Window | Qt::Framele
 
     m_player = std::make_unique<VideoHostPlayer>(m_pMoviePlayer);
     m_session = std::make_unique<PlaybackSession>(*m_player, static_cast<SessionView &>(*this));
+    m_sound = SoundLevel::Load();
+    m_player->SetVolume(m_sound.Percent(), m_sound.Muted());
     m_hwnd = platform::RegisterWindow([this](platform::UINT msg, platform::WPARAM w, platform::LPARAM l) {
         return dispatchMessage(msg, w, l);
     });

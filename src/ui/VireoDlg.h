@@ -25,6 +25,7 @@
 #include "ui/ExportPlan.h"
 #include "ui/MainLayout.h"
 #include "ui/PlaybackSession.h"
+#include "ui/SoundLevel.h"
 #include "telemetry/Readouts.h"
 #include "widgets/COptmizeFont.h"
 
@@ -42,6 +43,7 @@
 
 class CGSENSOR;
 class QLabel;
+class QTimer;
 class QPainter;
 class CGoogleMaps;
 class CMoviePlayerDlg;
@@ -298,6 +300,9 @@ private:
     void showTimeTexts(const std::string &text);
     // The "NO SOUND" mark beside the time text, or none.
     void showSoundMark(bool withoutSound);
+    // Volume keys: M mutes, 9 and 0 step down and up.
+    void changeSound(int key);
+    void showPictureNote(const QString &text);
     void connectDriveCommands();
     void showClipListMenu(const QPoint &pos);
     void connectFolderScan();
@@ -347,6 +352,9 @@ private:
     CGoogleMaps *m_mapView = nullptr;
     CGSENSOR *m_gsensorGraph = nullptr;
     QLabel *m_noSoundMark = nullptr; // made when a clip first plays silent
+    trivex::SoundLevel m_sound;
+    QLabel *m_pictureNote = nullptr; // over the picture for a moment: volume changes
+    QTimer *m_pictureNoteTimer = nullptr;
     trivex::CResizeWnd *m_resizeFrame = nullptr;
     platform::HWND m_hwnd = 0;
     std::unique_ptr<UploadPanel> m_upload;

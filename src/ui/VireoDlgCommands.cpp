@@ -236,6 +236,11 @@ bool CVireoDlg::handlePlaybackKey(int key)
     case Qt::Key_E:
         OnExportVideo();
         return true;
+    case Qt::Key_M:
+    case Qt::Key_9:
+    case Qt::Key_0:
+        changeSound(key);
+        return true;
     default:
         return false;
     }
@@ -493,6 +498,48 @@ void CVireoDlg::showSoundMark(bool withoutSound)
                                size.width(), size.height());
     m_noSoundMark->show();
     m_noSoundMark->raise();
+}
+
+void CVireoDlg::changeSound(int key)
+{
+    if (key == Qt::Key_M)
+        m_sound.ToggleMute();
+    else
+        m_sound.Step(key == Qt::Key_0);
+    m_player->SetVolume(m_sound.Percent(), m_sound.Muted());
+    m_sound.Save();
+    showPictureNote(QString::fromStdString(m_sound.Note()));
+}
+
+void CVireoDlg::showPictureNote(const QString &text)
+{
+    // On the host, above its picture area: shown also while nothing plays.
+    if (!m_pMoviePlayer)
+        return;
+    if (!m_pictureNote) {
+        m_pictureNote = new QLabel(m_pMoviePlayer);
+        // A window of its own, so it stays above the picture's X window.
+        m_pictureNote->setAttribute(Qt::WA_NativeWindow);
+        m_pictureNote->setAutoFillBackground(true);
+        QPalette pal = m_pictureNote->palette();
+        pal.setColor(QPalette::Window, QColor(0, 0, 0));
+        pal.setColor(QPalette::WindowText, QColor(240, 240, 240));
+        m_pictureNote->setPalette(pal);
+        m_pictureNote->setContentsMargins(10, 6, 10, 6);
+        QFont font = m_pictureNote->font();
+        font.setPointSize(14);
+        font.setBold(true);
+        m_pictureNote->setFont(font);
+        m_pictureNoteTimer = new QTimer(this);
+        m_pictureNoteTimer->setSingleShot(true);
+        connect(m_pictureNoteTimer, &QTimer::timeout, m_pictureNote, &QWidget::hide);
+    }
+    m_pictureNote->setText(text);
+    m_pictureNote->adjustSize();
+    m_pictureNote->move(m_pMoviePlayer->VideoArea()->geometry().topLeft() + QPoint(12, 12));
+    m_pictureNote->show();
+    m_pictureNote->raise();
+    m_pictureNoteTimer->start(1500);
 }
 
 void CVireoDlg::OnPlayerClosed()

@@ -401,6 +401,33 @@ TEST_P(EngineAudio, DeviceFormatDiffersFromTheClip)
     }
 }
 
+// Volume and mute scale what reaches the device: the mean magnitude of the
+// written samples follows the cubic curve, mute writes silence.
+TEST(EngineRun, VolumeAndMuteScaleTheSoundWritten)
+{
+    const std::string clip = makeClip("volume.MOV", smallClip(2));
+    engine_settings() = quietSettings();
+    struct Case
+    {
+        int percent;
+        bool muted;
+        double share; // of full volume
+    };
+    double full = 0;
+    for (const Case c : {Case{100, false, 1.0}, Case{50, false, 0.125}, Case{80, true, 0.0}}) {
+        engine_set_volume(c.percent, c.muted);
+        TestHost host(clip);
+        EngineRunner run(host);
+        ASSERT_TRUE(run.finish(host));
+        const double level = host.statsAtStop().audioOutputMeanAbs;
+        if (c.percent == 100)
+            full = level;
+        ASSERT_GT(full, 0) << "the clip's sound reached the device";
+        EXPECT_NEAR(level / full, c.share, 0.02) << c.percent << "% muted=" << c.muted;
+    }
+    engine_set_volume(100, false);
+}
+
 INSTANTIATE_TEST_SUITE_P(Engine, EngineAudio,
                          ::testing::Values(AudioCase{"downmix", 6, 48000, 2, 0, 2, 48000},
                                            AudioCase{"resample", 2, 48000, 0, 44100, 2, 44100}),
@@ -414,6 +441,8 @@ TEST(EngineRun, NoSoundDeviceSaysSoOnceAndPlaysSilent)
     const std::string dir = clip.substr(0, clip.rfind('/'));
     const std::string emptyConfig = dir + "/no-cards.conf";
     std::ofstream(emptyConfig).close();
+    const char *driver = getenv("SDL_AUDIODRIVER");
+    const std::string savedDriver = driver ? driver : "";
     setenv("SDL_AUDIODRIVER", "alsa", 1);
     setenv("ALSA_CONFIG_PATH", emptyConfig.c_str(), 1);
     const std::string errPath = dir + "/no-device.err";
@@ -436,6 +465,11 @@ TEST(EngineRun, NoSoundDeviceSaysSoOnceAndPlaysSilent)
     fflush(stderr);
     dup2(saved, STDERR_FILENO);
     close(saved);
+    unsetenv("ALSA_CONFIG_PATH");
+    if (savedDriver.empty())
+        unsetenv("SDL_AUDIODRIVER");
+    else
+        setenv("SDL_AUDIODRIVER", savedDriver.c_str(), 1);
     EXPECT_TRUE(finished);
     EXPECT_TRUE(silent);
     EXPECT_EQ(reachedEnd, 2);

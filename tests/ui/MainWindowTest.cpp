@@ -64,7 +64,7 @@ private:
     {
         CRegInfo reg;
         if (reg.CreateKey("SOFTWARE\\TrivexApp\\Settings"))
-            for (const char *v : {"Width", "Height", "Window", "Left", "Top"})
+            for (const char *v : {"Width", "Height", "Window", "Left", "Top", "Volume", "Muted"})
                 reg.DeleteValue(v);
     }
 
@@ -582,6 +582,30 @@ private slots:
         QTest::keyClick(dlg.get(), Qt::Key_Escape);
         QCOMPARE(closing.count(), 1);
         QVERIFY(!dlg->isVisible());
+    }
+
+    // M mutes, 9 and 0 step the volume; each shows a note over the picture
+    // for a moment, and the next start keeps the level.
+    void volumeKeysShowANoteAndAreRemembered()
+    {
+        const auto note = [](CVireoDlg *dlg) -> QString {
+            for (QLabel *l : dlg->videoHost()->findChildren<QLabel *>())
+                if (l->isVisible())
+                    return l->text();
+            return {};
+        };
+        {
+            auto dlg = start();
+            QCOMPARE(note(dlg.get()), QString());
+            QTest::keyClick(dlg.get(), Qt::Key_9);
+            QCOMPARE(note(dlg.get()), QStringLiteral("Volume 90%"));
+            QTest::keyClick(dlg.get(), Qt::Key_M);
+            QCOMPARE(note(dlg.get()), QStringLiteral("Muted"));
+            QTRY_COMPARE_WITH_TIMEOUT(note(dlg.get()), QString(), 3000);
+        }
+        auto dlg = start();
+        QTest::keyClick(dlg.get(), Qt::Key_0); // unmutes, one step up from 90 %
+        QCOMPARE(note(dlg.get()), QStringLiteral("Volume 100%"));
     }
 
     void closeMessageFromAnotherWindowClosesIt()
