@@ -3,6 +3,7 @@
 #include "telemetry/TextConv.h"
 
 #include <algorithm>
+#include <cmath>
 #include <climits>
 #include <cstdio>
 #include <cstdlib>
@@ -109,6 +110,34 @@ int GraphCursorX(int second, std::int64_t n, const GraphGeometry &g)
     return ClampToInt(static_cast<float>(second) * static_cast<float>(g.width) * 5.0f /
                           static_cast<float>(n) +
                       static_cast<float>(g.left));
+}
+
+int GraphSecondAtX(int x, std::int64_t n, const GraphGeometry &g)
+{
+    if (n <= 0 || g.width <= 0)
+        return 0;
+    const double second = static_cast<double>(x - g.left) * static_cast<double>(n) / (5.0 * g.width);
+    const int last = static_cast<int>((n - 1) / 5);
+    return std::clamp(static_cast<int>(std::lround(second)), 0, last);
+}
+
+std::int64_t GraphSampleAtX(int x, std::int64_t n, const GraphGeometry &g)
+{
+    if (n <= 0 || g.width <= 0)
+        return -1;
+    const double step = static_cast<double>(x - g.left) * static_cast<double>(n) / g.width;
+    return std::clamp<std::int64_t>(static_cast<std::int64_t>(std::ceil(step - 1e-9)) - 1, 0, n - 1);
+}
+
+std::string DescribeGraphSample(const TextColumn &x, const TextColumn &y, const TextColumn &z, std::int64_t k)
+{
+    const std::int64_t tenths = k * 2; // a sample is 0.2 s
+    char buf[96];
+    std::snprintf(buf, sizeof buf, "%lld:%02lld.%lld  X %.2f g  Y %.2f g  Z %.2f g",
+                  static_cast<long long>(tenths / 600), static_cast<long long>(tenths / 10 % 60),
+                  static_cast<long long>(tenths % 10), Atoi(x.At(k)) / 1000.0, Atoi(y.At(k)) / 1000.0,
+                  Atoi(z.At(k)) / 1000.0);
+    return buf;
 }
 
 namespace {

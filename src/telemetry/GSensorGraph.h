@@ -54,6 +54,15 @@ std::string GraphScaleCaption(int fullScale);
 int GraphSampleX(std::int64_t i, std::int64_t n, const GraphGeometry &g);
 // x of the cursor at a playing second, for n samples.
 int GraphCursorX(int second, std::int64_t n, const GraphGeometry &g);
+// The other way: the second whose cursor is nearest x, within the n samples'
+// seconds (0 to (n - 1) / 5); 0 without samples.
+int GraphSecondAtX(int x, std::int64_t n, const GraphGeometry &g);
+// The sample drawn nearest x (sample k is drawn at x(k + 1)), 0 to n - 1;
+// -1 without samples.
+std::int64_t GraphSampleAtX(int x, std::int64_t n, const GraphGeometry &g);
+// The hover text of sample k: its time in the clip and the three values,
+// "0:12.4  X 0.26 g  Y -0.05 g  Z 1.00 g".
+std::string DescribeGraphSample(const TextColumn &x, const TextColumn &y, const TextColumn &z, std::int64_t k);
 
 struct GraphLine
 {

@@ -28,6 +28,11 @@ void CVireoDlg::connectDriveCommands()
     list->setContextMenuPolicy(Qt::CustomContextMenu);
     connect(list, &QWidget::customContextMenuRequested, this, &CVireoDlg::showClipListMenu);
     connect(m_gsensorGraph, &CGSENSOR::eventActivated, this, &CVireoDlg::OnEventActivated);
+    // A click on the curves goes to that moment, as the slider would.
+    connect(m_gsensorGraph, &CGSENSOR::secondClicked, this, [this](int second) {
+        if (m_session->RunActive())
+            OnSeek(second);
+    });
     connectExportCommands();
     // Results come back queued to this window; none arrives once it is gone
     // (the worker is joined first, and posted calls die with their receiver).

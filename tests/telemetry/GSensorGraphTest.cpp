@@ -41,6 +41,38 @@ TEST(GSensorGraph, SamplesAndCursor)
     EXPECT_TRUE(GraphHasCurves(11));
 }
 
+// A click or hover maps back to what the cursor and curves were drawn from.
+TEST(GSensorGraph, PointsBackToSecondsAndSamples)
+{
+    for (const GraphGeometry g : {ComputeGraphGeometry(546, 73), ComputeGraphGeometry(1200, 160)}) {
+        for (const std::int64_t n : {std::int64_t(60), std::int64_t(300), std::int64_t(18000)}) {
+            // Exact while each second has a pixel column of its own, else
+            // within the seconds one column holds.
+            const int slack = n > 5 * g.width ? static_cast<int>(n / (5 * g.width)) + 1 : 0;
+            for (int second = 0; second <= (n - 1) / 5; second += std::max<int>(1, n / 50))
+                EXPECT_NEAR(GraphSecondAtX(GraphCursorX(second, n, g), n, g), second, slack)
+                    << "n=" << n << " width=" << g.width;
+            if (n <= g.width) {
+                for (std::int64_t k = 0; k < n; k += 7)
+                    EXPECT_EQ(GraphSampleAtX(GraphSampleX(k + 1, n, g), n, g), k) << "n=" << n;
+            }
+            // Outside the plot: the first or the last.
+            EXPECT_EQ(GraphSecondAtX(-50, n, g), 0);
+            EXPECT_EQ(GraphSecondAtX(g.right + 50, n, g), (n - 1) / 5);
+            EXPECT_EQ(GraphSampleAtX(g.right + 50, n, g), n - 1);
+        }
+    }
+    EXPECT_EQ(GraphSampleAtX(100, 0, ComputeGraphGeometry(546, 73)), -1);
+
+    TextColumn x, y, z;
+    for (int i = 0; i < 64; ++i) {
+        x.Append(i == 62 ? "260" : "0");
+        y.Append(i == 62 ? "-50" : "0");
+        z.Append(i == 62 ? "1000" : "0");
+    }
+    EXPECT_EQ(DescribeGraphSample(x, y, z, 62), "0:12.4  X 0.26 g  Y -0.05 g  Z 1.00 g");
+}
+
 TEST(GSensorGraph, CurveStrokes)
 {
     const GraphGeometry g = ComputeGraphGeometry(546, 73);

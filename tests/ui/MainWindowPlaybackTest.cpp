@@ -196,6 +196,17 @@ private slots:
 
         QVERIFY(screenGrab(&dlg).save(artifacts + "/mainwindow-playing.png"));
 
+        // A click on the graph's curves goes to that second.
+        {
+            const std::int64_t n = gps.GetColumn(telemetry::CGpsTelemetry::kAccelX).Size();
+            const telemetry::GraphGeometry g =
+                telemetry::ComputeGraphGeometry(graph->DrawingWidth(), graph->DrawingHeight());
+            const int target = lastSecond > 20 ? 8 : 30;
+            QTest::mouseClick(graph, Qt::LeftButton, {}, QPoint(telemetry::GraphCursorX(target, n, g), g.mid + 10));
+            QVERIFY2(QTest::qWaitFor([&] { return std::abs(lastSecond - target) <= 2; }, 10000),
+                     qPrintable(QStringLiteral("at %1 after a click on second %2").arg(lastSecond).arg(target)));
+        }
+
         // A stopped run that is still shutting down offers no snapshot.
         {
             platform::ScriptedFileDialogs dialogs;

@@ -112,8 +112,16 @@ bool CGSENSOR::event(QEvent *e)
 {
     if (e->type() == QEvent::ToolTip) {
         auto *help = static_cast<QHelpEvent *>(e);
+        const std::int64_t n = m_listX ? m_listX->Size() : 0;
         if (const telemetry::GSensorEvent *ev = EventAt(help->pos()))
             QToolTip::showText(help->globalPos(), QString::fromStdString(telemetry::DescribeGSensorEvent(*ev)), this);
+        else if (m_listY && m_listZ && telemetry::GraphHasCurves(n))
+            QToolTip::showText(help->globalPos(),
+                               QString::fromStdString(telemetry::DescribeGraphSample(
+                                   *m_listX, *m_listY, *m_listZ,
+                                   telemetry::GraphSampleAtX(help->pos().x(), n,
+                                                             telemetry::ComputeGraphGeometry(m_width, m_height)))),
+                               this);
         else
             QToolTip::hideText();
         return true;
@@ -129,6 +137,17 @@ void CGSENSOR::mouseDoubleClickEvent(QMouseEvent *e)
             return;
         }
     QWidget::mouseDoubleClickEvent(e);
+}
+
+void CGSENSOR::mousePressEvent(QMouseEvent *e)
+{
+    const std::int64_t n = m_listX ? m_listX->Size() : 0;
+    if (e->button() == Qt::LeftButton && telemetry::GraphHasCurves(n) && !EventAt(e->position().toPoint())) {
+        emit secondClicked(telemetry::GraphSecondAtX(e->position().toPoint().x(), n,
+                                                     telemetry::ComputeGraphGeometry(m_width, m_height)));
+        return;
+    }
+    QWidget::mousePressEvent(e);
 }
 
 void CGSENSOR::contextMenuEvent(QContextMenuEvent *e)

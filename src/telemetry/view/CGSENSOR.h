@@ -17,7 +17,9 @@
 // Attaching columns also finds the clip's G-sensor events (thresholds from
 // the settings store), marked above the curves with a tooltip each, and
 // grows the scale beyond +-2 g when a sample needs it. A double click on a
-// mark emits eventActivated with the second the event starts in.
+// mark emits eventActivated with the second the event starts in; a click
+// elsewhere on the curves emits secondClicked with the second under it, and
+// hovering there shows that moment's time and three values.
 #pragma once
 
 #include "telemetry/GSensorEvents.h"
@@ -58,6 +60,7 @@ public:
 
 signals:
     void eventActivated(int second);
+    void secondClicked(int second);
     // A right click on an event's mark: the second it starts in, and where.
     void eventMenuRequested(int second, QPoint globalPos);
 
@@ -65,6 +68,7 @@ protected:
     void paintEvent(QPaintEvent *event) override;
     bool event(QEvent *event) override;
     void mouseDoubleClickEvent(QMouseEvent *event) override;
+    void mousePressEvent(QMouseEvent *event) override;
     void contextMenuEvent(QContextMenuEvent *event) override;
 
 private:
