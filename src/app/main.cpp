@@ -1,4 +1,5 @@
 #include "app/SettingsCommand.h"
+#include "platform/DisplayChoice.h"
 #include "platform/FileDialogsQt.h"
 #include "platform/MessageBoxQt.h"
 #include "telemetry/view/MapScheme.h"
@@ -66,6 +67,8 @@ int main(int argc, char **argv)
         }
     }
 
+    if (!platform::PrepareDisplay("trivex-viewer"))
+        return 1;
     mapview::RegisterMapScheme();
     // The web engine's start-up report (GL type, its switches) is for its
     // own developers; a user's terminal stays quiet.

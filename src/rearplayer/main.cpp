@@ -1,4 +1,5 @@
 // tailcam [REAR-CLIP]: the rear camera's player window (see TMainForm.h).
+#include "platform/DisplayChoice.h"
 #include "platform/MessageBoxQt.h"
 #include "platform/WindowLink.h"
 #include "rearplayer/GuardedApplication.h"
@@ -32,6 +33,8 @@ int main(int argc, char **argv)
         clip = resolved;
     }
 
+    if (!platform::PrepareDisplay("tailcam"))
+        return 1;
     rear::GuardedApplication app(argc, argv);
     std::setlocale(LC_NUMERIC, "C"); // libmpv refuses other numeric locales
     QApplication::setQuitOnLastWindowClosed(false);
