@@ -1,4 +1,5 @@
 #include "telemetry/GpsTelemetry.h"
+#include "telemetry/TripSummary.h"
 
 #include "telemetry/LogSource.h"
 #include "telemetry/MapFiles.h"
@@ -368,6 +369,26 @@ int CGpsTelemetry::GetAccelY(int sample) const
 int CGpsTelemetry::GetAccelZ(int sample) const
 {
     return Atoi(m_columns[kAccelZ].At(sample));
+}
+
+std::optional<int> NearestSecond(const CGpsTelemetry &t, double lat, double lng, double maxMetres)
+{
+    const TextColumn &fix = t.GetColumn(CGpsTelemetry::kFix);
+    const TextColumn &lats = t.GetColumn(CGpsTelemetry::kLat);
+    const TextColumn &lngs = t.GetColumn(CGpsTelemetry::kLng);
+    std::optional<int> best;
+    double bestMetres = maxMetres + 1e-9;
+    // The first of equally near seconds: where a stopped car arrived.
+    for (std::int64_t i = 0; i < fix.Size() && i < lats.Size() && i < lngs.Size(); ++i) {
+        if (fix.At(i) != "1")
+            continue;
+        const double metres = HaversineMeters(lat, lng, Atof(lats.At(i)), Atof(lngs.At(i)));
+        if (metres < bestMetres) {
+            bestMetres = metres;
+            best = static_cast<int>(i);
+        }
+    }
+    return best;
 }
 
 } // namespace telemetry

@@ -135,4 +135,9 @@ private:
     std::string m_workFolder;
 };
 
+// The second of the clip whose fix lies nearest a point (a click on the
+// route), when it is within maxMetres; nothing otherwise (the point lies on a
+// neighbouring clip's part of the route, or the clip has no fix).
+std::optional<int> NearestSecond(const CGpsTelemetry &t, double lat, double lng, double maxMetres);
+
 } // namespace telemetry

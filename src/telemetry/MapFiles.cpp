@@ -485,6 +485,16 @@ function initialize() {
   tiles.on("tileerror", function () { notice.getContainer().style.display = ""; });
   tiles.on("tileload", function () { notice.getContainer().style.display = "none"; });
   map.on("dragstart", function () { follow = false; });
+  // A click near the route line asks the viewer to go to that moment.
+  map.on("click", function (e) {
+    if (!route)
+      return;
+    var p = route.closestLayerPoint(e.layerPoint);
+    if (!p || p.distance > 12)
+      return;
+    var at = map.layerPointToLatLng(p);
+    $.get("route-click?lat=" + at.lat.toFixed(6) + "&lng=" + at.lng.toFixed(6));
+  });
   $.ajax({
     type: "GET",
     url: "data_path.xml",

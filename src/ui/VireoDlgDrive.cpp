@@ -9,6 +9,7 @@
 #include "telemetry/GpsLogLoader.h"
 #include "telemetry/TripSummaryWorker.h"
 #include "telemetry/view/CGSENSOR.h"
+#include "telemetry/view/CGoogleMaps.h"
 #include "ui/ExportDialog.h"
 #include "ui/SkinGeometry.h"
 #include "ui/TrackExportCommand.h"
@@ -28,6 +29,11 @@ void CVireoDlg::connectDriveCommands()
     list->setContextMenuPolicy(Qt::CustomContextMenu);
     connect(list, &QWidget::customContextMenuRequested, this, &CVireoDlg::showClipListMenu);
     connect(m_gsensorGraph, &CGSENSOR::eventActivated, this, &CVireoDlg::OnEventActivated);
+    // A click on the route goes to the moment the car was there.
+    connect(m_mapView, &CGoogleMaps::routeClicked, this, [this](int second) {
+        if (m_session->RunActive())
+            OnSeek(second);
+    });
     // A click on the curves goes to that moment, as the slider would.
     connect(m_gsensorGraph, &CGSENSOR::secondClicked, this, [this](int second) {
         if (m_session->RunActive())

@@ -111,6 +111,40 @@ TEST(GpsTelemetry, EntryTextsOfEveryColumn)
     EXPECT_EQ(t.m_hasGSensor, 1);
 }
 
+// A click on the route: the second of the nearest fix, not one too far away
+// (that part of the route is a neighbouring clip's), no second without a fix.
+TEST(GpsTelemetry, NearestSecondToARouteClick)
+{
+    TempDir dir;
+    std::string log;
+    // Northwards 0.001' a second (about 1.85 m); seconds 0-1 without a fix,
+    // seconds 8-9 standing where second 7 was.
+    for (int s = 0; s < 12; ++s) {
+        char lat[32];
+        std::snprintf(lat, sizeof lat, "3514.%04d", 5000 + std::min(s, s >= 8 && s <= 9 ? 7 : s) * 10);
+        log += Rmc(43200 + s, s < 2 ? "V" : "A", lat, "N", "13901.0000", "E", "3.6");
+    }
+    WriteFile(dir / "walk.nmea", log);
+    CGpsTelemetry t;
+    Load(t, dir / "walk.nmea", 12);
+    const double lng = 139.016667;
+    struct Case
+    {
+        double lat;
+        double maxMetres;
+        std::optional<int> second;
+    } const cases[] = {
+        {35.241667 + 5 * 0.001 / 60, 50, 5},  // on second 5's fix
+        {35.241667 + 7 * 0.001 / 60, 50, 7},  // the first of the seconds standing there
+        {35.241667 + 11 * 0.001 / 60 + 0.0002, 50, 11},  // 22 m beyond the last
+        {35.241667 + 0.01, 50, std::nullopt}, // about 1 km away
+        {35.241667, 50, 2},                  // the first fix, not the seconds before it
+    };
+    for (const Case &c : cases)
+        EXPECT_EQ(NearestSecond(t, c.lat, lng, c.maxMetres), c.second) << c.lat;
+    EXPECT_EQ(NearestSecond(CGpsTelemetry(), 35.24, lng, 50), std::nullopt);
+}
+
 TEST(GpsTelemetry, GSensorWithoutPositions)
 {
     TempDir dir;

@@ -206,6 +206,21 @@ private slots:
             QVERIFY2(QTest::qWaitFor([&] { return std::abs(lastSecond - target) <= 2; }, 10000),
                      qPrintable(QStringLiteral("at %1 after a click on second %2").arg(lastSecond).arg(target)));
         }
+        // A click on the route line goes to the moment the car was there.
+        {
+            const int target = lastSecond > 20 ? 12 : 32;
+            const QString at = QStringLiteral("L.latLng(%1, %2)")
+                                   .arg(gps.GetLatitude(target), 0, 'f', 6)
+                                   .arg(gps.GetLongitude(target), 0, 'f', 6);
+            evalJs(map->Browser(), QStringLiteral("map.fire('click', {latlng: %1, layerPoint: "
+                                                  "map.latLngToLayerPoint(%1), containerPoint: "
+                                                  "map.latLngToContainerPoint(%1)}); 1")
+                                       .arg(at)
+                                       .toLatin1()
+                                       .constData());
+            QVERIFY2(QTest::qWaitFor([&] { return std::abs(lastSecond - target) <= 2; }, 10000),
+                     qPrintable(QStringLiteral("at %1 after a route click on second %2").arg(lastSecond).arg(target)));
+        }
 
         // A stopped run that is still shutting down offers no snapshot.
         {

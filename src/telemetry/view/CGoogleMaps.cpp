@@ -11,6 +11,7 @@
 #include <QApplication>
 #include <QEvent>
 #include <QLabel>
+#include <QPointer>
 #include <QUrl>
 #include <QWebEngineLoadingInfo>
 #include <QWebEnginePage>
@@ -65,6 +66,14 @@ CGoogleMaps::CGoogleMaps(QWidget *parent)
     m_browser->hide();
     connect(m_browser->page(), &QWebEnginePage::loadingChanged, this,
             [this](const QWebEngineLoadingInfo &info) { OnLoadingChanged(info); });
+    // The page sends clicks near its route line; a click within 50 m of one
+    // of this clip's fixes goes to that second.
+    m_site->SetRouteClickHandler([guard = QPointer<CGoogleMaps>(this)](double lat, double lng) {
+        if (!guard)
+            return;
+        if (const std::optional<int> second = telemetry::NearestSecond(*guard->m_telemetry, lat, lng, 50.0))
+            emit guard->routeClicked(*second);
+    });
 
     // Below the browser's embedded window; seen only while the browser is hidden.
     m_notice = new QLabel(this);

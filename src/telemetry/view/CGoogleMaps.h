@@ -110,6 +110,10 @@ public:
     // Google map is started.
     int m_ieMajorVersion = 0;
 
+signals:
+    // The user clicked the tile map's route at the playing clip's `second`.
+    void routeClicked(int second);
+
 protected:
     // Swallows key events for this view and everything inside it.
     bool eventFilter(QObject *watched, QEvent *event) override;

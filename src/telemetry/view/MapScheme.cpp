@@ -5,11 +5,14 @@
 
 #include <QBuffer>
 #include <QHash>
+#include <QTimer>
+#include <QUrlQuery>
 #include <QWebEngineProfile>
 #include <QWebEngineUrlRequestJob>
 #include <QWebEngineUrlScheme>
 #include <QWebEngineUrlSchemeHandler>
 
+#include <cmath>
 #include <cstring>
 
 namespace mapview {
@@ -49,6 +52,23 @@ QHash<QString, std::string> &Sites()
     return sites;
 }
 
+QHash<QString, std::function<void(double, double)>> &RouteClickHandlers()
+{
+    static QHash<QString, std::function<void(double, double)>> handlers;
+    return handlers;
+}
+
+// "lat" and "lng" of a route click, when both are degrees in range.
+bool RouteClickPoint(const QUrl &url, double *lat, double *lng)
+{
+    const QUrlQuery q(url);
+    bool okLat = false, okLng = false;
+    *lat = q.queryItemValue(QStringLiteral("lat")).toDouble(&okLat);
+    *lng = q.queryItemValue(QStringLiteral("lng")).toDouble(&okLng);
+    return okLat && okLng && std::isfinite(*lat) && std::isfinite(*lng) && std::abs(*lat) <= 90 &&
+           std::abs(*lng) <= 180;
+}
+
 class Handler : public QWebEngineUrlSchemeHandler
 {
 public:
@@ -77,6 +97,16 @@ private:
         if (site == Sites().constEnd() || site->empty())
             return {};
         const std::string path = url.path(QUrl::FullyDecoded).toStdString();
+        if (path == "/route-click") {
+            double lat = 0, lng = 0;
+            const auto handler = RouteClickHandlers().constFind(url.host());
+            if (handler == RouteClickHandlers().constEnd() || !RouteClickPoint(url, &lat, &lng))
+                return {};
+            // After the answer: the handler may seek, which may reload the page.
+            QTimer::singleShot(0, [fn = *handler, lat, lng] { fn(lat, lng); });
+            m_contentType = "text/plain";
+            return QByteArrayLiteral("ok");
+        }
         if (path.rfind("/lib/", 0) == 0) {
             const LibraryFile *lib = FindLibraryFile(path.substr(5));
             if (!lib)
@@ -152,6 +182,15 @@ MapSite::MapSite()
 MapSite::~MapSite()
 {
     Sites().remove(m_host);
+    RouteClickHandlers().remove(m_host);
+}
+
+void MapSite::SetRouteClickHandler(std::function<void(double lat, double lng)> handler)
+{
+    if (handler)
+        RouteClickHandlers().insert(m_host, std::move(handler));
+    else
+        RouteClickHandlers().remove(m_host);
 }
 
 void MapSite::SetFolder(const std::string &folder)

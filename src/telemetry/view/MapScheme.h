@@ -10,6 +10,7 @@
 
 #include <QUrl>
 
+#include <functional>
 #include <string>
 
 namespace mapview {
@@ -49,6 +50,9 @@ public:
 
     // Empty serves nothing.
     void SetFolder(const std::string &folder);
+    // Called with a point the user clicked on the route: the page asks for
+    // "route-click?lat=..&lng=.." (finite degrees in range, else refused).
+    void SetRouteClickHandler(std::function<void(double lat, double lng)> handler);
     // "trivex-map://<host>/<name>".
     QUrl Url(const char *name) const;
 
