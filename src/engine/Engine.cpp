@@ -388,6 +388,9 @@ void eventLoop(VideoState *is)
                 g_quit = 1;
             else
                 seekToX(is, ev.button.x);
+        } else if (ev.type == SDL_MOUSEWHEEL) {
+            if (g_host && ev.wheel.y != 0)
+                g_host->OnEngineWheel(ev.wheel.direction == SDL_MOUSEWHEEL_FLIPPED ? -ev.wheel.y : ev.wheel.y);
         } else if (ev.type == SDL_MOUSEMOTION) {
             if (ev.motion.state & SDL_BUTTON_LMASK)
                 seekToX(is, ev.motion.x);

@@ -59,6 +59,9 @@ public:
     // A failure the user should see ("could not open codecs", ...). Engine
     // thread or demux thread; must not block. Default: standard error.
     virtual void OnEngineMessage(const std::string &text);
+    // Engine thread: the mouse wheel turned over the picture, in notches
+    // (positive: away from the user). Default: nothing.
+    virtual void OnEngineWheel(int /*notches*/) {}
 };
 
 // Runs one clip to its end on the calling thread; returns 0. The host must

@@ -307,6 +307,11 @@ void CVireoDlg::PlaceVideoHost(bool firstTime)
     if (firstTime && !m_pMoviePlayer) {
         m_pMoviePlayer = new CMoviePlayerDlg(control(IDC_VIDEO_FRAME), m_hwnd);
         m_pMoviePlayer->setObjectName(QStringLiteral("videoHost"));
+        // The wheel over the picture turns the volume, a step a notch.
+        connect(m_pMoviePlayer, &CMoviePlayerDlg::wheelTurned, this, [this](int notches) {
+            for (int i = 0; i < std::abs(notches); ++i)
+                changeSound(notches > 0 ? Qt::Key_0 : Qt::Key_9);
+        });
     }
     if (!m_pMoviePlayer)
         return;

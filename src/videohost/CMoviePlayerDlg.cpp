@@ -16,6 +16,7 @@
 #include <QPainter>
 #include <QThread>
 #include <QTimer>
+#include <QWheelEvent>
 
 #include <algorithm>
 #include <climits>
@@ -304,6 +305,21 @@ void CMoviePlayerDlg::OnEngineMessage(const std::string &text)
 {
     std::fprintf(stderr, "%s\n", text.c_str());
     runOnUiThread([text] { platform::MessageBox(text, {}, platform::MB_OK); });
+}
+
+void CMoviePlayerDlg::OnEngineWheel(int notches)
+{
+    runOnUiThread([this, notches] { emit wheelTurned(notches); });
+}
+
+void CMoviePlayerDlg::wheelEvent(QWheelEvent *e)
+{
+    m_wheelEighths += e->angleDelta().y();
+    const int notches = m_wheelEighths / 120;
+    m_wheelEighths %= 120;
+    if (notches != 0)
+        emit wheelTurned(notches);
+    e->accept();
 }
 
 void CMoviePlayerDlg::runOnUiThread(std::function<void()> f)

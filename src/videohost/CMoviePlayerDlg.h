@@ -161,9 +161,16 @@ public:
     void OnEngineFinished() override;
     // Shown in a message box, from the user-interface thread.
     void OnEngineMessage(const std::string &text) override;
+    void OnEngineWheel(int notches) override;
+
+signals:
+    // The mouse wheel over the picture (or the empty area), in notches;
+    // positive is away from the user.
+    void wheelTurned(int notches);
 
 protected:
     void paintEvent(QPaintEvent *event) override;
+    void wheelEvent(QWheelEvent *event) override;
 
 private:
     void post(platform::UINT msg, platform::WPARAM wParam = 0, platform::LPARAM lParam = 0);
@@ -204,5 +211,6 @@ private:
     uint64_t m_pausedSeekNumber = 0;
     std::shared_ptr<EngineHostLink> m_link; // of the last run
     std::mutex m_postedMutex;
+    int m_wheelEighths = 0; // UI thread: a fine wheel's turn short of a notch
     std::vector<std::function<void()>> m_posted; // under m_postedMutex
 };

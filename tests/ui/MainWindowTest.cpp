@@ -606,6 +606,13 @@ private slots:
         auto dlg = start();
         QTest::keyClick(dlg.get(), Qt::Key_0); // unmutes, one step up from 90 %
         QCOMPARE(note(dlg.get()), QStringLiteral("Volume 100%"));
+        // The wheel over the picture's area: a step a notch.
+        QWidget *host = dlg->videoHost();
+        const QPointF at(host->width() / 2.0, host->height() / 2.0);
+        QWheelEvent down(at, host->mapToGlobal(at), QPoint(), QPoint(0, -240), Qt::NoButton, Qt::NoModifier,
+                         Qt::NoScrollPhase, false);
+        QApplication::sendEvent(host, &down);
+        QCOMPARE(note(dlg.get()), QStringLiteral("Volume 80%"));
     }
 
     void closeMessageFromAnotherWindowClosesIt()
