@@ -624,7 +624,9 @@ void CVireoDlg::SetFullScreenMode(bool on)
     }
     SetPlayButton();
     applyGeometry();
-    FitVideoHost(m_pMoviePlayer && m_pMoviePlayer->m_playStatus != PlayState::Idle);
+    // Shown for any live run: one that is resuming (state 0 until its next
+    // notice) would otherwise keep a hidden picture until its next clip.
+    FitVideoHost(m_pMoviePlayer && (m_pMoviePlayer->m_playStatus != PlayState::Idle || m_session->RunActive()));
     update();
     coverScreen(on);
 }

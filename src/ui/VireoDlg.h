@@ -385,6 +385,7 @@ private:
     std::string m_scanRoot;
     std::vector<std::string> m_scanThenFiles;
     std::uint64_t m_gpsRequest = 0; // the log asked for last
+    bool m_gpsLogFound = false;     // the playing clip has a log, or telemetry inside
     std::unique_ptr<trivex::ExportPlan> m_exportPlan;
     trivex::ExportDialog *m_exportDialog = nullptr; // child of this window
     trivex::SliderSpanMarks *m_spanMarks = nullptr; // child of the slider

@@ -348,6 +348,7 @@ void CVireoDlg::loadGpsLog(int total)
     }
     // What the last clip showed goes at once; a readable log is read off this
     // thread (it may take seconds) and shown when it is in (gpsLogLoaded).
+    m_gpsLogFound = readable != 0;
     const std::uint64_t request = ++m_gpsRequest;
     double firstLat = 0.0, firstLng = 0.0;
     m_mapView->LoadGpsLog(log, 0, total, firstLat, firstLng);
@@ -403,8 +404,8 @@ void CVireoDlg::updateSecond(int second, int total)
     else if (m_ieMajorVersion >= 9)
         m_mapView->setVisible(gps.m_lastLat != 0.0 || gps.m_lastLng != 0.0);
     if (!m_mapView->isVisibleTo(this))
-        showMapReason(gps.m_hasGps ? QStringLiteral("Waiting for a GPS fix")
-                                   : QStringLiteral("No GPS log for this clip"));
+        showMapReason(m_gpsLogFound ? QStringLiteral("Waiting for a GPS fix")
+                                    : QStringLiteral("No GPS log for this clip"));
     m_gsensorGraph->SetCurrentSecond(second);
 
     const ReadoutTexts r = ReadoutsFor(gps, second, total, m_speedUnit);
