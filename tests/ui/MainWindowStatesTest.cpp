@@ -254,7 +254,7 @@ private slots:
                          QRect(36, 58, screen.width() - 70, screen.height() - 135));
             QTRY_VERIFY2(videoAreaProblem(*dlg, false).isEmpty(), qPrintable(videoAreaProblem(*dlg, false)));
             if (QByteArray(way) == "Escape") {
-                QVERIFY(dlg->grab().save(m_artifacts + "/mainwindow-fullscreen.png"));
+                QVERIFY(screenGrab(dlg.get()).save(m_artifacts + "/mainwindow-fullscreen-playing.png"));
                 QTest::keyClick(dlg.get(), Qt::Key_Escape);
             } else {
                 // A real double click through the X server and the window manager.
