@@ -130,16 +130,12 @@ bool CGoogleMaps::EmbedBrowser()
     // mapped as a top-level first, a window manager would take it for its
     // own window and frame it at the screen's corner, whatever parent it
     // gets afterwards.
-    if (!m_browserWindow->windowHandle())
-        m_browserWindow->setAttribute(Qt::WA_WState_Hidden);
     m_browserWindow->winId();
     QWindow *browser = m_browserWindow->windowHandle();
     if (!browser)
         return false;
     if (browser->parent() != own) {
-        const bool shown = m_browserWindow->isVisible();
-        if (shown)
-            m_browserWindow->hide();
+        m_browserWindow->hide();
         browser->setParent(own);
         m_browserWindow->setGeometry(0, 0, m_mapWidth, m_mapHeight);
     }
