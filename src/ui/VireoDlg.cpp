@@ -933,8 +933,11 @@ void CVireoDlg::OnDestroy()
     if (m_destroyed || !m_initialized)
         return;
     m_destroyed = true;
-    const StoredPlacement p =
-        placementToStore(QSize(g_windowWidth, g_windowHeight), m_maximized != 0, frameGeometry().topLeft());
+    // Closed in full screen: the window's own place is the one to come back to.
+    const bool covering = m_coversScreen && m_beforeFullScreen.isValid();
+    const QSize size = covering ? m_beforeFullScreen.size() : QSize(g_windowWidth, g_windowHeight);
+    const QPoint pos = covering ? m_beforeFullScreen.topLeft() : frameGeometry().topLeft();
+    const StoredPlacement p = placementToStore(size, m_maximized != 0, pos);
     CRegInfo reg;
     reg.CreateKey(kSettingsKey);
     reg.WriteDword("Width", p.width);

@@ -424,8 +424,19 @@ private slots:
                 curves += hi > 150 && lo < 60;
             }
         QCOMPARE(curves, 0);
+
+        // Closed in full screen, the window keeps its own size for the next start.
+        const QSize normal = dlg->size();
+        dlg->SetFullScreenMode(true);
+        QTRY_COMPARE(dlg->frameGeometry(), dlg->screen()->geometry());
         dlg->OnClose();
         QTRY_VERIFY(!dlg->isVisible());
+        CRegInfo reg;
+        QVERIFY(reg.OpenKey("SOFTWARE\\TrivexApp\\Settings"));
+        int32_t width = 0, height = 0;
+        reg.ReadDword("Width", width);
+        reg.ReadDword("Height", height);
+        QCOMPARE(QSize(width, height), normal);
     }
 
     // Under a window manager the map page shows inside the main window's map
