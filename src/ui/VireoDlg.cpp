@@ -194,8 +194,14 @@ void CVireoDlg::createControls()
     unused->hide();
     m_controls[IDC_UNUSED_LIST] = unused;
 
+    // Seen wherever the map view is hidden: a plain frame with one line
+    // saying why there is no route to show.
     auto *map = new QLabel(this);
-    map->setScaledContents(false);
+    map->setObjectName(QStringLiteral("mapReason"));
+    map->setAlignment(Qt::AlignCenter);
+    map->setWordWrap(true);
+    map->setStyleSheet(QStringLiteral("QLabel { background: rgb(30,30,30); color: rgb(200,200,200); "
+                                      "border: 1px solid rgb(70,70,70); }"));
     m_controls[IDC_MAP_FRAME] = map;
     // The map view becomes the frame's child in the first layout.
     m_mapView = new CGoogleMaps();
@@ -425,7 +431,7 @@ bool CVireoDlg::OnInitDialog(const Environment &env)
     if (stored.window == 1)
         OnMaximize();
 
-    static_cast<QLabel *>(control(IDC_MAP_FRAME))->setPixmap(skin::pixmap(IDB_MAP_FRAME));
+    showMapReason(QStringLiteral("No clip playing"));
 
     m_captions.Choose(m_tempFolder, languageId);
     loadCaptions();
@@ -625,8 +631,32 @@ void CVireoDlg::SetFullScreenMode(bool on)
     }
     SetPlayButton();
     applyGeometry();
-    FitVideoHost(m_pMoviePlayer && m_pMoviePlayer->m_playStatus != PlayState::Idle);
+    // Shown for any live run: one that is resuming (state 0 until its next
+    // notice) would otherwise keep a hidden picture until its next clip.
+    FitVideoHost(m_pMoviePlayer && (m_pMoviePlayer->m_playStatus != PlayState::Idle || m_session->RunActive()));
     update();
+    coverScreen(on);
+}
+
+void CVireoDlg::coverScreen(bool on)
+{
+    if (on == m_coversScreen)
+        return;
+    // Set first: the size changes below come back as resize events, which
+    // lay out full-screen mode again at the new size.
+    m_coversScreen = on;
+    if (on) {
+        m_beforeFullScreen = geometry();
+        // A window manager takes the full-screen state; without one nobody
+        // would move the window, so it takes the screen's place itself.
+        if (QScreen *s = screen() ? screen() : QGuiApplication::primaryScreen())
+            setGeometry(s->geometry());
+        showFullScreen();
+    } else {
+        showNormal();
+        if (m_beforeFullScreen.isValid())
+            setGeometry(m_beforeFullScreen);
+    }
 }
 
 void CVireoDlg::ApplySkinVariant(int gpsRecords, int gsensorSamples)
@@ -753,7 +783,10 @@ void CVireoDlg::resizeEvent(QResizeEvent *e)
 
 void CVireoDlg::mousePressEvent(QMouseEvent *e)
 {
-    if (e->button() != Qt::LeftButton || m_maximized) {
+    // A press on the picture (passed on by the video host) is no press on the
+    // skin: moving the window would swallow a double click's second press.
+    const bool onPicture = control(IDC_VIDEO_FRAME)->geometry().contains(e->position().toPoint());
+    if (e->button() != Qt::LeftButton || m_maximized || m_fullScreen || onPicture) {
         QDialog::mousePressEvent(e);
         return;
     }
@@ -779,6 +812,16 @@ void CVireoDlg::mouseReleaseEvent(QMouseEvent *e)
     QDialog::mouseReleaseEvent(e);
 }
 
+void CVireoDlg::mouseDoubleClickEvent(QMouseEvent *e)
+{
+    if (m_fullScreen && e->button() == Qt::LeftButton &&
+        control(IDC_VIDEO_FRAME)->geometry().contains(e->position().toPoint())) {
+        SetFullScreenMode(false);
+        return;
+    }
+    QDialog::mouseDoubleClickEvent(e);
+}
+
 // ---- Commands ---------------------------------------------------------------
 
 void CVireoDlg::OnMinimize()
@@ -788,6 +831,10 @@ void CVireoDlg::OnMinimize()
 
 void CVireoDlg::OnMaximize()
 {
+    // The window covers the screen in full-screen mode: maximising or
+    // restoring means the window's own place again.
+    if (m_fullScreen)
+        SetFullScreenMode(false);
     emit windowChangeBegins();
     if (m_maximized) {
         setGeometry(m_restoreGeometry);
@@ -852,7 +899,11 @@ void CVireoDlg::done(int result)
 void CVireoDlg::keyPressEvent(QKeyEvent *e)
 {
     if (e->key() == Qt::Key_Escape) {
-        OnClose();
+        // Escape leaves full-screen mode; only outside it does it close.
+        if (m_fullScreen)
+            SetFullScreenMode(false);
+        else
+            OnClose();
         return;
     }
     if (e->key() == Qt::Key_Return || e->key() == Qt::Key_Enter)
@@ -870,6 +921,11 @@ bool CVireoDlg::eventFilter(QObject *watched, QEvent *event)
         auto *w = qobject_cast<QWidget *>(watched);
         if ((key == Qt::Key_Return || key == Qt::Key_Enter) && w && w->window() == this)
             return true;
+        if (key == Qt::Key_Escape && m_fullScreen && w && w->window() == this) {
+            if (event->type() == QEvent::KeyPress)
+                SetFullScreenMode(false);
+            return true;
+        }
         // Playback keys work wherever the focus is in this window (the list
         // and the slider would take them for themselves).
         if (event->type() == QEvent::KeyPress && w && w->window() == this && w != this &&
@@ -884,8 +940,11 @@ void CVireoDlg::OnDestroy()
     if (m_destroyed || !m_initialized)
         return;
     m_destroyed = true;
-    const StoredPlacement p =
-        placementToStore(QSize(g_windowWidth, g_windowHeight), m_maximized != 0, frameGeometry().topLeft());
+    // Closed in full screen: the window's own place is the one to come back to.
+    const bool covering = m_coversScreen && m_beforeFullScreen.isValid();
+    const QSize size = covering ? m_beforeFullScreen.size() : QSize(g_windowWidth, g_windowHeight);
+    const QPoint pos = covering ? m_beforeFullScreen.topLeft() : frameGeometry().topLeft();
+    const StoredPlacement p = placementToStore(size, m_maximized != 0, pos);
     CRegInfo reg;
     reg.CreateKey(kSettingsKey);
     reg.WriteDword("Width", p.width);

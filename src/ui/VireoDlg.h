@@ -163,8 +163,10 @@ public:
     std::function<platform::LRESULT(platform::UINT, platform::WPARAM, platform::LPARAM)> m_messageHook;
 
     // Full-screen mode on or off: the layout of the mode, the video host fitted
-    // and the playback buttons' images of the mode. The full-screen command
-    // decides whether it may run.
+    // and the playback buttons' images of the mode; on, the window covers the
+    // whole screen, off, it goes back to where it was. The full-screen
+    // command decides whether it may run; Escape and a double click on the
+    // picture leave it.
     void SetFullScreenMode(bool on);
     void SetPlayButton();
     // The video host's play status: 0 idle or not yet confirmed, 1 playing, 2 paused.
@@ -267,6 +269,7 @@ protected:
     void mousePressEvent(QMouseEvent *) override;
     void mouseMoveEvent(QMouseEvent *) override;
     void mouseReleaseEvent(QMouseEvent *) override;
+    void mouseDoubleClickEvent(QMouseEvent *) override;
     void keyPressEvent(QKeyEvent *) override;
     void closeEvent(QCloseEvent *) override;
     bool eventFilter(QObject *watched, QEvent *event) override;
@@ -282,6 +285,14 @@ private:
     void applyGeometry();
     QRect videoFrameClientRect() const;
     void RelayoutFullScreen();
+    // Covers the screen (the window manager's full-screen state, or the
+    // screen's geometry without one) or gives the window its place back.
+    void coverScreen(bool on);
+    // Why the map frame shows no map: one line in a plain frame.
+    void showMapReason(const QString &text);
+    // Readouts' labels whose text changed: the main window repaints the
+    // area they covered before and cover now.
+    void repaintReadouts(const std::vector<QRect> &before);
     void setButton(int id, trivex::BitmapPair bmp, const QString &tip);
     trivex::CButtonST *button(int id) const;
     void applyTexts();
@@ -294,6 +305,8 @@ private:
     void showGpsLog(double firstLat, double firstLng);
     void updateSecond(int second, int total);
     void fitReadoutLabels();
+    // Fits, fills and repaints the readouts from their member texts, and the needle.
+    void showReadouts();
     void connectCommands();
     bool handlePlaybackKey(int key);
     void refreshClipList(int selectRow);
@@ -365,6 +378,8 @@ private:
     std::string m_tempFolder;
     std::string m_samplePath;
     QRect m_restoreGeometry;
+    QRect m_beforeFullScreen; // the window's place to go back to from full screen
+    bool m_coversScreen = false;
     QPoint m_dragOffset;
     bool m_dragging = false;
     bool m_destroyed = false;
@@ -382,6 +397,7 @@ private:
     std::string m_scanRoot;
     std::vector<std::string> m_scanThenFiles;
     std::uint64_t m_gpsRequest = 0; // the log asked for last
+    bool m_gpsLogFound = false;     // the playing clip has a log, or telemetry inside
     std::unique_ptr<trivex::ExportPlan> m_exportPlan;
     trivex::ExportDialog *m_exportDialog = nullptr; // child of this window
     trivex::SliderSpanMarks *m_spanMarks = nullptr; // child of the slider

@@ -354,6 +354,7 @@ void CVireoDlg::loadGpsLog(int total)
     }
     // What the last clip showed goes at once; a readable log is read off this
     // thread (it may take seconds) and shown when it is in (gpsLogLoaded).
+    m_gpsLogFound = readable != 0;
     const std::uint64_t request = ++m_gpsRequest;
     double firstLat = 0.0, firstLng = 0.0;
     m_mapView->LoadGpsLog(log, 0, total, firstLat, firstLng);
@@ -408,6 +409,9 @@ void CVireoDlg::updateSecond(int second, int total)
         m_mapView->hide();
     else if (m_ieMajorVersion >= 9)
         m_mapView->setVisible(gps.m_lastLat != 0.0 || gps.m_lastLng != 0.0);
+    if (!m_mapView->isVisibleTo(this))
+        showMapReason(m_gpsLogFound ? QStringLiteral("Waiting for a GPS fix")
+                                    : QStringLiteral("No GPS log for this clip"));
     m_gsensorGraph->SetCurrentSecond(second);
 
     const ReadoutTexts r = ReadoutsFor(gps, second, total, m_speedUnit);
@@ -420,13 +424,46 @@ void CVireoDlg::updateSecond(int second, int total)
     m_strGy = QString::fromStdString(r.gy);
     m_strGz = QString::fromStdString(r.gz);
     m_needleSpeed = r.needleSpeed;
+    showReadouts();
+}
+
+namespace {
+const int kReadoutIds[] = {IDC_ALTITUDE, IDC_LATITUDE, IDC_LONGITUDE, IDC_GFORCE_X,
+                           IDC_GFORCE_Y, IDC_GFORCE_Z, IDC_SPEED,    IDC_SPEED_UNIT};
+} // namespace
+
+void CVireoDlg::showReadouts()
+{
+    std::vector<QRect> before;
+    for (int id : kReadoutIds)
+        before.push_back(control(id)->geometry());
     fitReadoutLabels();
     applyTexts();
-    // Only the needle's square: the labels, the slider and the graph repaint
-    // themselves, and a whole-window repaint would redraw every control.
+    repaintReadouts(before);
+    // The needle's square: the slider and the graph repaint themselves, and
+    // a whole-window repaint would redraw every control.
     const QPoint pivot = needlePivot(g_windowWidth, g_windowHeight);
     const int reach = kNeedleLength + 4;
     update(QRect(pivot - QPoint(reach, reach), QSize(2 * reach + 1, 2 * reach + 1)));
+}
+
+void CVireoDlg::repaintReadouts(const std::vector<QRect> &before)
+{
+    // A label that shrank leaves the skin beneath it uncovered; that part is
+    // this window's to paint, and nothing else marks it.
+    for (size_t i = 0; i < before.size() && i < std::size(kReadoutIds); ++i) {
+        QWidget *label = control(kReadoutIds[i]);
+        if (label->geometry() != before[i])
+            update(before[i].united(label->geometry()));
+        label->update();
+    }
+}
+
+void CVireoDlg::showMapReason(const QString &text)
+{
+    auto *frame = static_cast<QLabel *>(control(IDC_MAP_FRAME));
+    if (frame->text() != text)
+        frame->setText(text);
 }
 
 const QString *CVireoDlg::memberText(int id) const
@@ -459,8 +496,7 @@ const QString *CVireoDlg::memberText(int id) const
 
 void CVireoDlg::fitReadoutLabels()
 {
-    for (int id : {IDC_ALTITUDE, IDC_LATITUDE, IDC_LONGITUDE, IDC_GFORCE_X, IDC_GFORCE_Y, IDC_GFORCE_Z, IDC_SPEED,
-                   IDC_SPEED_UNIT}) {
+    for (int id : kReadoutIds) {
         QWidget *label = control(id);
         const QSize size = measureText(id);
         if (label && size.width() != label->width())
@@ -746,10 +782,18 @@ void CVireoDlg::ShowStopped()
     seekSlider()->update();
     m_currentSecond = 0;
     m_gsensorGraph->SetCurrentSecond(0);
+    // Nothing plays: no figures of the last clip, the needle at rest and the
+    // graph without curves until the next clip's log is in.
+    m_gsensorGraph->SetColumns(nullptr, nullptr, nullptr);
+    m_strAltitude = m_strLatitude = m_strLongitude = QStringLiteral(" ");
+    m_strGx = m_strGy = m_strGz = QStringLiteral(" ");
+    m_strSpeed = QStringLiteral(" ");
+    m_needleSpeed = 0;
     showTimeTexts(TimeText(0, 0));
     showSoundMark(false);
-    applyTexts();
+    showReadouts();
     m_mapView->hide();
+    showMapReason(QStringLiteral("No clip playing"));
     m_gsensorGraph->update();
     showTripSummary({});
 }

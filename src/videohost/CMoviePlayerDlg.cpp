@@ -11,6 +11,8 @@
 #include "platform/WindowLink.h"
 
 #include <QCoreApplication>
+#include <QGuiApplication>
+#include <QtGui/qguiapplication_platform.h>
 #include <QEvent>
 #include <QPaintEvent>
 #include <QPainter>
@@ -25,6 +27,8 @@
 #include <filesystem>
 #include <functional>
 #include <unistd.h>
+
+#include <X11/Xlib.h>
 
 // The engine thread's view of its window. It forwards every call until the
 // window lets go of a run that outlived the bounded wait; from then on the
@@ -144,18 +148,35 @@ public:
         setAttribute(Qt::WA_OpaquePaintEvent);
         setObjectName(QStringLiteral("videoArea"));
         *m_windowId = static_cast<unsigned long>(winId());
+        paintBlackBeneath();
     }
     QPaintEngine *paintEngine() const override { return nullptr; }
 
 protected:
     bool event(QEvent *e) override
     {
-        if (e->type() == QEvent::WinIdChange)
+        if (e->type() == QEvent::WinIdChange) {
             *m_windowId = static_cast<unsigned long>(internalWinId());
+            paintBlackBeneath();
+        }
         return QWidget::event(e);
     }
 
 private:
+    // Qt makes its windows without a background, so the X server leaves
+    // whatever was on the screen wherever SDL has not drawn yet (the area
+    // grew, or a run has not drawn its first picture): black instead.
+    void paintBlackBeneath()
+    {
+        auto *x11 = qGuiApp->nativeInterface<QNativeInterface::QX11Application>();
+        Display *display = x11 ? x11->display() : nullptr;
+        if (!display || !internalWinId())
+            return;
+        XSetWindowBackground(display, internalWinId(), BlackPixel(display, DefaultScreen(display)));
+        XClearWindow(display, internalWinId());
+        XFlush(display);
+    }
+
     std::atomic<unsigned long> *m_windowId;
 };
 
@@ -503,6 +524,9 @@ bool CMoviePlayerDlg::SaveSnapshot(const std::string &path, const snapshot::Tags
 void CMoviePlayerDlg::HideVideoArea()
 {
     m_videoArea->hide();
+    // The area's pixels came from SDL, never from Qt's backing store: what
+    // lies beneath must be painted again, or the store's stale bytes show.
+    update();
 }
 
 void CMoviePlayerDlg::UpdateViewSize(bool show)
@@ -528,7 +552,9 @@ void CMoviePlayerDlg::UpdateViewSize(bool show)
     m_videoArea->update();
     if (show)
         m_videoArea->show();
-    if (m_playStatus != PlayState::Idle)
+    // Also while a run starts or resumes (status 0): a surface left at the
+    // old size would crop the picture or leave part of the area undrawn.
+    if (m_playStatus != PlayState::Idle || m_running)
         engine_fit_view(static_cast<int>(scale * 10000));
     char line[128];
     std::snprintf(line, sizeof line, "\r\nUpdate View Size : Resize --->%d-%d -%.2f- %d-%d", w, h,

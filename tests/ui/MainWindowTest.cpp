@@ -283,10 +283,14 @@ private slots:
         dlg->setGeometry(normal);
         QTRY_COMPARE(dlg->control(IDC_VIDEO_FRAME)->geometry(), QRect(36, 58, 604, 328));
 
+        // Full-screen mode covers the screen with its layout.
         dlg->SetFullScreenMode(true);
-        QTRY_COMPARE(dlg->control(IDC_VIDEO_FRAME)->geometry(), QRect(36, 58, 925, 424));
-        QCOMPARE(dlg->control(IDC_PLAY_PAUSE)->geometry(), QRect(118, 487, 42, 42));
-        QCOMPARE(dlg->control(IDC_SEEK_SLIDER)->geometry(), QRect(307, 505, 382, 8));
+        const QRect screen = dlg->screen()->geometry();
+        QTRY_COMPARE(dlg->geometry(), screen);
+        const int W = screen.width(), H = screen.height();
+        QTRY_COMPARE(dlg->control(IDC_VIDEO_FRAME)->geometry(), QRect(36, 58, W - 70, H - 135));
+        QCOMPARE(dlg->control(IDC_PLAY_PAUSE)->geometry(), QRect(118, H - 72, 42, 42));
+        QCOMPARE(dlg->control(IDC_SEEK_SLIDER)->geometry(), QRect(307, H - 54, W - 613, 8));
         QVERIFY(!dlg->control(IDC_CLIP_LIST)->isVisible());
         QVERIFY(!dlg->control(IDC_GSENSOR_FRAME)->isVisible());
         QVERIFY(dlg->control(IDC_TIME_TEXT_FULL)->isVisible());
@@ -296,17 +300,19 @@ private slots:
         QTest::qWait(100);
         QVERIFY(dlg->grab().save(m_artifacts + "/mainwindow-fullscreen.png"));
 
-        // Maximising in full-screen mode keeps full-screen mode at the new size.
+        dlg->SetFullScreenMode(false);
+        QTRY_COMPARE(dlg->geometry(), normal);
+        QTRY_COMPARE(dlg->control(IDC_VIDEO_FRAME)->geometry(), QRect(36, 58, 604, 328));
+
+        // Maximise in full-screen mode: the window's own place, maximised.
+        dlg->SetFullScreenMode(true);
+        QTRY_COMPARE(dlg->geometry(), screen);
         dlg->OnMaximize();
+        QCOMPARE(dlg->m_fullScreen, 0);
         const QRect avail = dlg->screen()->availableGeometry();
         QTRY_COMPARE(dlg->control(IDC_VIDEO_FRAME)->geometry(),
-                     QRect(36, 58, avail.width() - 70, avail.height() - 135));
-        QCOMPARE(dlg->m_fullScreen, 1);
-        QTest::qWait(100);
-        QVERIFY(dlg->grab().save(m_artifacts + "/mainwindow-fullscreen-maximised.png"));
+                     QRect(36, 58, avail.width() - 391, avail.height() - 231));
         dlg->OnMaximize();
-
-        dlg->SetFullScreenMode(false);
         QTRY_COMPARE(dlg->control(IDC_VIDEO_FRAME)->geometry(), QRect(36, 58, 604, 328));
         QVERIFY(dlg->control(IDC_CLIP_LIST)->isVisible());
         QVERIFY(!dlg->control(IDC_TIME_TEXT_FULL)->isVisible());

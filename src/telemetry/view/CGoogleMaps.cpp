@@ -116,35 +116,49 @@ bool CGoogleMaps::event(QEvent *e)
 {
     // A change of parent re-creates this view's native window: take the
     // browser's window out first and put it back once shown again.
-    if (e->type() == QEvent::ParentAboutToChange && m_browserWindow->windowHandle())
+    // Hidden first: a mapped window given to the root becomes a top-level.
+    if (e->type() == QEvent::ParentAboutToChange && m_browserWindow->windowHandle()) {
+        m_browserWindow->hide();
         m_browserWindow->windowHandle()->setParent(nullptr);
+    }
     const bool handled = QWidget::event(e);
     if (e->type() == QEvent::Show || e->type() == QEvent::ParentChange)
         EmbedBrowser();
     return handled;
 }
 
-void CGoogleMaps::EmbedBrowser()
+bool CGoogleMaps::EmbedBrowser()
 {
     if (!isVisible() && !testAttribute(Qt::WA_WState_Created))
-        return;
+        return false;
     winId();
-    m_browserWindow->winId();
     QWindow *own = windowHandle();
+    if (!own)
+        return false;
+    // The browser's window is made, never mapped, before it gets its parent:
+    // mapped as a top-level first, a window manager would take it for its
+    // own window and frame it at the screen's corner, whatever parent it
+    // gets afterwards.
+    m_browserWindow->winId();
     QWindow *browser = m_browserWindow->windowHandle();
-    if (own && browser && browser->parent() != own) {
+    if (!browser)
+        return false;
+    if (browser->parent() != own) {
+        m_browserWindow->hide();
         browser->setParent(own);
         m_browserWindow->setGeometry(0, 0, m_mapWidth, m_mapHeight);
-        m_browserWindow->setVisible(m_browser->isVisibleTo(m_browserWindow));
     }
+    m_browserWindow->setVisible(m_browser->isVisibleTo(m_browserWindow));
+    return true;
 }
 
 void CGoogleMaps::SetBrowserVisible(bool visible)
 {
     m_browser->setVisible(visible);
-    m_browserWindow->setVisible(visible);
-    if (visible)
-        EmbedBrowser();
+    if (!visible)
+        m_browserWindow->setVisible(false);
+    else
+        EmbedBrowser(); // shows it once it is inside this view, not before
 }
 
 void CGoogleMaps::SetWorkFolder(const std::string &folder)

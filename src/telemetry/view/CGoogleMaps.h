@@ -124,7 +124,9 @@ private:
     void OpenPage(const char *pageName);
     void OnLoadingChanged(const QWebEngineLoadingInfo &info);
     void ShowNotice(const QString &text);
-    void EmbedBrowser();
+    // Puts the browser's window inside this view's and shows it there; false
+    // while this view has no native window yet (it is shown later).
+    bool EmbedBrowser();
     void SetBrowserVisible(bool visible);
 
     std::unique_ptr<telemetry::CGpsTelemetry> m_telemetry;
