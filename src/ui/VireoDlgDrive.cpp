@@ -122,8 +122,11 @@ void CVireoDlg::paintDriveTexts(QPainter &p)
         p.setPen(QColor(0xe0, 0xe6, 0xee));
         p.drawText(caption, Qt::AlignLeft | Qt::AlignVCenter, QString::fromStdString(telemetry::GraphScaleCaption(scale)));
     }
-    // A folder scan's progress takes the band while it runs.
-    const QString &line = m_strScanProgress.isEmpty() ? m_strTripSummary : m_strScanProgress;
+    // A folder scan's progress takes the band while it runs, then a clip
+    // passed over, then the trip summary.
+    const QString &line = !m_strScanProgress.isEmpty() ? m_strScanProgress
+                          : !m_strNotice.isEmpty()     ? m_strNotice
+                                                       : m_strTripSummary;
     if (!line.isEmpty()) {
         font.setPixelSize(10);
         p.setFont(font);
