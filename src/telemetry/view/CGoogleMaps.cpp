@@ -133,9 +133,9 @@ void CGoogleMaps::EmbedBrowser()
 void CGoogleMaps::SetBrowserVisible(bool visible)
 {
     m_browser->setVisible(visible);
-    m_browserWindow->setVisible(visible);
     if (visible)
         EmbedBrowser();
+    m_browserWindow->setVisible(visible);
 }
 
 void CGoogleMaps::SetWorkFolder(const std::string &folder)
