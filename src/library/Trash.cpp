@@ -165,11 +165,12 @@ std::string TrashNameCandidate(std::string_view fileName, int n)
 {
     if (n <= 1)
         return std::string(fileName);
-    const size_t dot = fileName.find_last_of('.');
-    const std::string count = "." + std::to_string(n);
+    size_t dot = fileName.find_last_of('.');
     if (dot == std::string_view::npos || dot == 0)
-        return std::string(fileName) + count;
-    return std::string(fileName.substr(0, dot)) + count + std::string(fileName.substr(dot));
+        dot = fileName.size();
+    std::string name(fileName.substr(0, dot));
+    name.append(".").append(std::to_string(n)).append(fileName.substr(dot));
+    return name;
 }
 
 TrashResult MoveToTrash(const std::string &absolutePath)
