@@ -327,6 +327,9 @@ private:
     void onClipDetails(const std::vector<telemetry::ClipDetailsResult> &results);
     QStringList rowColumns(const library::ClipList::Entry &entry, const std::string &path) const;
     void removeRows(const std::vector<std::string> &paths);
+    // The time labels sized to their texts (the date comes and goes): the
+    // normal one keeps its right edge, the full-screen one its left.
+    void fitTimeTexts();
     // " 2026-12-16 23:04:38" for a second of the playing clip, or empty.
     std::string recordedAt(int second, int total);
     void connectExportCommands();

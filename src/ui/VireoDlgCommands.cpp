@@ -478,6 +478,7 @@ void CVireoDlg::showTimeTexts(const std::string &text)
 {
     m_strTime = QString::fromStdString(text);
     m_strTimeFull = m_strTime;
+    fitTimeTexts();
 }
 
 void CVireoDlg::OnPlayerClosed()

@@ -255,6 +255,22 @@ std::string CVireoDlg::recordedAt(int second, int total)
     return text.empty() ? text : " " + text + " ";
 }
 
+void CVireoDlg::fitTimeTexts()
+{
+    for (int id : {IDC_TIME_TEXT, IDC_TIME_TEXT_FULL}) {
+        QWidget *label = control(id);
+        if (!label || !m_geometry.isPlaced(id))
+            continue;
+        const QSize size = measureText(id);
+        const QRect now = m_geometry.rect(id);
+        if (size == now.size())
+            continue;
+        const QRect fitted(QPoint(id == IDC_TIME_TEXT ? now.right() + 1 - size.width() : now.left(), now.top()), size);
+        m_geometry.place(id, fitted);
+        label->setGeometry(fitted);
+    }
+}
+
 // ---- Unit and keys ------------------------------------------------------------------
 
 void CVireoDlg::OnToggleUnit()

@@ -68,10 +68,8 @@ public:
         p->save();
         if (c.background.isValid())
             p->fillRect(option.rect, c.background);
-        QFont font = option.font;
         const bool playing = index.data(kPlayingRole).toBool();
-        font.setBold(playing);
-        p->setFont(font);
+        p->setFont(option.font);
         p->setPen(c.text);
         const QStringList columns = index.data(kColumnsRole).toStringList();
         if (playing) {
@@ -244,14 +242,16 @@ QList<QPair<int, int>> CColorListBox::columnSpans() const
     QList<QPair<int, int>> spans;
     if (m_titles.isEmpty())
         return spans;
+    // Wide enough for a sample value and the bold title, with pixels to
+    // spare for the elision.
+    QFont bold = font();
+    bold.setBold(true);
     const QFontMetrics fm(font());
     QList<int> widths;
     int others = 0;
     for (int i = 1; i < m_titles.size(); ++i) {
-        QFont bold = font();
-        bold.setBold(true);
         const int w = std::max(fm.horizontalAdvance(sampleText(m_titles[i])),
-                               QFontMetrics(bold).horizontalAdvance(m_titles[i]));
+                               QFontMetrics(bold).horizontalAdvance(m_titles[i])) + 2;
         widths << w;
         others += w + kColumnGap;
     }

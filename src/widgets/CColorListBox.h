@@ -49,7 +49,7 @@ public:
     QStringList itemColumns(int index) const;
     // Left edge and width of each column in the viewport, for the current font and width.
     QList<QPair<int, int>> columnSpans() const;
-    // The entry that plays (-1: none): drawn with a mark and in bold.
+    // The entry that plays (-1: none): drawn with a mark before it.
     void setPlayingRow(int index);
     int playingRow() const;
 
