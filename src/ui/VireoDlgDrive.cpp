@@ -65,6 +65,11 @@ void CVireoDlg::showClipListMenu(const QPoint &pos)
             [this, row] { OnExportTrack(row, true); });
     connect(menu->addAction(QStringLiteral("Export video...")), &QAction::triggered, this,
             [this, row] { OnExportVideo(row); });
+    menu->addSeparator();
+    connect(menu->addAction(QStringLiteral("Remove from list")), &QAction::triggered, this,
+            [this] { OnRemoveFromList(); });
+    connect(menu->addAction(QStringLiteral("Delete File...")), &QAction::triggered, this,
+            [this] { OnDeleteFile(); });
     menu->popup(list->viewport()->mapToGlobal(pos));
 }
 

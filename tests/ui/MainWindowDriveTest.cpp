@@ -226,7 +226,8 @@ private slots:
         QStringList texts;
         QVERIFY(chooseFromMenu(dlg, 2, QStringLiteral("Export track..."), &texts));
         QCOMPARE(texts, (QStringList{QStringLiteral("Export track..."), QStringLiteral("Export drive track..."),
-                                     QStringLiteral("Export video...")}));
+                                     QStringLiteral("Export video..."), QString(), QStringLiteral("Remove from list"),
+                                     QStringLiteral("Delete File...")}));
         QCOMPARE(dlg.clipListBox()->currentRow(), 2);
         const auto asked = dialogs.asked();
         QCOMPARE(asked.size(), size_t(1));
