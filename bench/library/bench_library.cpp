@@ -6,11 +6,13 @@
 // first camera's flat folder (REC_NNNNN.MOV with rear twins). Medians of
 // PASSES runs each. The list control is measured as a QListWidget doing
 // what CColorListBox::addString and setItemReference do for each row (an
-// item with two data roles, uniform row heights, updates held during the
-// fill as the window does), without the skin that the control's library
+// item with two data roles and the row's column texts: the name and the
+// recording time, the rest still being read; uniform row heights, updates
+// held during the fill as the window does), without the skin that the control's library
 // would bring into this build; the list's layout and first paint count.
 #include "library/ClipList.h"
 #include "library/FolderScan.h"
+#include "telemetry/ClipDetails.h"
 
 #include <QApplication>
 #include <QListWidget>
@@ -95,6 +97,12 @@ void measure(const char *what, const std::string &root, int passes, QListWidget 
             auto *item = new QListWidgetItem(QString::fromStdString(rows[i].text));
             item->setData(Qt::UserRole + 1, qint64(0));
             item->setData(Qt::UserRole + 2, 0u);
+            const std::string path = list.PathOfIndex(rows[i].pathIndex).value_or(std::string());
+            item->setData(Qt::UserRole + 3,
+                          QStringList{QString::fromStdString(std::string(library::FileNameOf(path))),
+                                      QString::fromStdString(telemetry::RecordedText(
+                                          path, rows[i].lastWrite, telemetry::RecordedForm::Column)),
+                                      QString(), QString(), QString()});
             box.addItem(item);
             box.item(i)->setData(Qt::UserRole + 1, qint64(rows[i].pathIndex));
         }

@@ -211,7 +211,29 @@ std::string RefusalReason(const SettingRow &row, std::string_view text)
 
 std::string CurrentSettingValue(const SettingRow &row)
 {
-    return platform::GetSettingString(row.key, row.value, row.fallback);
+    const std::string_view name = row.name;
+    // What the map loaders make of the stored values, so a value the program
+    // would not use is never printed as if it were.
+    if (name.starts_with("map.")) {
+        const tel::MapSettings map = tel::LoadMapSettings();
+        if (name == "map.provider") {
+            switch (tel::ChooseMapProvider(map)) {
+            case tel::MapProvider::Google: return "google";
+            case tel::MapProvider::Baidu: return "baidu";
+            case tel::MapProvider::Osm: return "osm";
+            }
+        }
+        if (name == "map.tile-url")
+            return tel::UsableTileUrl(map);
+        if (name == "map.tile-max-zoom")
+            return std::to_string(map.tileMaxZoom);
+    }
+    const std::string stored = platform::GetSettingString(row.key, row.value, row.fallback);
+    // The connection check tries the upload address unless told otherwise.
+    if (stored.empty() && name == "upload.probe")
+        if (const SettingRow *upload = FindSetting("upload.url"))
+            return CurrentSettingValue(*upload);
+    return stored;
 }
 
 void PrintSettingsHelp(FILE *to)

@@ -20,7 +20,7 @@ int ClipList::Add(const std::string &path, std::time_t lastWrite, bool protected
         return -1;
     const ClipOrderKey key = OrderKeyOf(path);
     int row = ClipInsertIndexByKeys(m_keys, key);
-    Entry entry{ClipEntryText(name, lastWrite), PathCount(), protectedRecording};
+    Entry entry{ClipEntryText(name, lastWrite), PathCount(), protectedRecording, lastWrite};
     if (protectedRecording)
         entry.text += kProtectedMark;
     m_keys.insert(m_keys.begin() + row, key);
@@ -105,7 +105,8 @@ int ClipList::SetScan(const FolderScan &scan)
     m_keys.reserve(n);
     for (int i : order) {
         const FoundClip &clip = scan.clips[i];
-        Entry entry{ClipEntryText(FileNameOf(clip.path), clip.lastWrite), firstIndex + i, clip.protectedRecording};
+        Entry entry{ClipEntryText(FileNameOf(clip.path), clip.lastWrite), firstIndex + i, clip.protectedRecording,
+                    clip.lastWrite};
         if (clip.protectedRecording)
             entry.text += kProtectedMark;
         m_rows.push_back(std::move(entry));

@@ -29,6 +29,7 @@ public:
         std::string text; // see ClipEntryText; + kProtectedMark when protected
         int pathIndex;    // index into the list's paths
         bool protectedRecording = false;
+        std::time_t lastWrite = 0; // the file's, as the text shows it
     };
 
     // Lists path (its file name must pass IsClipName) at its place by

@@ -20,7 +20,7 @@ public:
     {
         return std::nullopt;
     }
-    std::optional<std::string> BrowseFolder(QWidget *, const std::string &) override
+    std::optional<std::string> BrowseFolder(QWidget *, const std::string &, const std::string &) override
     {
         return std::nullopt;
     }
@@ -199,9 +199,10 @@ std::optional<std::string> ScriptedFileDialogs::SaveFile(QWidget *owner, const s
     return answer({Kind::Save, title, startFolder, defaultName, filters, owner != nullptr});
 }
 
-std::optional<std::string> ScriptedFileDialogs::BrowseFolder(QWidget *owner, const std::string &title)
+std::optional<std::string> ScriptedFileDialogs::BrowseFolder(QWidget *owner, const std::string &title,
+                                                             const std::string &startFolder)
 {
-    return answer({Kind::Folder, title, {}, {}, {}, owner != nullptr});
+    return answer({Kind::Folder, title, startFolder, {}, {}, owner != nullptr});
 }
 
 std::optional<std::string> ScriptedFileDialogs::answer(Asked asked)

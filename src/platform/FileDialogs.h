@@ -34,8 +34,9 @@ public:
                                                 const std::string &startFolder,
                                                 const std::string &defaultName,
                                                 const std::string &filters) = 0;
-    // Picks an existing folder.
-    virtual std::optional<std::string> BrowseFolder(QWidget *owner, const std::string &title) = 0;
+    // Picks an existing folder, starting in startFolder (empty: the provider's choice).
+    virtual std::optional<std::string> BrowseFolder(QWidget *owner, const std::string &title,
+                                                    const std::string &startFolder = {}) = 0;
     // SaveFile that also tells which filter the user left chosen: its index
     // in `filters` in *chosenFilter (0 when the provider cannot tell).
     virtual std::optional<std::string> SaveFileWithFilter(QWidget *owner, const std::string &title,
@@ -79,7 +80,7 @@ public:
     {
         Kind kind;
         std::string title;
-        std::string startFolder; // empty for Folder
+        std::string startFolder;
         std::string defaultName; // Save only
         std::string filters;     // empty for Folder
         bool hadOwner;
@@ -104,7 +105,8 @@ public:
                                         const std::string &startFolder,
                                         const std::string &defaultName,
                                         const std::string &filters) override;
-    std::optional<std::string> BrowseFolder(QWidget *owner, const std::string &title) override;
+    std::optional<std::string> BrowseFolder(QWidget *owner, const std::string &title,
+                                            const std::string &startFolder = {}) override;
     std::optional<std::string> SaveFileWithFilter(QWidget *owner, const std::string &title,
                                                   const std::string &startFolder, const std::string &defaultName,
                                                   const std::string &filters, int *chosenFilter) override;

@@ -103,10 +103,11 @@ std::optional<std::string> QtFileDialogs::saveDialog(QWidget *owner, const std::
     });
 }
 
-std::optional<std::string> QtFileDialogs::BrowseFolder(QWidget *owner, const std::string &title)
+std::optional<std::string> QtFileDialogs::BrowseFolder(QWidget *owner, const std::string &title,
+                                                       const std::string &startFolder)
 {
     return onAppThread([&]() -> std::optional<std::string> {
-        QFileDialog dialog(owner, fromUtf8(title));
+        QFileDialog dialog(owner, fromUtf8(title), QFile::decodeName(QByteArray::fromStdString(startFolder)));
         dialog.setObjectName("trivexFolderDialog");
         dialog.setFileMode(QFileDialog::Directory);
         dialog.setOption(QFileDialog::ShowDirsOnly, true);

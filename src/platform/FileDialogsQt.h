@@ -17,7 +17,8 @@ public:
                                         const std::string &startFolder,
                                         const std::string &defaultName,
                                         const std::string &filters) override;
-    std::optional<std::string> BrowseFolder(QWidget *owner, const std::string &title) override;
+    std::optional<std::string> BrowseFolder(QWidget *owner, const std::string &title,
+                                            const std::string &startFolder = {}) override;
     std::optional<std::string> SaveFileReplacing(QWidget *owner, const std::string &title,
                                                  const std::string &startFolder, const std::string &defaultName,
                                                  const std::string &filters) override;

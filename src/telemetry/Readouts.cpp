@@ -50,7 +50,47 @@ std::string SubstitutePath(const std::string &captionText, const std::string &pa
 
 const char *UnitText(SpeedUnit unit)
 {
-    return unit == SpeedUnit::Mph ? "MPH" : "KPH";
+    return unit == SpeedUnit::Mph ? "mph" : "km/h";
+}
+
+std::string CoordinateText(double degrees, bool latitude)
+{
+    if (!std::isfinite(degrees))
+        return " ";
+    const char *hemisphere = latitude ? (degrees < 0 ? "S" : "N") : (degrees < 0 ? "W" : "E");
+    return FixedText(std::fabs(degrees), 5) + " " + hemisphere;
+}
+
+std::string RecordedAtText(const std::optional<std::int64_t> &nameTime, std::time_t lastWrite, int totalSeconds,
+                           int second)
+{
+    const int c = second > 0 ? second : 0;
+    std::tm tm{};
+    if (nameTime) {
+        const std::time_t t = static_cast<std::time_t>(*nameTime + c);
+        if (!gmtime_r(&t, &tm))
+            return {};
+    } else {
+        if (lastWrite <= 0)
+            return {};
+        // The camera closes the file when the clip ends.
+        const std::time_t t = lastWrite - (totalSeconds > 0 ? totalSeconds : 0) + c;
+        if (!localtime_r(&t, &tm))
+            return {};
+    }
+    char text[32];
+    if (std::strftime(text, sizeof text, "%Y-%m-%d %H:%M:%S", &tm) == 0)
+        return {};
+    return text;
+}
+
+std::string CannotPlayText(const std::string &caption, const std::string &clipPath, const std::string &reason)
+{
+    const size_t slash = clipPath.find_last_of('/');
+    std::string text = caption + " " + (slash == std::string::npos ? clipPath : clipPath.substr(slash + 1));
+    if (!reason.empty())
+        text += ": " + reason;
+    return text;
 }
 
 namespace {
@@ -84,8 +124,8 @@ ReadoutTexts ReadoutsFor(const telemetry::CGpsTelemetry &telemetry, int second, 
     r.unit = UnitText(unit);
     if (telemetry.IsFixValid(c)) {
         r.altitude = FixedText(telemetry.GetAltitude(c), 1) + " M";
-        r.latitude = FixedText(telemetry.GetLatitude(c), 3);
-        r.longitude = FixedText(telemetry.GetLongitude(c), 3);
+        r.latitude = CoordinateText(telemetry.GetLatitude(c), true);
+        r.longitude = CoordinateText(telemetry.GetLongitude(c), false);
         r.needleSpeed = wholeSpeed(telemetry.GetSpeed(c), unit);
     }
     r.speed = speedText(r.needleSpeed);

@@ -5,6 +5,9 @@
 // the user's locale is (a decimal comma would change the camera's figures).
 #pragma once
 
+#include <cstdint>
+#include <ctime>
+#include <optional>
 #include <string>
 
 namespace telemetry {
@@ -20,10 +23,10 @@ inline constexpr double kKmhToMph = 0.621371192;
 struct ReadoutTexts
 {
     std::string altitude = " ";  // "%0.1lf M" or a blank
-    std::string latitude = " ";  // "%0.3f" or a blank
-    std::string longitude = " "; // "%0.3f" or a blank
+    std::string latitude = " ";  // CoordinateText or a blank
+    std::string longitude = " "; // CoordinateText or a blank
     std::string speed = "  0";   // "%3d"
-    std::string unit = "KPH";
+    std::string unit = "km/h";
     std::string gx = " ", gy = " ", gz = " "; // "%0.3f" in g, or blanks
     int needleSpeed = 0;                      // whole speed in the unit; 0 without a fix
 };
@@ -35,8 +38,24 @@ std::string TimeText(int currentSecond, int totalSeconds);
 // " HH:MM:SS " for the current second of a clip of unknown length.
 std::string ElapsedText(int currentSecond);
 
-// "KPH" or "MPH".
+// "km/h" or "mph".
 const char *UnitText(SpeedUnit unit);
+
+// A coordinate as a person reads it: five decimals (about a metre; three
+// are about 100 m) and the hemisphere, "35.67891 N", "139.01700 W".
+std::string CoordinateText(double degrees, bool latitude);
+
+// The date and time a clip shows at `second`: the date and time its name
+// carries plus the second, else (no time in the name) the file's last write
+// taken as the end of a clip of `totalSeconds`; "2026-12-16 23:04:38", empty
+// when neither is known. The name's time is the camera's wall clock; the
+// file's time is shown in local time.
+std::string RecordedAtText(const std::optional<std::int64_t> &nameTime, std::time_t lastWrite, int totalSeconds,
+                           int second);
+
+// The message for a clip that cannot be played: the caption ("Can not play
+// video file"), the file's name and the reason the player's library gave.
+std::string CannotPlayText(const std::string &caption, const std::string &clipPath, const std::string &reason);
 
 // The readouts of `second` of a clip of `totalSeconds`: a valid fix gives
 // position, altitude and speed; the G-sensor entry at the start of the second

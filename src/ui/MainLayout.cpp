@@ -76,8 +76,8 @@ void placeLogoAndVersion(ControlGeometry &g)
 
 void placeClipListAndMap(ControlGeometry &g, int W, int H)
 {
-    g.place(IDC_CLIP_LIST, {W - 342, 96, 304, H - 510});
-    g.place(IDC_MAP_FRAME, {W - 343, H - 401, 307, 282});
+    g.place(IDC_CLIP_LIST, clipListRect(W, H));
+    g.place(IDC_MAP_FRAME, mapFrameRect(W, H));
 }
 
 // A control sized to its text with its top-left corner at (x, y).
@@ -117,6 +117,16 @@ void placeHiddenControls(ControlGeometry &g, const LayoutState &state, const Tex
 
 } // namespace
 
+QRect clipListRect(int W, int H)
+{
+    return {W - 342, 96, 304, H - 431};
+}
+
+QRect mapFrameRect(int W, int H)
+{
+    return {W - 343, H - 318, 307, 199};
+}
+
 QRect videoFrameRect(int W, int H, bool fullScreen)
 {
     return fullScreen ? QRect(36, 58, W - 70, H - 135) : QRect(36, 58, W - 391, H - 231);
@@ -126,10 +136,10 @@ void firstLayout(ControlGeometry &g, int W, int H)
 {
     placeCaptionButtons(g, W);
     placeListButtons(g, W);
-    g.place(IDC_CLIP_LIST, {W - 342, 96, 304, H - 510});
+    g.place(IDC_CLIP_LIST, clipListRect(W, H));
     placeNormalPlaybackButtons(g, H);
     g.place(IDC_VIDEO_FRAME, videoFrameRect(W, H, false));
-    g.place(IDC_MAP_FRAME, {W - 343, H - 401, 307, 282});
+    g.place(IDC_MAP_FRAME, mapFrameRect(W, H));
     placeLogoAndVersion(g);
 }
 
@@ -149,7 +159,7 @@ void normalLayout(ControlGeometry &g, int W, int H, const LayoutState &state, co
 
     placeNormalPlaybackButtons(g, H);
     g.hide({IDC_UPLOAD, IDC_SPARE_3, IDC_SPARE_2, IDC_SPARE_1, IDC_SPARE_4, IDC_GOOGLE_MAP, IDC_BAIDU_MAP,
-            IDC_RADIO_KPH, IDC_LABEL_KPH, IDC_RADIO_MPH, IDC_LABEL_MPH, IDC_SPEED_UNIT, IDC_VERSION});
+            IDC_RADIO_KPH, IDC_LABEL_KPH, IDC_RADIO_MPH, IDC_LABEL_MPH, IDC_VERSION});
 
     g.place(IDC_VIDEO_FRAME, videoFrameRect(W, H, false));
     g.place(IDC_SEEK_SLIDER, {36, H - 168, W - 484, 4});
@@ -193,7 +203,10 @@ void normalLayout(ControlGeometry &g, int W, int H, const LayoutState &state, co
     placeText(g, measure, IDC_LABEL_MPH, mphX + 12, y0);
 
     placeText(g, measure, IDC_SPEED, W - 65, H - 100);
-    placeText(g, measure, IDC_SPEED_UNIT, W * 1102 / 995 - 12, H * 683 / 559 - 6);
+    // The unit under the dial, over the skin's "km/h", where a click switches it.
+    const QSize unit = measure(IDC_SPEED_UNIT);
+    g.place(IDC_SPEED_UNIT, QRect(QPoint(W - 139 - unit.width() / 2, H - 26), unit));
+    g.show(IDC_SPEED_UNIT);
 
     if (state.showHiddenControls)
         placeHiddenControls(g, state, measure);

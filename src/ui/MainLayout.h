@@ -59,6 +59,11 @@ struct LayoutState
 };
 
 // Controls the first layout places, before the window has measured anything.
+// The clip list holds eight rows and its header at the default size; the
+// map frame below it keeps its width and its bottom edge.
+QRect clipListRect(int W, int H);
+QRect mapFrameRect(int W, int H);
+
 void firstLayout(ControlGeometry &g, int W, int H);
 
 // The layout after every size change. In full-screen mode it stops after the

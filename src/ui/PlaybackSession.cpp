@@ -59,6 +59,12 @@ void PlaybackSession::Resume()
 
 void PlaybackSession::PlayPause()
 {
+    m_movingOn = false;
+    PlayPauseCommand();
+}
+
+void PlaybackSession::PlayPauseCommand()
+{
     CheckPlayStatus(false);
     if (!m_watchdog && !m_closed) {
         m_view.StartWatchdog();
@@ -106,6 +112,8 @@ void PlaybackSession::AppPlay()
     if (m_idle) {
         if (const std::optional<std::string> path = SelectedPath()) {
             OpenClip(*path);
+            m_playingRow = m_selectedIndex;
+            m_view.MarkPlayingRow(m_idle ? -1 : m_playingRow);
             trace("\r\n ===> End Play Video File , Find Selected File");
         }
     }
@@ -174,7 +182,10 @@ void PlaybackSession::OpenAndPlay(const std::string &path)
         return;
     if (!StopAndWait(true))
         return;
+    m_movingOn = false;
     OpenClip(path);
+    m_playingRow = m_view.RowOfPath(path);
+    m_view.MarkPlayingRow(m_idle ? -1 : m_playingRow);
     m_view.ShowPlayButton(false);
     if (!m_watchdog && !m_idle) {
         m_view.StartWatchdog();
@@ -297,12 +308,22 @@ void PlaybackSession::OnClosed()
     }
     const bool failed = ours && !m_stopRequested && !m_player.MediaInfoSeen();
     m_stopRequested = false;
+    m_view.MarkPlayingRow(-1);
     if (m_closePending) {
         Close();
         return;
     }
-    if (failed)
-        m_view.ShowCannotPlay();
+    if (!failed)
+        return;
+    // A drive that moves on by itself goes past a clip it cannot play; a
+    // clip the user chose stops there.
+    const bool movingOn = m_movingOn && m_waitDepth == 0 && !m_closed;
+    m_movingOn = false;
+    m_view.ShowCannotPlay(m_playingClip, movingOn);
+    if (movingOn) {
+        trace("===> Clip cannot be played, moving on");
+        PlayNextClip();
+    }
 }
 
 void PlaybackSession::OnReachedEnd()
@@ -328,16 +349,33 @@ void PlaybackSession::OnReachedEnd()
     PlayNextClip();
 }
 
+int PlaybackSession::PlayingRow() const
+{
+    if (m_playingClip.empty())
+        return -1;
+    if (m_playingRow >= 0 && m_view.PathAt(m_playingRow) == m_playingClip)
+        return m_playingRow;
+    return m_view.RowOfPath(m_playingClip);
+}
+
+int PlaybackSession::RowToMoveOnFrom() const
+{
+    const int row = PlayingRow();
+    return row >= 0 ? row : m_view.SelectedRow();
+}
+
 void PlaybackSession::PlayNextClip()
 {
-    const int next = m_view.SelectedRow() + 1;
+    // After the clip that played, whatever the user selected meanwhile.
+    const int next = RowToMoveOnFrom() + 1;
     if (!m_view.SelectRow(next)) {
         m_player.ClearReachedEnd();
         return;
     }
     if (!StopAndWait(false))
         return;
-    PlayPause();
+    PlayPauseCommand();
+    m_movingOn = true;
 }
 
 void PlaybackSession::OnFrameRate(int fps)

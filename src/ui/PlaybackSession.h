@@ -1,6 +1,8 @@
 // The main window's playback session: which clip plays, play / pause / stop,
-// switching to another clip, moving on at the end of a clip, the close that
-// stops playback first, and the watchdog that stops when the file goes away.
+// switching to another clip, moving on at the end of a clip (to the row after
+// the playing clip's, not after the selection, and past a clip that cannot be
+// played), the close that stops playback first, and the watchdog that stops
+// when the file goes away.
 //
 // Threads: everything here runs on the user-interface thread, including the
 // notice handlers (the video host posts its notices to that thread). The
@@ -69,6 +71,8 @@ public:
     virtual bool SelectRow(int row) = 0;
     // The clip path of a row; nothing when the row or its path is unknown.
     virtual std::optional<std::string> PathAt(int row) const = 0;
+    // The first row listing `path`; -1 when none does.
+    virtual int RowOfPath(const std::string &path) const = 0;
     virtual std::string EntryText(int row) const = 0;
     // The play/pause button with its pause images (true) or play images.
     virtual void ShowPlayButton(bool pauseImages) = 0;
@@ -79,8 +83,12 @@ public:
     virtual void StartWatchdog() = 0;
     virtual void StopWatchdog() = 0;
     virtual bool FileExists(const std::string &path) const = 0;
-    // "Can not play video file"; the window shows it after the handler returns.
-    virtual void ShowCannotPlay() = 0;
+    // A clip that could not be played, named with the reason. While the
+    // drive moves on by itself (`movingOn`) it must not wait for the user;
+    // otherwise the window shows its box after the handler returns.
+    virtual void ShowCannotPlay(const std::string &clip, bool movingOn) = 0;
+    // The row of the clip that plays now (-1: none listed), for the list's mark.
+    virtual void MarkPlayingRow(int row) = 0;
     // Ends the main window (the program).
     virtual void EndWindow() = 0;
     virtual bool IsForeground() const = 0;
@@ -145,6 +153,9 @@ public:
     bool Waiting() const { return m_waitDepth > 0; }
     bool WatchdogRunning() const { return m_watchdog; }
     int SelectedIndex() const { return m_selectedIndex; }
+    // The list row of the clip that plays (or played last); -1 when it was
+    // not started from the list or is no longer listed.
+    int PlayingRow() const;
     const std::string &PlayingClip() const { return m_playingClip; }
     bool PlaysWithoutSound() const { return m_player.PlaysWithoutSound(); }
     const std::string &GpsLogPath() const { return m_gpsLogPath; }
@@ -152,11 +163,15 @@ public:
     PlayState PlayStatus() const { return m_player.PlayStatus(); }
 
 private:
+    void PlayPauseCommand(); // PlayPause without forgetting how the clip was started
     void AppPlay();
     void Resume(); // from paused (state 2)
     void OpenClip(const std::string &path);
     void StartClipEngine(const std::string &path);
     void PlayNextClip();
+    // The row the next clip follows: the playing clip's, found again when
+    // the list changed; the selection when it was never listed.
+    int RowToMoveOnFrom() const;
     // Stops a run in progress and waits for its closed notice; false when the
     // caller must not start anything (the window closed meanwhile).
     bool StopAndWait(bool traceUnreset);
@@ -176,6 +191,8 @@ private:
     int m_changeDepth = 0;
     int m_waitDepth = 0;
     int m_selectedIndex = -1;
+    int m_playingRow = -1;     // row the playing clip was started from
+    bool m_movingOn = false;   // the running clip was started by the end of the one before
     // The window that had the foreground when the next clip raised ours; it
     // gets it back at that clip's first or second time notice.
     uint32_t m_restoreForeground = 0;

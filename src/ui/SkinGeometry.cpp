@@ -59,8 +59,8 @@ QRect gsensorScaleCaptionRect(int W, int H)
 
 QRect tripSummaryRect(int W, int H)
 {
-    // Clip list bottom at H - 414, map frame top at H - 401.
-    return {W - 342, H - 414, 304, 13};
+    // Clip list bottom at H - 335, map frame top at H - 318.
+    return {W - 342, H - 334, 304, 14};
 }
 
 SkinVariant skinVariantFor(int gpsRecords, int gsensorSamples)

@@ -103,14 +103,15 @@ CVireoDlg::CVireoDlg(QWidget *parent) : QDialog(parent, Qt::Window | Qt::Framele
     setObjectName(QStringLiteral("CVireoDlg"));
     setAttribute(Qt::WA_OpaquePaintEvent);
     setWindowIcon(skin::windowIcon());
-    m_controlFont.setFont(QStringLiteral("Times New Roman"), 12);
+    // The skin's own texts are sans-serif; the list and readouts match them.
+    m_controlFont.setFont(QStringLiteral("Liberation Sans"), 12);
 
     char version[64];
     std::snprintf(version, sizeof version, "VERSION : %s    ", "1.0.2.00");
     m_strVersion = QString::fromLatin1(version);
     m_strTime = m_strTimeFull = QStringLiteral(" 00:00:00 / 00:00:00 ");
     m_strSpeed = QStringLiteral("  0   ");
-    m_strUnit = QStringLiteral("KPH");
+    m_strUnit = QString::fromLatin1(UnitText(m_speedUnit));
 
     m_player = std::make_unique<VideoHostPlayer>(m_pMoviePlayer);
     m_session = std::make_unique<PlaybackSession>(*m_player, static_cast<SessionView &>(*this));
@@ -516,7 +517,8 @@ void CVireoDlg::FirstLayout(int W, int H, QPoint pos)
     setButton(IDC_OPEN_VIDEO, kBmpOpen, m_tipOpenVideo);
     setButton(IDC_FULL_SCREEN, kBmpFullScreen, m_tipFullScreen);
     setButton(IDC_SNAPSHOT, kBmpSnapshot, m_tipCaptureImage);
-    m_mapView->ResizeMap(control(IDC_MAP_FRAME), 307, 282, true);
+    const QSize mapSize = mapFrameRect(g_windowWidth, g_windowHeight).size();
+    m_mapView->ResizeMap(control(IDC_MAP_FRAME), mapSize.width(), mapSize.height(), true);
     m_mapView->hide();
     applyGeometry();
     PlaceVideoHost(true);
@@ -574,7 +576,8 @@ void CVireoDlg::NormalLayout(int W, int H)
             m_gsensorGraph->SetDrawingSize(546, 73);
             m_gsensorGraph->update();
         }
-        m_mapView->ResizeMap(control(IDC_MAP_FRAME), 307, 282, false);
+        const QSize mapSize = mapFrameRect(W, H).size();
+        m_mapView->ResizeMap(control(IDC_MAP_FRAME), mapSize.width(), mapSize.height(), false);
     }
     update();
 }

@@ -26,6 +26,7 @@
 #include "ui/MainLayout.h"
 #include "ui/PlaybackSession.h"
 #include "ui/SoundLevel.h"
+#include "telemetry/ClipDetails.h"
 #include "telemetry/Readouts.h"
 #include "widgets/COptmizeFont.h"
 
@@ -33,18 +34,20 @@
 #include <QImage>
 
 #include <cstdint>
+#include <ctime>
 #include <map>
 #include <memory>
 #include <optional>
 #include <string>
+#include <unordered_map>
 #include <vector>
 
 #include <functional>
 
 class CGSENSOR;
 class QLabel;
-class QTimer;
 class QPainter;
+class QTimer;
 class CGoogleMaps;
 class CMoviePlayerDlg;
 class UploadPanel;
@@ -179,7 +182,18 @@ public:
     void OnFullScreen();
     void OnBrowseFolder();
     void OnAddFile();
+    // Delete File: asks, then moves the selected clip's recording (front,
+    // rear and interior clips and the GPS log) to the desktop's trash and
+    // takes its rows off the list. Remove from list (the list's menu) only
+    // takes the selected row off the list.
     void OnDeleteFile();
+    void OnRemoveFromList();
+    // Key U and a click on the speed or its unit: km/h <-> mph.
+    void OnToggleUnit();
+    // Keys ? and F1: a box listing the keys the window takes.
+    void ShowKeys();
+    // The line under the list that tells of a clip passed over (empty: none).
+    const QString &noticeText() const { return m_strNotice; }
     void OnClipDoubleClick();
     void OnFrameStep();
     void OnSnapshot();
@@ -327,6 +341,17 @@ private:
     void onTripSummary(const std::string &clip, const std::string &text, double milliseconds);
     void showTripSummary(const QString &text);
     void paintDriveTexts(QPainter &p);
+    void connectListCommands();
+    void showNotice(const QString &text);
+    void requestClipDetails();
+    void onClipDetails(const std::vector<telemetry::ClipDetailsResult> &results);
+    QStringList rowColumns(const library::ClipList::Entry &entry, const std::string &path) const;
+    void removeRows(const std::vector<std::string> &paths);
+    // The time labels sized to their texts (the date comes and goes): the
+    // normal one keeps its right edge, the full-screen one its left.
+    void fitTimeTexts();
+    // " 2026-12-16 23:04:38" for a second of the playing clip, or empty.
+    std::string recordedAt(int second, int total);
     void connectExportCommands();
     void openExportDialog(const std::string &clip, double from, double to);
 
@@ -334,6 +359,8 @@ private:
     int SelectedRow() const override;
     bool SelectRow(int row) override;
     std::optional<std::string> PathAt(int row) const override;
+    int RowOfPath(const std::string &path) const override;
+    void MarkPlayingRow(int row) override;
     std::string EntryText(int row) const override;
     void ShowPlayButton(bool pauseImages) override;
     void ShowStopped() override;
@@ -342,7 +369,7 @@ private:
     void StartWatchdog() override;
     void StopWatchdog() override;
     bool FileExists(const std::string &path) const override;
-    void ShowCannotPlay() override;
+    void ShowCannotPlay(const std::string &clip, bool movingOn) override;
     void EndWindow() override;
     bool IsForeground() const override;
     void BringToFront() override;
@@ -393,6 +420,15 @@ private:
     telemetry::GSensorEventStepper m_eventStepper;
     QString m_strTripSummary;
     QString m_strScanProgress;
+    QString m_strNotice;
+    QTimer *m_noticeTimer = nullptr; // clears the notice; child of this window
+    // What the list shows of each clip, by path; filled off this thread.
+    std::unordered_map<std::string, telemetry::ClipDetails> m_clipDetails;
+    std::uint64_t m_detailsRequest = 0;
+    // The playing clip's recording time: from its name, else its file's.
+    std::string m_recordedFor;
+    std::optional<std::int64_t> m_recordedNameTime;
+    std::time_t m_recordedWrite = 0;
     std::uint64_t m_scanNumber = 0; // the folder scan whose result is awaited; 0: none
     std::string m_scanRoot;
     std::vector<std::string> m_scanThenFiles;
@@ -405,4 +441,5 @@ private:
     std::unique_ptr<telemetry::GpsLogLoader> m_gpsLoader;
     std::unique_ptr<library::FolderScanWorker> m_folderScan;
     std::unique_ptr<telemetry::TripSummaryWorker> m_tripSummary;
+    std::unique_ptr<telemetry::ClipDetailsWorker> m_clipDetailsWorker;
 };

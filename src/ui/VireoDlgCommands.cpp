@@ -10,6 +10,7 @@
 #include "platform/Foreground.h"
 #include "platform/MessageBox.h"
 #include "platform/SafeFile.h"
+#include "platform/Settings.h"
 #include "telemetry/FileRead.h"
 #include "telemetry/GpsLogLoader.h"
 #include "platform/Trace.h"
@@ -50,6 +51,9 @@ const char kVideoFilters[] =
     "Open Video File(*.mov)|*.mov|Open Video File(*.avi)|*.avi|Open Video File(*.mp4)|*.mp4|";
 
 constexpr int kKeySeekSeconds = 5;
+
+const char kViewerSettingsKey[] = "SOFTWARE\\TrivexApp\\Settings";
+const char kLastFolderValue[] = "LastClipFolder";
 
 // A log over telemetry::kMaxLogBytes is refused rather than read for minutes.
 const char kGpsLogTooLargeText[] = "The GPS log %s is larger than 256 MB and was not read.";
@@ -105,6 +109,7 @@ void CVireoDlg::connectCommands()
     });
     connectDriveCommands();
     connectFolderScan();
+    connectListCommands();
 }
 
 platform::LRESULT CVireoDlg::dispatchMessage(platform::UINT msg, platform::WPARAM w, platform::LPARAM l)
@@ -241,6 +246,13 @@ bool CVireoDlg::handlePlaybackKey(int key)
     case Qt::Key_0:
         changeSound(key);
         return true;
+    case Qt::Key_U:
+        OnToggleUnit();
+        return true;
+    case Qt::Key_Question:
+    case Qt::Key_F1:
+        ShowKeys();
+        return true;
     default:
         return false;
     }
@@ -307,7 +319,7 @@ void CVireoDlg::showSecond(const PlaybackSession::TimeNotice &n)
     m_currentSecond = n.second;
     CNiceSliderCtrl *slider = seekSlider();
     if (n.lengthKnown) {
-        showTimeTexts(TimeText(n.second, n.total));
+        showTimeTexts(TimeText(n.second, n.total) + recordedAt(n.second, n.total));
         // The thumb stays with the user's drag until the release seeks.
         if (!slider->isDragging()) {
             slider->setRange(0, n.total);
@@ -317,7 +329,7 @@ void CVireoDlg::showSecond(const PlaybackSession::TimeNotice &n)
         slider->setEnabled(true);
     } else {
         // Nowhere to seek to without a length: the time alone, the slider off.
-        showTimeTexts(ElapsedText(n.second));
+        showTimeTexts(ElapsedText(n.second) + recordedAt(n.second, 0));
         slider->setValue(0);
         slider->setEnabled(false);
     }
@@ -508,6 +520,7 @@ void CVireoDlg::showTimeTexts(const std::string &text)
 {
     m_strTime = QString::fromStdString(text);
     m_strTimeFull = m_strTime;
+    fitTimeTexts();
 }
 
 void CVireoDlg::showSoundMark(bool withoutSound)
@@ -619,6 +632,8 @@ void CVireoDlg::refreshClipList(int selectRow)
     for (int i = 0; i < static_cast<int>(rows.size()); ++i) {
         list->addString(QString::fromStdString(rows[i].text));
         list->setItemReference(i, rows[i].pathIndex);
+        if (const std::optional<std::string> path = m_clipList.PathOfIndex(rows[i].pathIndex))
+            list->setItemColumns(i, rowColumns(rows[i], *path));
         if (const auto it = colours.find(rows[i].pathIndex); it != colours.end())
             list->setItemColor(i, it->second);
         if (keep < 0 && rows[i].pathIndex == selectedRef)
@@ -627,15 +642,21 @@ void CVireoDlg::refreshClipList(int selectRow)
     const int row = selectRow >= 0 ? selectRow : keep;
     if (row >= 0 && row < list->count())
         list->setCurrentRow(row);
+    list->setPlayingRow(m_session && !m_session->Idle() ? m_session->PlayingRow() : -1);
     list->setUpdatesEnabled(true);
+    requestClipDetails();
 }
 
 void CVireoDlg::OnBrowseFolder()
 {
-    const std::optional<std::string> folder =
-        platform::CurrentFileDialogs().BrowseFolder(this, captionText("IDS_SELECT_DIRECTORY").toStdString());
-    if (folder)
+    // The dialog opens where the user last found clips, also after a restart.
+    const std::string last = platform::GetSettingString(kViewerSettingsKey, kLastFolderValue, "");
+    const std::optional<std::string> folder = platform::CurrentFileDialogs().BrowseFolder(
+        this, captionText("IDS_SELECT_DIRECTORY").toStdString(), last);
+    if (folder) {
+        platform::SetSettingString(kViewerSettingsKey, kLastFolderValue, *folder);
         OpenFolder(*folder); // the list follows when the scan is done
+    }
     if (clipListBox()->count() > 0 && SelectedRow() < 0)
         SelectRow(0);
 }
@@ -650,15 +671,6 @@ void CVireoDlg::OnAddFile()
     }
     if (clipListBox()->count() == 1)
         SelectRow(0);
-}
-
-void CVireoDlg::OnDeleteFile()
-{
-    const int row = SelectedRow();
-    if (row < 0)
-        return;
-    const int next = m_clipList.Remove(row);
-    refreshClipList(next);
 }
 
 int CVireoDlg::AddPaths(const std::vector<std::string> &paths, std::vector<std::string> *problems)
@@ -820,15 +832,6 @@ bool CVireoDlg::FileExists(const std::string &path) const
 {
     struct stat st;
     return ::stat(path.c_str(), &st) == 0;
-}
-
-void CVireoDlg::ShowCannotPlay()
-{
-    // After the notice handler has returned: a box runs a loop of its own.
-    QTimer::singleShot(0, this, [this] {
-        platform::MessageBox(captionText("IDS_CAN_NOT_PLAY_VIDEO_FILE").toStdString(), {},
-                             platform::MB_ICONINFORMATION);
-    });
 }
 
 bool CVireoDlg::IsForeground() const

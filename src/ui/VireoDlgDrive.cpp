@@ -76,6 +76,11 @@ void CVireoDlg::showClipListMenu(const QPoint &pos)
             [this, row] { OnExportTrack(row, true); });
     connect(menu->addAction(QStringLiteral("Export video...")), &QAction::triggered, this,
             [this, row] { OnExportVideo(row); });
+    menu->addSeparator();
+    connect(menu->addAction(QStringLiteral("Remove from list")), &QAction::triggered, this,
+            [this] { OnRemoveFromList(); });
+    connect(menu->addAction(QStringLiteral("Delete File...")), &QAction::triggered, this,
+            [this] { OnDeleteFile(); });
     menu->popup(list->viewport()->mapToGlobal(pos));
 }
 
@@ -133,8 +138,11 @@ void CVireoDlg::paintDriveTexts(QPainter &p)
         p.setPen(QColor(0xe0, 0xe6, 0xee));
         p.drawText(caption, Qt::AlignLeft | Qt::AlignVCenter, QString::fromStdString(telemetry::GraphScaleCaption(scale)));
     }
-    // A folder scan's progress takes the band while it runs.
-    const QString &line = m_strScanProgress.isEmpty() ? m_strTripSummary : m_strScanProgress;
+    // A folder scan's progress takes the band while it runs, then a clip
+    // passed over, then the trip summary.
+    const QString &line = !m_strScanProgress.isEmpty() ? m_strScanProgress
+                          : !m_strNotice.isEmpty()     ? m_strNotice
+                                                       : m_strTripSummary;
     if (!line.isEmpty()) {
         font.setPixelSize(10);
         p.setFont(font);

@@ -1,6 +1,8 @@
 // The clip list: a list whose entries may each carry a text colour. The
 // colour is kept apart from the entry's reference value (the clip list's
 // index into its path table), so marking an entry never touches its path.
+// An entry may also carry columns (drawn under a header row of titles
+// instead of its text) and a mark as the entry that plays.
 #pragma once
 
 #include <QListWidget>
@@ -38,8 +40,28 @@ public:
     // Attaches the font used for drawing entries.
     void setListFont(const QFont &font);
 
+    // Column titles shown in a header row above the entries; the first
+    // column takes the width the others leave. Empty: no header, no columns.
+    void setColumnTitles(const QStringList &titles);
+    const QStringList &columnTitles() const { return m_titles; }
+    // An entry's column texts (one per title); drawn instead of its text.
+    void setItemColumns(int index, const QStringList &columns);
+    QStringList itemColumns(int index) const;
+    // Left edge and width of each column in the viewport, for the current font and width.
+    QList<QPair<int, int>> columnSpans() const;
+    // The entry that plays (-1: none): drawn with a mark before it.
+    void setPlayingRow(int index);
+    int playingRow() const;
+
+protected:
+    void resizeEvent(QResizeEvent *e) override;
+
 private:
+    void placeHeader();
+
     int m_controlId;
+    QStringList m_titles;
+    QWidget *m_header = nullptr;
 };
 
 } // namespace trivex

@@ -102,9 +102,14 @@ TEST(SettingsCommand, StoresWhatTheProgramsLoadersReadAndClearsBackToTheDefaults
     EXPECT_EQ(tiles.tileMaxZoom, 17);
     EXPECT_EQ(tiles.tileAttribution, "\xC2\xA9 Tiles & Co");
 
+    // A Google key and no provider stored: the Google map is the one in effect.
+    ASSERT_EQ(runCommand({"--set", "map.provider="}).code, 0);
+    EXPECT_EQ(runCommand({"--get", "map.provider"}).out, "google\n");
+    ASSERT_EQ(runCommand({"--set", "map.provider=osm"}).code, 0);
     const Result get = runCommand({"--get", "events.harsh-milli-g", "--get=map.google-key", "--get", "upload.probe"});
     ASSERT_EQ(get.code, 0) << get.err;
-    EXPECT_EQ(get.out, "650\nAIzaSyExampleExampleExampleExample-_0\n\n");
+    // The connection check tries the upload address while no probe is stored.
+    EXPECT_EQ(get.out, "650\nAIzaSyExampleExampleExampleExample-_0\nhttps://up.example/feed\n");
 
     ASSERT_EQ(runCommand({"--set", "events.harsh-milli-g=", "--set", "map.google-api-host=", "--set",
                           "map.google-key="})
@@ -129,7 +134,7 @@ TEST(SettingsCommand, DefaultsShownAreThoseTheLoadersUse)
         {"map.baidu-api-host", map.baiduApiHost},
         {"map.google-home-url", map.googleHomeUrl},
         {"map.baidu-home-url", map.baiduHomeUrl},
-        {"map.provider", map.provider},
+        {"map.provider", "osm"}, // nothing stored and no Google key: the tile map, not an empty line
         {"map.tile-url", map.tileUrl},
         {"map.tile-max-zoom", std::to_string(map.tileMaxZoom)},
         {"map.tile-attribution", map.tileAttribution},

@@ -52,10 +52,10 @@ TEST_F(CaptionFiles, EnglishFileByteForByte)
         "IDS_TOOLTIP_ONE_FRAME_PLAY  =\"One Frame Play\"\r\n"
         "IDS_TOOLTIP_NORMAL_SCREEN   =\"Normal Screen\"\r\n"
         "IDS_TOOLTIP_CLOSE           =\"Close\"\r\n"
-        "IDS_TOOLTIP_MAXMIZE         =\"Maxmize\"\r\n"
+        "IDS_TOOLTIP_MAXMIZE         =\"Maximize\"\r\n"
         "IDS_TOOLTIP_MINIMIZE        =\"Minimize\"\r\n"
         "IDS_TOOLTIP_RESTORE         =\"Restore\"\r\n"
-        "IDS_TOOLTIP_BROSWER_FOLDER  =\"Broswer Folder\"\r\n"
+        "IDS_TOOLTIP_BROSWER_FOLDER  =\"Browse Folder\"\r\n"
         "IDS_TOOLTIP_ADD_FILE        =\"Add File\"\r\n"
         "IDS_TOOLTIP_DELETE_FILE     =\"Delete File\"\r\n"
         "IDS_SELECT_DIRECTORY        =\"Select a Directory\"\r\n"
@@ -92,7 +92,7 @@ TEST_F(CaptionFiles, ReaderFollowsTheLanguage)
         {0x0409, "IDS_TOOLTIP_STOP", "Stop"},
         {0x0809, "IDS_TOOLTIP_STOP", "Stop"},       // other English: still the English file
         {0x0011, "IDS_TOOLTIP_STOP", "Stop"},       // Japanese without the region is not 0x0411
-        {0x0409, "ids_tooltip_maxmize", "Maxmize"}, // keys match without regard to case
+        {0x0409, "ids_tooltip_maxmize", "Maximize"}, // keys match without regard to case
         {0x0409, "IDS_NO_SUCH_KEY", ""},
     };
     for (const auto &c : cases) {

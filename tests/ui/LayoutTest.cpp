@@ -33,9 +33,12 @@ TEST(MainLayout, NormalLayoutAtDesignSize)
 {
     const ControlGeometry g = normalWindow(995, 559);
     EXPECT_EQ(g.rect(IDC_VIDEO_FRAME), QRect(36, 58, 604, 328));
-    EXPECT_EQ(g.rect(IDC_CLIP_LIST), QRect(653, 96, 304, 49));
+    // Eight rows and the list's header; the map below keeps its bottom edge.
+    EXPECT_EQ(g.rect(IDC_CLIP_LIST), QRect(653, 96, 304, 128));
     EXPECT_EQ(g.rect(IDC_SEEK_SLIDER), QRect(36, 391, 511, 4));
-    EXPECT_EQ(g.rect(IDC_MAP_FRAME), QRect(652, 158, 307, 282));
+    EXPECT_EQ(g.rect(IDC_MAP_FRAME), QRect(652, 241, 307, 199));
+    EXPECT_LT(g.rect(IDC_CLIP_LIST).bottom(), tripSummaryRect(995, 559).top());
+    EXPECT_LT(tripSummaryRect(995, 559).bottom(), g.rect(IDC_MAP_FRAME).top());
     EXPECT_EQ(g.rect(IDC_GSENSOR_FRAME), QRect(36, 455, 546, 73));
     const int xs[] = {34, 135, 236, 337, 438, 539};
     const int ids[] = {IDC_OPEN_VIDEO,  IDC_STOP,     IDC_PLAY_PAUSE,
@@ -51,18 +54,21 @@ TEST(MainLayout, NormalLayoutAtDesignSize)
     EXPECT_EQ(g.rect(IDC_LATITUDE), QRect(718, 453, 80, 14));
     EXPECT_EQ(g.rect(IDC_GFORCE_Z), QRect(718, 514, 80, 14));
     // Hidden features stay hidden; the readouts show.
-    for (int id : {IDC_UPLOAD, IDC_GOOGLE_MAP, IDC_BAIDU_MAP, IDC_RADIO_KPH, IDC_RADIO_MPH, IDC_SPEED_UNIT,
-                   IDC_VERSION, IDC_UPLOAD_PROGRESS, IDC_SPARE_1, IDC_TIME_TEXT_FULL})
+    for (int id : {IDC_UPLOAD, IDC_GOOGLE_MAP, IDC_BAIDU_MAP, IDC_RADIO_KPH, IDC_RADIO_MPH, IDC_VERSION,
+                   IDC_UPLOAD_PROGRESS, IDC_SPARE_1, IDC_TIME_TEXT_FULL})
         EXPECT_FALSE(g.isVisible(id)) << id;
     for (int id : {IDC_LATITUDE, IDC_SPEED, IDC_GFORCE_X, IDC_GSENSOR_FRAME, IDC_CLIP_LIST, IDC_TIME_TEXT})
         EXPECT_TRUE(g.isVisible(id)) << id;
+    // The speed's unit shows under the dial's pivot, where a click switches it.
+    EXPECT_TRUE(g.isVisible(IDC_SPEED_UNIT));
+    EXPECT_EQ(g.rect(IDC_SPEED_UNIT), QRect(995 - 139 - 40, 559 - 26, 80, 14));
 }
 
 TEST(MainLayout, NormalLayoutFollowsTheWindowSize)
 {
     const ControlGeometry g = normalWindow(1366, 738);
     EXPECT_EQ(g.rect(IDC_VIDEO_FRAME), QRect(36, 58, 975, 507));
-    EXPECT_EQ(g.rect(IDC_CLIP_LIST), QRect(1024, 96, 304, 228));
+    EXPECT_EQ(g.rect(IDC_CLIP_LIST), QRect(1024, 96, 304, 307));
     EXPECT_EQ(g.rect(IDC_SEEK_SLIDER), QRect(36, 570, 882, 4));
     EXPECT_EQ(g.rect(IDC_PLAY_PAUSE).y(), 579);
     // Unit choice row: the MPH pair follows the KPH label's width.

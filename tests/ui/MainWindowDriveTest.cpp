@@ -35,6 +35,7 @@
 
 #include <cstdio>
 #include <dlfcn.h>
+#include <cmath>
 #include <functional>
 #include <sstream>
 #include <sys/wait.h>
@@ -44,6 +45,18 @@ namespace mg = trivex::mediagen;
 namespace gen = trivex::nmeagen;
 
 namespace {
+
+// A readout's coordinate ("47.37712 N", "8.54210 W") as signed degrees; NaN
+// when it is not written that way.
+double coordinateOf(const QString &text)
+{
+    const QStringList parts = text.split(QLatin1Char(' '));
+    bool ok = false;
+    const double v = parts.size() == 2 ? parts[0].toDouble(&ok) : 0.0;
+    if (!ok || parts[0].section(QLatin1Char('.'), 1).size() != 5 || !QStringLiteral("NSEW").contains(parts[1]))
+        return std::nan("");
+    return parts[1] == QLatin1String("S") || parts[1] == QLatin1String("W") ? -v : v;
+}
 
 constexpr int kClipSeconds = 20;
 
@@ -213,7 +226,8 @@ private slots:
         QStringList texts;
         QVERIFY(chooseFromMenu(dlg, 2, QStringLiteral("Export track..."), &texts));
         QCOMPARE(texts, (QStringList{QStringLiteral("Export track..."), QStringLiteral("Export drive track..."),
-                                     QStringLiteral("Export video...")}));
+                                     QStringLiteral("Export video..."), QString(), QStringLiteral("Remove from list"),
+                                     QStringLiteral("Delete File...")}));
         QCOMPARE(dlg.clipListBox()->currentRow(), 2);
         const auto asked = dialogs.asked();
         QCOMPARE(asked.size(), size_t(1));
@@ -482,7 +496,7 @@ private slots:
             const auto fail = [&](const QString &what) { failures << QStringLiteral("second %1: %2").arg(c).arg(what); };
             if (!gps.m_hasGps || !gps.m_hasGSensor)
                 fail(QStringLiteral("no GPS or no G-sensor"));
-            if (std::abs(dlg.m_strLatitude.toDouble() - truth.latitude) > 0.00051)
+            if (std::abs(coordinateOf(dlg.m_strLatitude) - truth.latitude) > 0.000015)
                 fail("latitude " + dlg.m_strLatitude + " vs " + QString::number(truth.latitude, 'f', 6));
             if (std::abs(dlg.m_strSpeed.trimmed().toInt() - truth.speedKmh) > 1.2)
                 fail("speed " + dlg.m_strSpeed + " vs " + QString::number(truth.speedKmh));

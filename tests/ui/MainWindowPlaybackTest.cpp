@@ -38,6 +38,18 @@ namespace mg = trivex::mediagen;
 
 namespace {
 
+// A readout's coordinate ("47.37712 N", "8.54210 W") as signed degrees; NaN
+// when it is not written that way.
+double coordinateOf(const QString &text)
+{
+    const QStringList parts = text.split(QLatin1Char(' '));
+    bool ok = false;
+    const double v = parts.size() == 2 ? parts[0].toDouble(&ok) : 0.0;
+    if (!ok || parts[0].section(QLatin1Char('.'), 1).size() != 5 || !QStringLiteral("NSEW").contains(parts[1]))
+        return std::nan("");
+    return parts[1] == QLatin1String("S") || parts[1] == QLatin1String("W") ? -v : v;
+}
+
 QVariant evalJs(QWebEngineView *view, const char *script)
 {
     QVariant result;
@@ -176,7 +188,7 @@ private slots:
             jumped = jumped || seconds[i] - (i ? seconds[i - 1] : before) >= 3;
         QVERIFY2(jumped, qPrintable(QStringLiteral("no jump after second %1").arg(before)));
         QVERIFY(map->isVisible());
-        QCOMPARE(map->geometry(), QRect(0, 0, 307, 282));
+        QCOMPARE(map->geometry(), QRect(QPoint(0, 0), mapFrameRect(995, 559).size()));
         // The tile page drew the route and its marker follows the playing second.
         QVERIFY(map->Provider() == telemetry::MapProvider::Osm);
         QVERIFY(QTest::qWaitFor(
@@ -306,9 +318,9 @@ private slots:
             const auto fail = [&](const QString &what) {
                 failures << QStringLiteral("clip %1 second %2: %3").arg(k + 1).arg(c).arg(what);
             };
-            if (std::abs(dlg.m_strLatitude.toDouble() - truth.latitude) > 0.00051)
+            if (std::abs(coordinateOf(dlg.m_strLatitude) - truth.latitude) > 0.000015)
                 fail("latitude " + dlg.m_strLatitude + " vs " + QString::number(truth.latitude, 'f', 6));
-            if (std::abs(dlg.m_strLongitude.toDouble() - truth.longitude) > 0.00051)
+            if (std::abs(coordinateOf(dlg.m_strLongitude) - truth.longitude) > 0.000015)
                 fail("longitude " + dlg.m_strLongitude);
             if (std::abs(dlg.m_strSpeed.trimmed().toInt() - truth.speedKmh) > 1.2)
                 fail("speed " + dlg.m_strSpeed + " vs " + QString::number(truth.speedKmh));

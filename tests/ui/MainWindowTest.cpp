@@ -107,7 +107,7 @@ private slots:
         QCOMPARE(dlg->windowTitle(), QStringLiteral("Trivex Orla Mk7 "));
         QCOMPARE(dlg->geometry(), QRect(185, 104, 995, 559));
         QCOMPARE(dlg->control(IDC_VIDEO_FRAME)->geometry(), QRect(36, 58, 604, 328));
-        QCOMPARE(dlg->control(IDC_CLIP_LIST)->geometry(), QRect(653, 96, 304, 49));
+        QCOMPARE(dlg->control(IDC_CLIP_LIST)->geometry(), QRect(653, 96, 304, 128));
         QCOMPARE(dlg->control(IDC_SEEK_SLIDER)->geometry(), QRect(36, 391, 511, 4));
         QCOMPARE(dlg->control(IDC_PLAY_PAUSE)->geometry(), QRect(236, 400, 101, 42));
         QVERIFY(!dlg->control(IDC_UPLOAD)->isVisible());
@@ -121,7 +121,9 @@ private slots:
         // Tooltips come with the deferred layout after the caption files are read.
         QCOMPARE(qobject_cast<CButtonST *>(dlg->control(IDC_STOP))->tooltipText(), QStringLiteral("Stop"));
         QCOMPARE(qobject_cast<CButtonST *>(dlg->control(IDC_MAXIMIZE))->tooltipText(),
-                 QStringLiteral("Maxmize"));
+                 QStringLiteral("Maximize"));
+        QCOMPARE(qobject_cast<CButtonST *>(dlg->control(IDC_ADD_FOLDER))->tooltipText(),
+                 QStringLiteral("Browse Folder"));
     }
 
     void sampleClipIsWrittenOnlyWhenMissing()
@@ -229,7 +231,7 @@ private slots:
         drag(dlg.get(), QPoint(2, 300), QPoint(500, 300));
         QTRY_COMPARE(dlg->width(), 995);
         QCOMPARE(dlg->geometry().right(), right);
-        QTRY_COMPARE(dlg->control(IDC_CLIP_LIST)->geometry(), QRect(653, 96, 304, 49));
+        QTRY_COMPARE(dlg->control(IDC_CLIP_LIST)->geometry(), QRect(653, 96, 304, 128));
     }
 
     void maximiseAndRestore()
@@ -428,7 +430,7 @@ private slots:
             QVERIFY2(dlg->control(id)->isVisible(), qPrintable(QString::number(id)));
     }
 
-    // Browse Folder, Add File, Delete File and drops fill the list in number
+    // Browse Folder, Add File, Remove from list and drops fill the list in number
     // order; entries without a known path play nothing.
     void clipListCommandsAndDrops()
     {
@@ -471,9 +473,9 @@ private slots:
         // The second dialog starts where the first file was found.
         QCOMPARE(dialogs.asked()[2].startFolder, other.path().toStdString());
 
-        dlg->OnDeleteFile(); // REC_00001.MOV: the one before is selected
+        dlg->OnRemoveFromList(); // REC_00001.MOV: the one before is selected
         QCOMPARE(list->currentRow(), 0);
-        dlg->OnDeleteFile(); // the first: the new first is selected
+        dlg->OnRemoveFromList(); // the first: the new first is selected
         QCOMPARE(names(), QStringLiteral("REC_00001R.MOV,REC_00002.mov,REC_00003.MOV"));
         QCOMPARE(list->currentRow(), 0);
 
@@ -482,6 +484,9 @@ private slots:
         dlg->OnPlayPause();
         QVERIFY(dlg->session().PlayingClip().empty());
         QCOMPARE(dlg->videoHost()->m_running.load(), 0);
+
+        // Only the list changed: the files are where they were.
+        QVERIFY(QFile::exists(card.filePath(QStringLiteral("REC_00001.MOV"))));
 
         // A dropped folder lists its clips as Browse Folder does.
         auto *mime = new QMimeData;
@@ -499,6 +504,8 @@ private slots:
             const std::string gone = card.filePath(QStringLiteral("gone <b>x</b>")).toStdString();
             dialogs.push(gone);
             dlg->OnBrowseFolder();
+            // The dialog opened in the folder chosen last.
+            QCOMPARE(dialogs.asked().back().startFolder, card.path().toStdString());
             QTRY_VERIFY(!dlg->FolderScanRunning());
             QCOMPARE(list->count(), 0);
             QTRY_COMPARE(boxes.shown().size(), size_t(1));

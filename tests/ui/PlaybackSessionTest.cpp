@@ -108,7 +108,15 @@ public:
             return std::nullopt;
         return rows[row];
     }
+    int RowOfPath(const std::string &path) const override
+    {
+        for (size_t i = 0; i < rows.size(); ++i)
+            if (rows[i] == path)
+                return static_cast<int>(i);
+        return -1;
+    }
     std::string EntryText(int row) const override { return "entry " + std::to_string(row); }
+    void MarkPlayingRow(int row) override { markedRow = row; }
     void ShowPlayButton(bool pause) override { pauseImages = pause; }
     void ShowStopped() override
     {
@@ -120,7 +128,10 @@ public:
     void StartWatchdog() override { watchdog = true; }
     void StopWatchdog() override { watchdog = false; }
     bool FileExists(const std::string &path) const override { return !gone.count(path); }
-    void ShowCannotPlay() override { ++cannotPlayBoxes; }
+    void ShowCannotPlay(const std::string &clip, bool movingOn) override
+    {
+        (movingOn ? cannotPlayNotices : cannotPlayBoxes).push_back(clip);
+    }
     void EndWindow() override { ++windowEnds; }
     bool IsForeground() const override { return foreground == 0; }
     void BringToFront() override
@@ -168,7 +179,11 @@ public:
     int selected = 0;
     bool pauseImages = false;
     bool watchdog = false;
-    int stoppedShown = 0, cannotPlayBoxes = 0, windowEnds = 0, waits = 0;
+    int stoppedShown = 0, windowEnds = 0, waits = 0;
+    int markedRow = -1;
+    // Clips that could not be played: told in a box (the user chose them) or
+    // in a notice that lets the drive go on.
+    std::vector<std::string> cannotPlayBoxes, cannotPlayNotices;
     std::set<std::string> gone;
     std::deque<std::function<void()>> queue;
     uint32_t foreground = 0; // 0: our window has the foreground
@@ -308,7 +323,7 @@ TEST(PlaybackSession, DoubleClickDuringPlaybackStopsWaitsAndPlaysTheClickedClip)
     EXPECT_EQ(w.stops, 1);
     ASSERT_EQ(w.started.size(), 3u);
     EXPECT_EQ(w.started[2], "/d/REC_00001.MOV");
-    EXPECT_EQ(w.cannotPlayBoxes, 0);
+    EXPECT_TRUE(w.cannotPlayBoxes.empty());
 }
 
 TEST(PlaybackSession, CloseWhileStartingStopsFirstAndEndsOnTheClosedNotice)
@@ -321,7 +336,7 @@ TEST(PlaybackSession, CloseWhileStartingStopsFirstAndEndsOnTheClosedNotice)
     EXPECT_EQ(w.windowEnds, 0);
     w.drain();
     EXPECT_EQ(w.windowEnds, 1);
-    EXPECT_EQ(w.cannotPlayBoxes, 0); // the user stopped it: no "cannot play"
+    EXPECT_TRUE(w.cannotPlayBoxes.empty()); // the user stopped it: no "cannot play"
     EXPECT_EQ(w.started.size(), 1u);
 }
 
@@ -348,7 +363,7 @@ TEST(PlaybackSession, AClipThatCannotBeOpenedGivesExactlyOneBox)
     w.unplayable.insert("/d/REC_00001.MOV");
     w.session.PlayPause();
     w.drain();
-    EXPECT_EQ(w.cannotPlayBoxes, 1);
+    EXPECT_EQ(w.cannotPlayBoxes, std::vector<std::string>{"/d/REC_00001.MOV"});
     EXPECT_FALSE(w.pauseImages);
     EXPECT_TRUE(w.session.Idle());
     // Stopping a run before it opened its clip is no failure.
@@ -356,7 +371,7 @@ TEST(PlaybackSession, AClipThatCannotBeOpenedGivesExactlyOneBox)
     w.session.PlayPause();
     w.session.Stop();
     w.drain();
-    EXPECT_EQ(w.cannotPlayBoxes, 1);
+    EXPECT_EQ(w.cannotPlayBoxes, std::vector<std::string>{"/d/REC_00001.MOV"});
 }
 
 TEST(PlaybackSession, StopWorksWhileStartingAndResuming)
@@ -425,7 +440,68 @@ TEST(PlaybackSession, TheNextClipsFollowAndTheLastEndsIt)
     EXPECT_EQ(w.started.size(), 3u);
     EXPECT_EQ(w.reachedEndCleared, 1);
     EXPECT_TRUE(w.session.Idle());
-    EXPECT_EQ(w.cannotPlayBoxes, 0);
+    EXPECT_TRUE(w.cannotPlayBoxes.empty());
+}
+
+TEST(PlaybackSession, MovingOnFollowsThePlayingClipNotTheSelection)
+{
+    World w;
+    w.rows.push_back("/d/REC_00004.MOV");
+    startPlaying(w);
+    EXPECT_EQ(w.markedRow, 0);
+    w.selected = 3; // the user looks at another entry while the first plays
+    w.playSeconds(3, 10);
+    w.engineEnds(true);
+    w.drain();
+    ASSERT_EQ(w.started.size(), 2u);
+    EXPECT_EQ(w.started.back(), "/d/REC_00002.MOV");
+    EXPECT_EQ(w.markedRow, 1);
+    // The list changed under the playing clip: its row is found again.
+    w.playSeconds(0, 1);
+    w.drain();
+    w.rows.erase(w.rows.begin());
+    w.engineEnds(true);
+    w.drain();
+    ASSERT_EQ(w.started.size(), 3u);
+    EXPECT_EQ(w.started.back(), "/d/REC_00003.MOV");
+    // A run that ended leaves no row marked.
+    w.mediaInfo = true;
+    w.session.Stop();
+    w.drain();
+    EXPECT_EQ(w.markedRow, -1);
+}
+
+TEST(PlaybackSession, MovingOnGoesPastAClipThatCannotBePlayed)
+{
+    World w;
+    w.rows.push_back("/d/REC_00004.MOV");
+    w.unplayable = {"/d/REC_00002.MOV", "/d/REC_00003.MOV"};
+    startPlaying(w);
+    w.playSeconds(3, 10);
+    w.engineEnds(true);
+    w.drain();
+    // Both broken clips are named in notices that do not wait; the drive
+    // goes on with the fourth.
+    EXPECT_EQ(w.started, (std::vector<std::string>{"/d/REC_00001.MOV", "/d/REC_00002.MOV", "/d/REC_00003.MOV",
+                                                   "/d/REC_00004.MOV"}));
+    EXPECT_EQ(w.cannotPlayNotices, (std::vector<std::string>{"/d/REC_00002.MOV", "/d/REC_00003.MOV"}));
+    EXPECT_TRUE(w.cannotPlayBoxes.empty());
+    EXPECT_EQ(w.markedRow, 3);
+    EXPECT_FALSE(w.session.Idle());
+
+    // The last clip broken: the drive ends there.
+    World last;
+    last.unplayable = {"/d/REC_00003.MOV"};
+    startPlaying(last);
+    last.selected = 1;
+    last.session.SwitchToSelected();
+    last.playSeconds(0, 10);
+    last.engineEnds(true);
+    last.drain();
+    EXPECT_EQ(last.started.back(), "/d/REC_00003.MOV");
+    EXPECT_EQ(last.cannotPlayNotices, std::vector<std::string>{"/d/REC_00003.MOV"});
+    EXPECT_EQ(last.reachedEndCleared, 1);
+    EXPECT_TRUE(last.session.Idle());
 }
 
 TEST(PlaybackSession, WindowChangesPauseAndResumeOnlyAPlayingClip)

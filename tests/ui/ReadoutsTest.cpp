@@ -11,6 +11,8 @@
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
+#include <ctime>
+#include <optional>
 #include <string>
 
 using namespace trivex;
@@ -70,12 +72,12 @@ TEST(Readouts, TimeText)
 TEST_F(ReadoutsTest, FixSpeedAltitudeAndForces)
 {
     const ReadoutTexts r = ReadoutsFor(m_gps, 0, 10, SpeedUnit::Kph);
-    EXPECT_EQ(r.latitude, "35.679");
-    EXPECT_EQ(r.longitude, "139.017");
+    EXPECT_EQ(r.latitude, "35.67891 N");
+    EXPECT_EQ(r.longitude, "139.01667 E");
     EXPECT_EQ(r.altitude, "12.3 M");
     EXPECT_EQ(r.speed, " 52");
     EXPECT_EQ(r.needleSpeed, 52);
-    EXPECT_EQ(r.unit, "KPH");
+    EXPECT_EQ(r.unit, "km/h");
     EXPECT_EQ(r.gx, "0.012");
     EXPECT_EQ(r.gy, "0.981");
     EXPECT_EQ(r.gz, "-0.015");
@@ -84,11 +86,11 @@ TEST_F(ReadoutsTest, FixSpeedAltitudeAndForces)
     const ReadoutTexts mph = ReadoutsFor(m_gps, 0, 10, SpeedUnit::Mph);
     EXPECT_EQ(mph.speed, " 32");
     EXPECT_EQ(mph.needleSpeed, 32);
-    EXPECT_EQ(mph.unit, "MPH");
+    EXPECT_EQ(mph.unit, "mph");
 
     const ReadoutTexts south = ReadoutsFor(m_gps, 2, 10, SpeedUnit::Kph);
-    EXPECT_EQ(south.latitude, "-35.679");
-    EXPECT_EQ(south.longitude, "-139.017");
+    EXPECT_EQ(south.latitude, "35.67891 S");
+    EXPECT_EQ(south.longitude, "139.01667 W");
     EXPECT_EQ(south.altitude, "-3.1 M");
     EXPECT_EQ(south.speed, "185");
 }
@@ -109,7 +111,7 @@ TEST_F(ReadoutsTest, NoFixZeroXLastSecondAndOutsideTheLog)
     EXPECT_EQ(last.latitude + last.longitude + last.altitude + last.gx + last.gy + last.gz, "      ");
     EXPECT_EQ(last.speed, "  0");
     EXPECT_EQ(last.needleSpeed, 0);
-    EXPECT_EQ(last.unit, "MPH");
+    EXPECT_EQ(last.unit, "mph");
 
     // Beyond the log and at huge or negative seconds: no data, no crash.
     for (int s : {5, 2147483647, -7}) {
@@ -135,7 +137,7 @@ TEST_F(ReadoutsTest, NumbersStayInTheCLocaleUnderADecimalComma)
     const ReadoutTexts r = ReadoutsFor(m_gps, 0, 10, SpeedUnit::Kph);
     std::setlocale(LC_ALL, "C");
     unsetenv("LOCPATH");
-    EXPECT_EQ(r.latitude, "35.679");
+    EXPECT_EQ(r.latitude, "35.67891 N");
     EXPECT_EQ(r.altitude, "12.3 M");
     EXPECT_EQ(r.gz, "-0.015");
     EXPECT_EQ(FixedText(1234567.25, 1), "1234567.2");
@@ -155,4 +157,59 @@ TEST(Readouts, NeedleAngle)
     EXPECT_EQ(NeedleAngleDegrees(0), -90.0);
     EXPECT_EQ(NeedleAngleDegrees(90), 0.0);
     EXPECT_EQ(NeedleAngleDegrees(180), 90.0);
+}
+
+TEST(Readouts, CoordinatesWithFiveDecimalsAndTheirHemisphere)
+{
+    const struct
+    {
+        double degrees;
+        bool latitude;
+        const char *text;
+    } cases[] = {
+        {35.6789123, true, "35.67891 N"},
+        {-33.8688197, true, "33.86882 S"},
+        {151.2092955, false, "151.20930 E"},
+        {-0.1275862, false, "0.12759 W"},
+        {0.0, true, "0.00000 N"}, // the equator and the meridian count as north and east
+        {0.0, false, "0.00000 E"},
+        {-0.000001, true, "0.00000 S"}, // rounds to zero, still south of it
+    };
+    for (const auto &c : cases)
+        EXPECT_EQ(CoordinateText(c.degrees, c.latitude), c.text) << c.degrees;
+}
+
+TEST(Readouts, RecordedDateAndTimeAtASecond)
+{
+    setenv("TZ", "UTC", 1);
+    tzset();
+    const std::time_t written = 1781730305; // 2026-06-17 21:05:05 UTC
+    const struct
+    {
+        std::optional<std::int64_t> nameTime;
+        std::time_t lastWrite;
+        int total, second;
+        const char *text;
+    } cases[] = {
+        // The name's time plus the second, whatever the file's time says.
+        {1714552205, written, 60, 0, "2024-05-01 08:30:05"},
+        {1714552205, written, 60, 59, "2024-05-01 08:31:04"},
+        // No time in the name: the file was closed when the clip ended.
+        {std::nullopt, written, 60, 0, "2026-06-17 21:04:05"},
+        {std::nullopt, written, 60, 60, "2026-06-17 21:05:05"},
+        {std::nullopt, written, 0, 3, "2026-06-17 21:05:08"}, // unknown length: counted from the write
+        {std::nullopt, 0, 60, 3, ""},
+    };
+    for (const auto &c : cases)
+        EXPECT_EQ(RecordedAtText(c.nameTime, c.lastWrite, c.total, c.second), c.text) << c.second;
+    unsetenv("TZ");
+    tzset();
+}
+
+TEST(Readouts, CannotPlayNamesTheFileAndTheReason)
+{
+    EXPECT_EQ(CannotPlayText("Can not play video file", "/card/DCIM/REC_0002.MOV",
+                             "Invalid data found when processing input"),
+              "Can not play video file REC_0002.MOV: Invalid data found when processing input");
+    EXPECT_EQ(CannotPlayText("Can not play video file", "REC.MOV", ""), "Can not play video file REC.MOV");
 }
