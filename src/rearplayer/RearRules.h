@@ -3,6 +3,7 @@
 #pragma once
 
 #include "platform/Messages.h"
+#include "platform/RearPlace.h"
 
 #include <cstdint>
 #include <optional>
@@ -50,5 +51,30 @@ constexpr int64_t kSyncSeekLeadMs = 20;
 // at `position` (100 ns) in step with a front at `frontMs`; nothing when it
 // is in step or frontMs is negative.
 std::optional<double> SyncTarget(int64_t position, platform::LPARAM frontMs, bool playing);
+
+// Where the rear window goes. Sizes are of the client area; `frame` is what
+// a window manager adds around it (0 without one).
+struct FrameMargins
+{
+    int left = 0, top = 0, right = 0, bottom = 0;
+};
+constexpr int kRearWidth = 480; // the window's own size, 16:9
+constexpr int kRearHeight = 270;
+// Narrower than this beside the main window, the picture is too small to
+// watch: it goes over the front picture's corner instead.
+constexpr int kMinBesideWidth = 320;
+
+// The first place of the rear window: beside the main window (right, else
+// left) where the screen has room for it at kMinBesideWidth or more (at most
+// its own size, top edges aligned); otherwise an inset that fills no more
+// than the lower-right quarter of the front picture, frame included.
+platform::ScreenBox DefaultRearPlace(const platform::ScreenBox &screen, const platform::OwnerPlace &owner,
+                                     const FrameMargins &frame);
+
+// A remembered place as it can be used on `screen`: unchanged when its
+// frame lies wholly on it, moved onto it when it fits, else nothing.
+std::optional<platform::ScreenBox> UsableRememberedPlace(const platform::ScreenBox &place,
+                                                        const platform::ScreenBox &screen,
+                                                        const FrameMargins &frame);
 
 } // namespace rear

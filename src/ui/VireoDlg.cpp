@@ -305,6 +305,7 @@ void CVireoDlg::PlaceVideoHost(bool firstTime)
     if (firstTime && !m_pMoviePlayer) {
         m_pMoviePlayer = new CMoviePlayerDlg(control(IDC_VIDEO_FRAME), m_hwnd);
         m_pMoviePlayer->setObjectName(QStringLiteral("videoHost"));
+        startRearPlaceFeed();
     }
     if (!m_pMoviePlayer)
         return;

@@ -184,6 +184,8 @@ public:
     void OnBaiduMap();
     void OnUnitKph();
     void OnUnitMph();
+    // Key R: the rear window again, after the user closed it (VireoDlgRear.cpp).
+    void OnShowRear();
 
     // The clip list's context menu: the GPS track of the entry's clip, or of
     // its whole drive, to a GPX, KML or CSV file.
@@ -308,6 +310,7 @@ private:
     void paintDriveTexts(QPainter &p);
     void connectExportCommands();
     void openExportDialog(const std::string &clip, double from, double to);
+    void startRearPlaceFeed();
 
     // SessionView.
     int SelectedRow() const override;

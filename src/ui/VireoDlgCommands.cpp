@@ -236,6 +236,9 @@ bool CVireoDlg::handlePlaybackKey(int key)
     case Qt::Key_E:
         OnExportVideo();
         return true;
+    case Qt::Key_R:
+        OnShowRear();
+        return true;
     default:
         return false;
     }
