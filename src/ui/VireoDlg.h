@@ -186,6 +186,8 @@ public:
     void OnUnitMph();
     // Key R: the rear window again, after the user closed it (VireoDlgRear.cpp).
     void OnShowRear();
+    // Paths handed over by a second start (ui/ViewerHandOver.h); 1 when taken.
+    platform::LRESULT OnHandOver(const platform::COPYDATASTRUCT *cds);
 
     // The clip list's context menu: the GPS track of the entry's clip, or of
     // its whole drive, to a GPX, KML or CSV file.

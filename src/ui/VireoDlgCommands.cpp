@@ -8,6 +8,7 @@
 #include "library/FolderScan.h"
 #include "platform/FileDialogs.h"
 #include "platform/Foreground.h"
+#include "ui/ViewerHandOver.h"
 #include "platform/MessageBox.h"
 #include "platform/SafeFile.h"
 #include "telemetry/FileRead.h"
@@ -133,6 +134,11 @@ platform::LRESULT CVireoDlg::dispatchMessage(platform::UINT msg, platform::WPARA
     case platform::WM_TIMER:
         if (w == platform::TIMER_WATCHDOG)
             m_session->OnWatchdog();
+        break;
+    case platform::WM_COPYDATA:
+        if (const auto *cds = reinterpret_cast<const platform::COPYDATASTRUCT *>(l);
+            cds && cds->dwData == trivex::kHandOverKind)
+            return OnHandOver(cds);
         break;
     default:
         break;
