@@ -22,7 +22,8 @@ namespace {
 constexpr int kWatchdogMs = 1000;
 constexpr int kShowDelayMs = 200;
 constexpr int kSaveDelayMs = 500;
-constexpr int kSettleMs = 300;
+constexpr int kSettleMs = 400;
+constexpr int kSettleRounds = 5;
 // Moves and resizes this soon after we placed the window are the window
 // manager's (framing, its own adjustments), not the user's.
 constexpr int kOwnChangeMs = 1000;
@@ -117,8 +118,18 @@ TMainForm::TMainForm(std::unique_ptr<CMFPlayer> player, const std::optional<std:
     m_settleTimer.setInterval(kSettleMs);
     connect(&m_settleTimer, &QTimer::timeout, this, [this] {
         KeepAboveOwner();
-        if (!m_userPlaced)
-            ApplyPlace(); // the frame is known now
+        // The window manager's frame becomes known some time after the
+        // window shows (later on a busy machine): look a few times.
+        if (!m_userPlaced && isVisible()) {
+            const QRect frame = frameGeometry(), client = geometry();
+            const rear::FrameMargins now{client.left() - frame.left(), client.top() - frame.top(),
+                                         frame.right() - client.right(), frame.bottom() - client.bottom()};
+            if (now.left != m_margins.left || now.top != m_margins.top || now.right != m_margins.right ||
+                now.bottom != m_margins.bottom)
+                ApplyPlace();
+        }
+        if (--m_settleRounds > 0)
+            m_settleTimer.start();
     });
 
     m_hwnd = RegisterWindow([this](UINT msg, WPARAM w, LPARAM l) { return WndProc(msg, w, l); });
@@ -324,6 +335,7 @@ void TMainForm::ShowForm()
     mapPlayerWindows(Panel1);
     KeepAboveOwner();
     m_sinceApplied.start();
+    m_settleRounds = kSettleRounds;
     m_settleTimer.start();
 }
 
@@ -393,6 +405,11 @@ void TMainForm::ApplyPlace()
         return;
     m_applied = target;
     setGeometry(target);
+    char line[128];
+    std::snprintf(line, sizeof line, "\r\nRear window placed at %d,%d %dx%d (frame %d,%d,%d,%d)", target.x(),
+                  target.y(), target.width(), target.height(), m_margins.left, m_margins.top, m_margins.right,
+                  m_margins.bottom);
+    OutputDebugString(line);
 }
 
 void TMainForm::KeepAboveOwner()

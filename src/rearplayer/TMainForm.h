@@ -140,6 +140,7 @@ private:
     QElapsedTimer m_sinceApplied;     // changes right after that are the window manager's
     QTimer m_saveTimer;               // writes the place once the user has let go
     QTimer m_settleTimer;             // places again once the frame is known
+    int m_settleRounds = 0;
     rear::FrameMargins m_margins;     // last seen around the window
     // The front time we last brought the paused picture to; nothing has
     // moved it since (an exact seek reports its target, not the picture's

@@ -23,6 +23,8 @@ platform::LRESULT CVireoDlg::OnHandOver(const platform::COPYDATASTRUCT *cds)
     }
     if (!request)
         return 0;
+    platform::OutputDebugString("===> Handed over: " + std::to_string(request->paths.size()) + " path(s)" +
+                                (request->play ? ", play" : ""));
     // The sender waits for the answer: the work comes after it, from the loop.
     QTimer::singleShot(0, this, [this, request = *request] {
         if (!request.paths.empty()) {

@@ -4,6 +4,7 @@
 // corner), and key R shows a rear window the user closed.
 #include "ui/VireoDlg.h"
 #include "videohost/CMoviePlayerDlg.h"
+#include "platform/Trace.h"
 
 #include <QEvent>
 #include <QPointer>
@@ -56,12 +57,17 @@ private:
         place.window = uint64_t(m_window->winId());
         place.frame = {frame.x(), frame.y(), frame.width(), frame.height()};
         place.video = {video.x(), video.y(), video.width(), video.height()};
+        if (place == m_told)
+            return;
+        m_told = place;
+        platform::OutputDebugString("===> Rear place: " + platform::FormatOwnerPlace(place));
         m_host->Rear().Place(place);
     }
 
     QWidget *m_window;
     QPointer<CMoviePlayerDlg> m_host;
     QTimer m_timer;
+    platform::OwnerPlace m_told;
 };
 
 } // namespace
