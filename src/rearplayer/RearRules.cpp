@@ -73,6 +73,38 @@ std::optional<double> SyncTarget(int64_t position, platform::LPARAM frontMs, boo
     return static_cast<double>(front + kSyncSeekLeadMs * unitsPerMs);
 }
 
+SyncCorrector::Step SyncCorrector::Playing(int64_t position, platform::LPARAM frontMs, int64_t nowMs)
+{
+    Step step;
+    const auto target = SyncTarget(position, frontMs, true);
+    step.offMs = position / 10'000 - frontMs - kSyncPlayingLeadMs;
+    if (!target) {
+        // In step: the last correction took (or none was needed).
+        m_corrected = false;
+        m_reported = false;
+        step.extraLeadMs = m_extraLeadMs;
+        return step;
+    }
+    step.stuck = m_corrected && nowMs - m_lastAtMs <= kSyncStuckWindowMs && step.offMs < 0 &&
+                 std::llabs(step.offMs - m_lastOffMs) <= kSyncStuckMs;
+    if (step.stuck) {
+        m_extraLeadMs = std::clamp<int64_t>(m_extraLeadMs - step.offMs, 0, kSyncMaxExtraLeadMs);
+        step.report = !m_reported;
+        m_reported = true;
+    } else {
+        // Landed ahead: the seeks cost less now.
+        if (m_corrected && step.offMs > 0)
+            m_extraLeadMs = std::clamp<int64_t>(m_extraLeadMs - step.offMs, 0, kSyncMaxExtraLeadMs);
+        step.report = !m_reported;
+    }
+    m_corrected = true;
+    m_lastOffMs = step.offMs;
+    m_lastAtMs = nowMs;
+    step.extraLeadMs = m_extraLeadMs;
+    step.target = *target + static_cast<double>(m_extraLeadMs) * 10'000;
+    return step;
+}
+
 namespace {
 
 // The largest 16:9 box within w x h.

@@ -111,6 +111,7 @@ TMainForm::TMainForm(std::unique_ptr<CMFPlayer> player, const std::optional<std:
         }
     }
     m_sinceApplied.start();
+    m_clock.start();
     m_saveTimer.setSingleShot(true);
     m_saveTimer.setInterval(kSaveDelayMs);
     connect(&m_saveTimer, &QTimer::timeout, this, [this] { RememberPlace(); });
@@ -204,6 +205,8 @@ LRESULT TMainForm::WndProc(UINT msg, WPARAM, LPARAM lParam)
 {
     if (msg != RVM_SYNC && msg != RVM_PAUSE)
         m_pausedSyncMs = -1; // the picture may move
+    if (msg != RVM_SYNC)
+        m_corrector.Reset(); // what the last corrections showed holds for an undisturbed run only
     switch (msg) {
     case RVM_PLAY:
         if (isVisible()) {
@@ -301,13 +304,31 @@ void TMainForm::Sync(LPARAM frontMs)
     if (FPlayer->GetSeekTime(&position) != MFP_S_OK)
         return; // no clip loaded yet: the next sync will do
     m_pausedSyncMs = playing ? -1 : frontMs;
-    if (const auto target = rear::SyncTarget(position, frontMs, playing)) {
-        char line[96];
-        std::snprintf(line, sizeof line, "\r\nRear sync: %lld ms off the front, %s",
-                      (long long)(position / 10'000 - frontMs), playing ? "playing" : "paused");
-        OutputDebugString(line);
-        FPlayer->SetSeekTime(*target);
+    char line[160];
+    if (!playing) {
+        m_corrector.Reset();
+        if (const auto target = rear::SyncTarget(position, frontMs, false)) {
+            std::snprintf(line, sizeof line, "\r\nRear sync: %lld ms off the front, paused",
+                          (long long)(position / 10'000 - frontMs));
+            OutputDebugString(line);
+            FPlayer->SetSeekTime(*target);
+        }
+        return;
     }
+    const auto step = m_corrector.Playing(position, frontMs, m_clock.elapsed());
+    if (!step.target)
+        return;
+    if (step.report && step.stuck)
+        std::snprintf(line, sizeof line,
+                      "\r\nRear sync: %lld ms off again after a correcting seek (it did not take); aiming %lld ms "
+                      "further ahead until it lands",
+                      (long long)step.offMs, (long long)step.extraLeadMs);
+    else if (step.report)
+        std::snprintf(line, sizeof line, "\r\nRear sync: %lld ms off the front, playing",
+                      (long long)(position / 10'000 - frontMs));
+    if (step.report)
+        OutputDebugString(line);
+    FPlayer->SetSeekTime(*step.target);
 }
 
 void TMainForm::Timer1Timer()

@@ -146,4 +146,6 @@ private:
     // moved it since (an exact seek reports its target, not the picture's
     // time, so comparing again would seek again). -1: none.
     platform::LPARAM m_pausedSyncMs = -1;
+    rear::SyncCorrector m_corrector; // corrections while playing
+    QElapsedTimer m_clock;
 };

@@ -405,10 +405,20 @@ private slots:
         QVERIFY(!shownRear().isEmpty());
         Viewer second(session, {QStringLiteral("--new-window"), QStringLiteral("--play"), m_driveB},
                       QStringLiteral("second"));
-        QVERIFY(QTest::qWaitFor([] { return windows(kRearCaption).size() == 2; }, 40000));
+        // Two rear windows (not necessarily shown at the same moment: each
+        // hides between clips).
+        QSet<QString> rears;
+        QVERIFY(QTest::qWaitFor(
+            [&] {
+                for (const QString &id : windows(kRearCaption))
+                    rears.insert(id);
+                return rears.size() == 2;
+            },
+            40000));
         QCOMPARE(windows(kMainCaption).size(), 2);
-        QCOMPARE(tailcamsOf(first.pid()).size(), 1);
-        QCOMPARE(tailcamsOf(second.pid()).size(), 1);
+        // (A copy started while the first was still starting hands over and ends.)
+        QVERIFY(QTest::qWaitFor([&] { return tailcamsOf(first.pid()).size() == 1; }, 10000));
+        QVERIFY(QTest::qWaitFor([&] { return tailcamsOf(second.pid()).size() == 1; }, 10000));
         QVERIFY(!first.trace().contains(QStringLiteral("B_00001.MOV")));
 
         const qint64 secondPid = second.pid();

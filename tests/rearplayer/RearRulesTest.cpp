@@ -213,3 +213,45 @@ TEST(RearRules, ARememberedPlaceIsKeptOnTheScreen)
     EXPECT_EQ(UsableRememberedPlace({0, 0, 1400, 300}, screen, {}), std::nullopt);
     EXPECT_EQ(UsableRememberedPlace({0, 0, 0, 300}, screen, {}), std::nullopt);
 }
+
+TEST(RearRules, ACorrectionThatDoesNotTakeIsToldOnceAndAimsFurtherAhead)
+{
+    constexpr int64_t ms = 10'000;
+    SyncCorrector c;
+    // Behind by a second: an ordinary correction, reported.
+    auto s = c.Playing((5000 - 1000) * ms, 5000, 0);
+    ASSERT_TRUE(s.target);
+    EXPECT_EQ(*s.target, double((5000 + kSyncSeekLeadMs) * ms));
+    EXPECT_FALSE(s.stuck);
+    EXPECT_TRUE(s.report);
+    // A second later still a second behind: it did not take. Said once, and
+    // the next seek aims ahead by what it fell short.
+    s = c.Playing((6000 - 1000) * ms, 6000, 1000);
+    ASSERT_TRUE(s.target);
+    EXPECT_TRUE(s.stuck);
+    EXPECT_TRUE(s.report);
+    const int64_t shortBy = 1000 + kSyncPlayingLeadMs;
+    EXPECT_EQ(s.extraLeadMs, shortBy);
+    EXPECT_EQ(*s.target, double((6000 + kSyncSeekLeadMs + shortBy) * ms));
+    // Still short: further ahead, not said again.
+    s = c.Playing((7000 - 900) * ms, 7000, 2000);
+    EXPECT_TRUE(s.stuck);
+    EXPECT_FALSE(s.report);
+    EXPECT_EQ(s.extraLeadMs, shortBy + 900 + kSyncPlayingLeadMs);
+    // Landed in step: nothing to do; the lead is kept for the next one.
+    s = c.Playing((8000 + kSyncPlayingLeadMs) * ms, 8000, 3000);
+    EXPECT_FALSE(s.target);
+    // Overshooting: the lead shrinks by what it overshot.
+    const int64_t lead = s.extraLeadMs;
+    s = c.Playing((9000 + kSyncPlayingLeadMs + 300) * ms, 9000, 4000);
+    ASSERT_TRUE(s.target);
+    EXPECT_FALSE(s.stuck);
+    s = c.Playing((10000 + kSyncPlayingLeadMs + 200) * ms, 10000, 5000);
+    EXPECT_EQ(s.extraLeadMs, lead - 200);
+    // Long after the last correction, an offset is a new one.
+    c.Reset();
+    c.Playing(4000 * ms, 5000, 0);
+    s = c.Playing(9000 * ms, 10000, 10'000);
+    EXPECT_FALSE(s.stuck);
+    EXPECT_EQ(s.extraLeadMs, 0);
+}
