@@ -199,10 +199,11 @@ private:
 // The tailcam processes started with --owner PID.
 QStringList tailcamsOf(qint64 owner)
 {
-    return sh(QStringLiteral("for d in /proc/[0-9]*; do tr '\\0' ' ' < $d/cmdline 2>/dev/null | "
-                             "grep -q '/tailcam --owner %1 ' && echo ${d#/proc/}; done; true")
-                  .arg(owner))
-        .split(QLatin1Char('\n'), Qt::SkipEmptyParts);
+    QProcess p;
+    p.start(QStringLiteral("pgrep"),
+            {QStringLiteral("-f"), QStringLiteral("^%1 --owner %2( |$)").arg(QStringLiteral(TAILCAM)).arg(owner)});
+    p.waitForFinished(10000);
+    return QString::fromUtf8(p.readAllStandardOutput()).split(QLatin1Char('\n'), Qt::SkipEmptyParts);
 }
 
 } // namespace
