@@ -50,6 +50,16 @@ QString focusedName()
     return name; // the main window's caption ends in a blank
 }
 
+QRect clientGeometry(const QString &id)
+{
+    const QString info = sh(QStringLiteral("xwininfo -id %1").arg(id));
+    auto field = [&](const char *name) {
+        const QRegularExpression re(QStringLiteral("%1:\\s+(-?\\d+)").arg(QLatin1String(name)));
+        return re.match(info).captured(1).toInt();
+    };
+    return {field("Absolute upper-left X"), field("Absolute upper-left Y"), field("Width"), field("Height")};
+}
+
 // A window with what the window manager put around it.
 QRect outerGeometry(const QString &id)
 {
@@ -360,8 +370,8 @@ private slots:
             QVERIFY(!rear.isEmpty());
             sh(QStringLiteral("xdotool windowsize %1 400 225 windowmove %1 640 40").arg(rear));
             QTest::qWait(1500);
-            moved = outerGeometry(rear);
-            QCOMPARE(moved.width() >= 400, true);
+            moved = clientGeometry(rear);
+            QCOMPARE(moved.size(), QSize(400, 225));
             QCOMPARE(focusedName(), kMainCaption);
             sh(QStringLiteral("xdotool key Escape"));
             QVERIFY(viewer.process().waitForFinished(20000));
@@ -371,8 +381,8 @@ private slots:
         Viewer again(session, {QStringLiteral("--play"), m_driveA}, QStringLiteral("again"));
         const QString rear = shownRear();
         QVERIFY(!rear.isEmpty());
-        const QRect now = outerGeometry(rear);
-        QVERIFY2((now.topLeft() - moved.topLeft()).manhattanLength() <= 4 && now.size() == moved.size(),
+        const QRect now = clientGeometry(rear);
+        QVERIFY2(now == moved,
                  qPrintable(QStringLiteral("%1,%2 %3x%4 instead of %5,%6 %7x%8")
                                 .arg(now.x()).arg(now.y()).arg(now.width()).arg(now.height())
                                 .arg(moved.x()).arg(moved.y()).arg(moved.width()).arg(moved.height())));
