@@ -115,8 +115,10 @@ std::string ResolveProgram(const std::string &program)
 }
 
 bool StartDetached(const std::string &program, const std::vector<std::string> &args,
-                   const std::string &workDir)
+                   const std::string &workDir, pid_t *startedPid)
 {
+    if (startedPid)
+        *startedPid = 0;
     std::string path = ResolveProgram(program);
     if (path.empty())
         return false;
@@ -124,36 +126,55 @@ bool StartDetached(const std::string &program, const std::vector<std::string> &a
     int errPipe[2];
     if (::pipe2(errPipe, O_CLOEXEC) != 0)
         return false;
+    int pidPipe[2];
+    if (::pipe2(pidPipe, O_CLOEXEC) != 0) {
+        ::close(errPipe[0]);
+        ::close(errPipe[1]);
+        return false;
+    }
     int devNull = ::open("/dev/null", O_RDONLY | O_CLOEXEC);
     const char *dir = workDir.empty() ? nullptr : workDir.c_str();
     pid_t pid = ::fork();
     if (pid < 0) {
-        ::close(errPipe[0]);
-        ::close(errPipe[1]);
+        for (int fd : {errPipe[0], errPipe[1], pidPipe[0], pidPipe[1]})
+            ::close(fd);
         if (devNull >= 0)
             ::close(devNull);
         return false;
     }
     if (pid == 0) {
         ::close(errPipe[0]);
+        ::close(pidPipe[0]);
         ::setsid();
         if (devNull >= 0)
             ::dup2(devNull, 0);
         // The grandchild runs the program; the child ends at once, so the
         // program is nobody's child here and needs no waiting for.
         pid_t grandchild = ::fork();
-        if (grandchild != 0)
+        if (grandchild != 0) {
+            if (grandchild > 0)
+                (void)!::write(pidPipe[1], &grandchild, sizeof grandchild);
             ::_exit(grandchild < 0 ? 127 : 0);
+        }
+        ::close(pidPipe[1]);
         execChild(path, argv.ptrs.data(), dir, errPipe[1]);
     }
     ::close(errPipe[1]);
+    ::close(pidPipe[1]);
     if (devNull >= 0)
         ::close(devNull);
     int status = 0;
     while (::waitpid(pid, &status, 0) < 0 && errno == EINTR) {
     }
+    pid_t grandchild = 0;
+    while (::read(pidPipe[0], &grandchild, sizeof grandchild) < 0 && errno == EINTR) {
+    }
+    ::close(pidPipe[0]);
     bool started = execSucceeded(errPipe[0]);
-    return started && WIFEXITED(status) && WEXITSTATUS(status) == 0;
+    started = started && WIFEXITED(status) && WEXITSTATUS(status) == 0;
+    if (started && startedPid)
+        *startedPid = grandchild;
+    return started;
 }
 
 PipedProcess::~PipedProcess()

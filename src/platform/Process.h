@@ -16,9 +16,10 @@ std::string ResolveProgram(const std::string &program);
 
 // Starts the program detached (its own session, not a child we wait for),
 // with stdin from /dev/null. `workDir` empty = ours. False when it cannot be
-// started (not found, not executable).
+// started (not found, not executable). `pid`, when given, receives the
+// started program's process id.
 bool StartDetached(const std::string &program, const std::vector<std::string> &args,
-                   const std::string &workDir = {});
+                   const std::string &workDir = {}, pid_t *pid = nullptr);
 
 // A program whose standard output and standard error are joined into one pipe
 // that the caller drains (or it may block writing). It runs in a process

@@ -25,5 +25,6 @@ constexpr UINT RVM_SHOW = WM_USER + 9;       // 1033
 constexpr UINT RVM_SYNC = WM_USER + 10;      // 1034, lParam = the front picture's time in milliseconds
 constexpr uintptr_t RVCD_SNAPSHOT = 1030;
 constexpr uintptr_t RVCD_OPEN = 1032;
+constexpr uintptr_t RVCD_PLACE = 1035; // platform/RearPlace.h: where the main window and its video are
 
 } // namespace platform

@@ -542,14 +542,17 @@ HWND FindWindow(const std::string &caption)
     return found;
 }
 
-WindowLookup LookupWindow(const std::string &caption, HWND *found)
+WindowLookup LookupWindow(const std::string &caption, HWND *found, pid_t pid)
 {
     if (found)
         *found = 0;
     std::string dir = RuntimeFolder();
     if (dir.empty())
         return WindowLookup::None;
+    // Socket names are CAPTIONHASH-PID-SEQ.sock.
     std::string prefix = hash64(caption) + "-";
+    if (pid > 0)
+        prefix += std::to_string(pid) + "-";
     std::vector<std::string> names;
     if (DIR *d = ::opendir(dir.c_str())) {
         while (dirent *e = ::readdir(d)) {

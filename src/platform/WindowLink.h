@@ -17,6 +17,7 @@
 #include "platform/Messages.h"
 
 #include <string>
+#include <sys/types.h>
 
 namespace platform {
 
@@ -35,8 +36,10 @@ HWND FindWindow(const std::string &caption);
 // FindWindow that tells "no such window" apart from "a window may be there but
 // did not answer within 2 s" (its program is alive but busy): a caller that
 // acts on absence (closing itself, starting a second copy) acts on None only.
+// With `pid`, only a window that process published counts (a program finds
+// the one it started, never another's of the same caption).
 enum class WindowLookup { Found, None, NoAnswer };
-WindowLookup LookupWindow(const std::string &caption, HWND *found = nullptr);
+WindowLookup LookupWindow(const std::string &caption, HWND *found = nullptr, pid_t pid = 0);
 
 // Like SendMessage, but reports failure (no such window, no answer within
 // timeoutMs) instead of returning 0. The time-out holds for a window of this

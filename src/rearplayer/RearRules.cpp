@@ -73,4 +73,84 @@ std::optional<double> SyncTarget(int64_t position, platform::LPARAM frontMs, boo
     return static_cast<double>(front + kSyncSeekLeadMs * unitsPerMs);
 }
 
+SyncCorrector::Step SyncCorrector::Playing(int64_t position, platform::LPARAM frontMs, int64_t nowMs)
+{
+    Step step;
+    const auto target = SyncTarget(position, frontMs, true);
+    step.offMs = position / 10'000 - frontMs - kSyncPlayingLeadMs;
+    if (!target) {
+        // In step: the last correction took (or none was needed).
+        m_corrected = false;
+        m_reported = false;
+        step.extraLeadMs = m_extraLeadMs;
+        return step;
+    }
+    step.stuck = m_corrected && nowMs - m_lastAtMs <= kSyncStuckWindowMs && step.offMs < 0 &&
+                 std::llabs(step.offMs - m_lastOffMs) <= kSyncStuckMs;
+    if (step.stuck) {
+        m_extraLeadMs = std::clamp<int64_t>(m_extraLeadMs - step.offMs, 0, kSyncMaxExtraLeadMs);
+        step.report = !m_reported;
+        m_reported = true;
+    } else {
+        // Landed ahead: the seeks cost less now.
+        if (m_corrected && step.offMs > 0)
+            m_extraLeadMs = std::clamp<int64_t>(m_extraLeadMs - step.offMs, 0, kSyncMaxExtraLeadMs);
+        step.report = !m_reported;
+    }
+    m_corrected = true;
+    m_lastOffMs = step.offMs;
+    m_lastAtMs = nowMs;
+    step.extraLeadMs = m_extraLeadMs;
+    step.target = *target + static_cast<double>(m_extraLeadMs) * 10'000;
+    return step;
+}
+
+namespace {
+
+// The largest 16:9 box within w x h.
+std::pair<int, int> fitWide(int w, int h)
+{
+    w = std::max(w, 0);
+    h = std::max(h, 0);
+    if (w * 9 > h * 16)
+        w = h * 16 / 9;
+    return {w, w * 9 / 16};
+}
+
+} // namespace
+
+platform::ScreenBox DefaultRearPlace(const platform::ScreenBox &screen, const platform::OwnerPlace &owner,
+                                     const FrameMargins &frame)
+{
+    const int sideFrame = frame.left + frame.right;
+    const int roomRight = screen.right() - owner.frame.right() - sideFrame;
+    const int roomLeft = owner.frame.x - screen.x - sideFrame;
+    const int room = std::max(roomRight, roomLeft);
+    if (room >= kMinBesideWidth) {
+        const auto [w, h] = fitWide(std::min(room, kRearWidth), screen.h - frame.top - frame.bottom);
+        if (w >= kMinBesideWidth) {
+            const int x = roomRight >= roomLeft ? owner.frame.right() + frame.left : owner.frame.x - frame.right - w;
+            const int top = std::clamp(owner.frame.y, screen.y, screen.bottom() - frame.top - h - frame.bottom);
+            return {x, top + frame.top, w, h};
+        }
+    }
+    const platform::ScreenBox &v = owner.video;
+    const auto [w, h] = fitWide(v.w / 2 - sideFrame, v.h / 2 - frame.top - frame.bottom);
+    return {v.right() - frame.right - w, v.bottom() - frame.bottom - h, std::max(w, 1), std::max(h, 1)};
+}
+
+std::optional<platform::ScreenBox> UsableRememberedPlace(const platform::ScreenBox &place,
+                                                        const platform::ScreenBox &screen,
+                                                        const FrameMargins &frame)
+{
+    const int outerW = place.w + frame.left + frame.right;
+    const int outerH = place.h + frame.top + frame.bottom;
+    if (place.empty() || outerW > screen.w || outerH > screen.h)
+        return std::nullopt;
+    platform::ScreenBox p = place;
+    p.x = std::clamp(p.x, screen.x + frame.left, screen.right() - frame.right - p.w);
+    p.y = std::clamp(p.y, screen.y + frame.top, screen.bottom() - frame.bottom - p.h);
+    return p;
+}
+
 } // namespace rear

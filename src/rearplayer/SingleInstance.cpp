@@ -4,6 +4,7 @@
 #include "platform/WindowLink.h"
 
 #include <chrono>
+#include <cstdlib>
 #include <fcntl.h>
 #include <sys/file.h>
 #include <thread>
@@ -28,11 +29,27 @@ bool SingleInstance::Acquire()
     const std::string dir = platform::RuntimeFolder();
     if (dir.empty())
         return true;
+    const std::string name = m_owner > 0 ? "/tailcam-" + std::to_string(m_owner) + ".lock" : "/tailcam.lock";
     if (m_fd < 0)
-        m_fd = ::open((dir + "/tailcam.lock").c_str(), O_RDWR | O_CREAT | O_NOFOLLOW | O_CLOEXEC, 0600);
+        m_fd = ::open((dir + name).c_str(), O_RDWR | O_CREAT | O_NOFOLLOW | O_CLOEXEC, 0600);
     if (m_fd < 0)
         return true;
-    return ::flock(m_fd, LOCK_EX | LOCK_NB) == 0;
+    if (::flock(m_fd, LOCK_EX | LOCK_NB) != 0)
+        return false;
+    const std::string pid = std::to_string(::getpid());
+    if (::ftruncate(m_fd, 0) != 0 || ::pwrite(m_fd, pid.data(), pid.size(), 0) != ssize_t(pid.size()))
+        return true; // the lock holds; a later copy then looks by caption alone
+    return true;
+}
+
+pid_t SingleInstance::Holder() const
+{
+    char text[24] = {};
+    if (m_fd < 0 || ::pread(m_fd, text, sizeof text - 1, 0) <= 0)
+        return 0;
+    char *end = nullptr;
+    const long pid = std::strtol(text, &end, 10);
+    return pid > 0 && *end == '\0' ? pid_t(pid) : 0;
 }
 
 StartRole StartOrHandOver(SingleInstance &instance, const std::string &caption, const std::string &clip)
@@ -45,7 +62,7 @@ StartRole StartOrHandOver(SingleInstance &instance, const std::string &caption, 
         if (std::chrono::steady_clock::now() >= deadline)
             return StartRole::NoAnswer;
         platform::HWND rear = 0;
-        if (platform::LookupWindow(caption, &rear) == platform::WindowLookup::Found) {
+        if (platform::LookupWindow(caption, &rear, instance.Holder()) == platform::WindowLookup::Found) {
             if (clip.empty())
                 return StartRole::HandedOver;
             platform::COPYDATASTRUCT cds;

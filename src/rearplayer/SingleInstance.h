@@ -1,15 +1,19 @@
-// One rear window per user: the first tailcam holds a lock in the runtime
-// folder for its whole life; a later one hands its clip over and exits.
+// One rear window per viewer (per user for a tailcam started by hand): the
+// first tailcam holds a lock in the runtime folder for its whole life, with
+// its process id in it; a later one hands its clip over to that process's
+// window and exits.
 #pragma once
 
 #include <string>
+#include <sys/types.h>
 
 namespace rear {
 
 class SingleInstance
 {
 public:
-    SingleInstance() = default;
+    // `owner`: the viewer process this rear player belongs to; 0 for none.
+    explicit SingleInstance(pid_t owner = 0) : m_owner(owner) {}
     ~SingleInstance();
     SingleInstance(const SingleInstance &) = delete;
     SingleInstance &operator=(const SingleInstance &) = delete;
@@ -17,8 +21,11 @@ public:
     // True when this process is the one rear player (also when no lock can
     // be made at all: better two windows than none).
     bool Acquire();
+    // The process that holds the lock; 0 when unknown.
+    pid_t Holder() const;
 
 private:
+    pid_t m_owner = 0;
     int m_fd = -1;
 };
 

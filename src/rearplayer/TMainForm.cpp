@@ -1,5 +1,6 @@
 #include "rearplayer/TMainForm.h"
 
+#include "platform/Settings.h"
 #include "platform/Trace.h"
 #include "platform/WindowLink.h"
 #include "rearplayer/RearRules.h"
@@ -7,6 +8,7 @@
 #include <QCloseEvent>
 #include <QGuiApplication>
 #include <QKeyEvent>
+#include <QScreen>
 #include <QtGui/qguiapplication_platform.h>
 
 #include <cstdio>
@@ -19,7 +21,12 @@ namespace {
 
 constexpr int kWatchdogMs = 1000;
 constexpr int kShowDelayMs = 200;
-constexpr unsigned kCloseMainTimeoutMs = 5000;
+constexpr int kSaveDelayMs = 500;
+constexpr int kSettleMs = 400;
+constexpr int kSettleRounds = 5;
+// Moves and resizes this soon after we placed the window are the window
+// manager's (framing, its own adjustments), not the user's.
+constexpr int kOwnChangeMs = 1000;
 
 // The video panel: a native window of its own. mpv draws into a child window
 // of it; Qt paints the panel black where no picture is (before the first
@@ -56,10 +63,26 @@ void mapPlayerWindows(QWidget *panel)
     xcb_flush(c);
 }
 
+xcb_connection_t *xcbConnection()
+{
+    auto *x11 = qGuiApp->nativeInterface<QNativeInterface::QX11Application>();
+    return x11 ? x11->connection() : nullptr;
+}
+
+platform::ScreenBox toBox(const QRect &r)
+{
+    return {r.x(), r.y(), r.width(), r.height()};
+}
+
+QRect toRect(const platform::ScreenBox &b)
+{
+    return {b.x, b.y, b.w, b.h};
+}
+
 } // namespace
 
-TMainForm::TMainForm(std::unique_ptr<CMFPlayer> player, const std::optional<std::string> &clip)
-    : FPlayer(std::move(player))
+TMainForm::TMainForm(std::unique_ptr<CMFPlayer> player, const std::optional<std::string> &clip, pid_t owner)
+    : FPlayer(std::move(player)), m_owner(owner)
 {
     setWindowTitle(QString::fromUtf8(kCaption));
     setObjectName(QStringLiteral("MainForm"));
@@ -67,9 +90,48 @@ TMainForm::TMainForm(std::unique_ptr<CMFPlayer> player, const std::optional<std:
     QPalette pal = palette();
     pal.setColor(QPalette::Window, pal.color(QPalette::Button));
     setPalette(pal);
-    setGeometry(309, 113, 480, 270);
+    // Shown at every clip start: never take the keyboard from the main window.
+    setAttribute(Qt::WA_ShowWithoutActivating);
+    m_applied = QRect(309, 113, rear::kRearWidth, rear::kRearHeight);
+    setGeometry(m_applied);
     Panel1 = new VideoPanel(this);
-    Panel1->setGeometry(0, 0, 480, 270);
+    Panel1->setGeometry(0, 0, rear::kRearWidth, rear::kRearHeight);
+    {
+        CRegInfo reg;
+        int32_t left = 0, top = 0, width = 0, height = 0;
+        if (reg.OpenKey(kPlaceKey) && reg.ReadDword("Left", left) && reg.ReadDword("Top", top) &&
+            reg.ReadDword("Width", width) && reg.ReadDword("Height", height) && width > 0 && height > 0) {
+            const QScreen *screen = QGuiApplication::primaryScreen();
+            if (const auto place = rear::UsableRememberedPlace(
+                    {left, top, width, height}, toBox(screen ? screen->availableGeometry() : QRect()), {})) {
+                m_userPlaced = true;
+                m_applied = toRect(*place);
+                setGeometry(m_applied);
+            }
+        }
+    }
+    m_sinceApplied.start();
+    m_clock.start();
+    m_saveTimer.setSingleShot(true);
+    m_saveTimer.setInterval(kSaveDelayMs);
+    connect(&m_saveTimer, &QTimer::timeout, this, [this] { RememberPlace(); });
+    m_settleTimer.setSingleShot(true);
+    m_settleTimer.setInterval(kSettleMs);
+    connect(&m_settleTimer, &QTimer::timeout, this, [this] {
+        KeepAboveOwner();
+        // The window manager's frame becomes known some time after the
+        // window shows (later on a busy machine): look a few times.
+        if (!m_userPlaced && isVisible()) {
+            const QRect frame = frameGeometry(), client = geometry();
+            const rear::FrameMargins now{client.left() - frame.left(), client.top() - frame.top(),
+                                         frame.right() - client.right(), frame.bottom() - client.bottom()};
+            if (now.left != m_margins.left || now.top != m_margins.top || now.right != m_margins.right ||
+                now.bottom != m_margins.bottom)
+                ApplyPlace();
+        }
+        if (--m_settleRounds > 0)
+            m_settleTimer.start();
+    });
 
     m_hwnd = RegisterWindow([this](UINT msg, WPARAM w, LPARAM l) { return WndProc(msg, w, l); });
 
@@ -79,7 +141,7 @@ TMainForm::TMainForm(std::unique_ptr<CMFPlayer> player, const std::optional<std:
     m_showDelay.setSingleShot(true);
     m_showDelay.setInterval(kShowDelayMs);
     connect(&m_showDelay, &QTimer::timeout, this, [this] {
-        if (FPlaying == 1 && !isVisible())
+        if (FPlaying == 1 && !isVisible() && !m_hiddenByUser)
             ShowForm();
     });
 
@@ -109,8 +171,6 @@ TMainForm::~TMainForm()
 void TMainForm::showEvent(QShowEvent *event)
 {
     QWidget::showEvent(event);
-    raise();
-    activateWindow();
     mapPlayerWindows(Panel1);
 }
 
@@ -120,6 +180,13 @@ void TMainForm::resizeEvent(QResizeEvent *event)
     Panel1->setGeometry(0, 0, width(), height());
     const int32_t rect[4] = {0, 0, width(), height()};
     FPlayer->UpdateWindowSize(rect);
+    NoteGeometryChange();
+}
+
+void TMainForm::moveEvent(QMoveEvent *event)
+{
+    QWidget::moveEvent(event);
+    NoteGeometryChange();
 }
 
 void TMainForm::keyPressEvent(QKeyEvent *event)
@@ -138,6 +205,8 @@ LRESULT TMainForm::WndProc(UINT msg, WPARAM, LPARAM lParam)
 {
     if (msg != RVM_SYNC && msg != RVM_PAUSE)
         m_pausedSyncMs = -1; // the picture may move
+    if (msg != RVM_SYNC)
+        m_corrector.Reset(); // what the last corrections showed holds for an undisturbed run only
     switch (msg) {
     case RVM_PLAY:
         if (isVisible()) {
@@ -172,6 +241,7 @@ LRESULT TMainForm::WndProc(UINT msg, WPARAM, LPARAM lParam)
         FPlaying = 0;
         break;
     case RVM_SHOW:
+        m_hiddenByUser = false;
         ShowForm();
         break;
     case WM_COPYDATA:
@@ -192,6 +262,8 @@ void TMainForm::OnCopyData(const COPYDATASTRUCT *cds)
     if (cds->dwData == RVCD_OPEN) {
         if (rear::IsOpenableClip(path))
             Open(path);
+    } else if (cds->dwData == RVCD_PLACE) {
+        Place(path);
     } else if (cds->dwData == RVCD_SNAPSHOT) {
         if (isVisible() && rear::IsSnapshotTarget(path))
             FPlayer->GenThumbnailEx(path);
@@ -203,8 +275,14 @@ void TMainForm::Open(const std::string &path)
     FPlayer->OpenURL(path);
     FPlayer->OpenURLThumbnail(path);
     FPlayer->SetMute(true);
-    FPlaying = 1;
     FTotalTime = 0;
+    if (m_hiddenByUser) {
+        // Ready where the front is when the user shows the window again.
+        FPlayer->Pause();
+        FPlaying = 0;
+        return;
+    }
+    FPlaying = 1;
 }
 
 void TMainForm::Seek(LPARAM perMille)
@@ -226,24 +304,42 @@ void TMainForm::Sync(LPARAM frontMs)
     if (FPlayer->GetSeekTime(&position) != MFP_S_OK)
         return; // no clip loaded yet: the next sync will do
     m_pausedSyncMs = playing ? -1 : frontMs;
-    if (const auto target = rear::SyncTarget(position, frontMs, playing)) {
-        char line[96];
-        std::snprintf(line, sizeof line, "\r\nRear sync: %lld ms off the front, %s",
-                      (long long)(position / 10'000 - frontMs), playing ? "playing" : "paused");
-        OutputDebugString(line);
-        FPlayer->SetSeekTime(*target);
+    char line[160];
+    if (!playing) {
+        m_corrector.Reset();
+        if (const auto target = rear::SyncTarget(position, frontMs, false)) {
+            std::snprintf(line, sizeof line, "\r\nRear sync: %lld ms off the front, paused",
+                          (long long)(position / 10'000 - frontMs));
+            OutputDebugString(line);
+            FPlayer->SetSeekTime(*target);
+        }
+        return;
     }
+    const auto step = m_corrector.Playing(position, frontMs, m_clock.elapsed());
+    if (!step.target)
+        return;
+    if (step.report && step.stuck)
+        std::snprintf(line, sizeof line,
+                      "\r\nRear sync: %lld ms off again after a correcting seek (it did not take); aiming %lld ms "
+                      "further ahead until it lands",
+                      (long long)step.offMs, (long long)step.extraLeadMs);
+    else if (step.report)
+        std::snprintf(line, sizeof line, "\r\nRear sync: %lld ms off the front, playing",
+                      (long long)(position / 10'000 - frontMs));
+    if (step.report)
+        OutputDebugString(line);
+    FPlayer->SetSeekTime(*step.target);
 }
 
 void TMainForm::Timer1Timer()
 {
     // Only a main window that is really gone ends us; a busy one may answer later.
-    if (LookupWindow(kMainWindowCaption) == WindowLookup::None) {
-        SendMessage(m_hwnd, WM_CLOSE, 0, 0);
+    if (LookupWindow(kMainWindowCaption, nullptr, m_owner) == WindowLookup::None) {
+        Quit();
         return;
     }
     // A timer, not a sleep: the main program's messages keep flowing meanwhile.
-    if (FPlaying == 1 && !isVisible() && !m_showDelay.isActive())
+    if (FPlaying == 1 && !isVisible() && !m_hiddenByUser && !m_showDelay.isActive())
         m_showDelay.start();
     if (isVisible())
         mapPlayerWindows(Panel1); // the player may have made its window just as we were shown
@@ -251,25 +347,118 @@ void TMainForm::Timer1Timer()
 
 void TMainForm::ShowForm()
 {
+    if (!m_userPlaced && m_ownerPlace && !isVisible())
+        ApplyPlace();
     showNormal();
+    // Above the main window without a window manager too; the keyboard stays
+    // where it is (no activation).
     raise();
-    activateWindow();
+    mapPlayerWindows(Panel1);
+    KeepAboveOwner();
+    m_sinceApplied.start();
+    m_settleRounds = kSettleRounds;
+    m_settleTimer.start();
 }
 
 void TMainForm::CloseSteps()
 {
+    // The user closes the rear view, not the viewer: hidden for the session.
+    if (m_closing || m_hiddenByUser)
+        return;
+    m_hiddenByUser = true;
+    m_showDelay.stop();
+    FPlayer->Pause();
+    FPlaying = 0;
+    hide();
+    OutputDebugString("\r\nRear window closed by the user: hidden until shown again");
+}
+
+void TMainForm::Quit()
+{
     if (m_closing)
-        return; // the main window, closing, may close us in turn
+        return;
     m_closing = true;
     Timer1.stop();
     m_showDelay.stop();
-    HWND main = 0;
-    if (LookupWindow(kMainWindowCaption, &main) == WindowLookup::Found) {
-        LRESULT ignored = 0;
-        SendMessageTimeout(main, WM_CLOSE, 0, 0, kCloseMainTimeoutMs, &ignored);
-    }
+    m_saveTimer.stop();
+    m_settleTimer.stop();
     // No more messages; the form and its player go when the loop has ended.
     UnpublishWindow(m_hwnd);
     hide();
     QCoreApplication::exit(0);
+}
+
+void TMainForm::Place(const std::string &text)
+{
+    const auto place = ParseOwnerPlace(text);
+    if (!place || place == m_ownerPlace)
+        return;
+    m_ownerPlace = place;
+    if (!m_userPlaced)
+        ApplyPlace();
+    KeepAboveOwner();
+}
+
+rear::FrameMargins TMainForm::Margins() const
+{
+    return m_margins;
+}
+
+void TMainForm::ApplyPlace()
+{
+    if (!m_ownerPlace)
+        return;
+    const QPoint centre(m_ownerPlace->frame.x + m_ownerPlace->frame.w / 2,
+                        m_ownerPlace->frame.y + m_ownerPlace->frame.h / 2);
+    const QScreen *screen = QGuiApplication::screenAt(centre);
+    if (!screen)
+        screen = QGuiApplication::primaryScreen();
+    if (!screen)
+        return;
+    if (isVisible()) {
+        const QRect frame = frameGeometry(), client = geometry();
+        m_margins = {client.left() - frame.left(), client.top() - frame.top(), frame.right() - client.right(),
+                     frame.bottom() - client.bottom()};
+    }
+    const QRect target = toRect(rear::DefaultRearPlace(toBox(screen->availableGeometry()), *m_ownerPlace, m_margins));
+    m_sinceApplied.start();
+    if (target == geometry())
+        return;
+    m_applied = target;
+    setGeometry(target);
+    char line[128];
+    std::snprintf(line, sizeof line, "\r\nRear window placed at %d,%d %dx%d (frame %d,%d,%d,%d)", target.x(),
+                  target.y(), target.width(), target.height(), m_margins.left, m_margins.top, m_margins.right,
+                  m_margins.bottom);
+    OutputDebugString(line);
+}
+
+void TMainForm::KeepAboveOwner()
+{
+    // Qt clears the property at every show of a plain window: set it after.
+    xcb_connection_t *c = xcbConnection();
+    if (!c || !m_ownerPlace || m_ownerPlace->window == 0 || !testAttribute(Qt::WA_WState_Created))
+        return;
+    const xcb_window_t owner = xcb_window_t(m_ownerPlace->window);
+    xcb_change_property(c, XCB_PROP_MODE_REPLACE, xcb_window_t(winId()), XCB_ATOM_WM_TRANSIENT_FOR,
+                        XCB_ATOM_WINDOW, 32, 1, &owner);
+    xcb_flush(c);
+}
+
+void TMainForm::NoteGeometryChange()
+{
+    if (!isVisible() || m_closing || geometry() == m_applied || m_sinceApplied.elapsed() < kOwnChangeMs)
+        return;
+    m_userPlaced = true;
+    m_applied = geometry();
+    m_saveTimer.start();
+}
+
+void TMainForm::RememberPlace()
+{
+    const QRect g = geometry();
+    CRegInfo reg;
+    if (!reg.CreateKey(kPlaceKey) || !reg.WriteDword("Left", int32_t(g.x())) || !reg.WriteDword("Top", int32_t(g.y())) ||
+        !reg.WriteDword("Width", int32_t(g.width())) || !reg.WriteDword("Height", int32_t(g.height())))
+        OutputDebugString("\r\nRear window: its place could not be stored");
 }

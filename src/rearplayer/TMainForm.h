@@ -25,7 +25,7 @@
 //                         picture shown while paused.
 //   RVM_HIDE        1031  hide; a hidden window is not shown again until the
 //                         next RVCD_OPEN or RVM_SHOW
-//   RVM_SHOW        1033  show
+//   RVM_SHOW        1033  show (also after the user closed the window)
 //   WM_COPYDATA     74    dwData = kind, lpData = path bytes (the file system's
 //                         own bytes, UTF-8 normally; up to the first NUL):
 //     RVCD_OPEN     1032  open and play the clip, muted; accepted only for an
@@ -35,6 +35,14 @@
 //                         its beginning once loaded (0.2 to 0.5 s after the
 //                         send; measured 13 to 28 frames behind a clock started
 //                         at the send): a seek aligns it with the front.
+//                         After the user closed the window the clip is
+//                         loaded paused and the window stays hidden.
+//     RVCD_PLACE    1035  where the main window and its front picture are
+//                         (platform/RearPlace.h): until the user moves or
+//                         resizes the rear window, it sits beside the main
+//                         window where the screen has room, else over the
+//                         picture's lower-right corner (rear::DefaultRearPlace);
+//                         it is kept above the main window (transient for it).
 //     RVCD_SNAPSHOT 1030  write the current rear picture; only while visible,
 //                         only for an absolute path in an existing folder and
 //                         not onto a folder. The format follows the extension
@@ -44,11 +52,17 @@
 //                         beside the target and renamed over it: when the send
 //                         returns, the file at the path is complete; on failure
 //                         an older file there is left as it was.
-//   WM_CLOSE        16    closes the main window too (sent to it, bounded
-//                         wait), then this program ends with exit code 0.
+//   WM_CLOSE        16    as the close box and Esc: the rear view is closed
+//                         for the session (hidden, its clip paused) until
+//                         RVM_SHOW; the viewer goes on.
 //
-// The window closes itself when the main window ("Trivex Orla Mk7 ") no longer
-// exists; a main window that is busy (alive, not answering) is left alone.
+// Place: a window the user moved or resized is remembered (settings key
+// kPlaceKey) and opens there at the next start. The window is shown without
+// taking the keyboard from the main window.
+//
+// The program ends when its main window ("Trivex Orla Mk7 ") no longer exists:
+// that of its owner process when started with --owner PID, else any; a main
+// window that is busy (alive, not answering) is left alone.
 // Started with a clip path: visible at once and playing. Without: hidden, and
 // published (findable) from the start. A second tailcam that finds one running
 // hands its path over as RVCD_OPEN and exits; the first one to start wins.
@@ -60,13 +74,16 @@
 #include "platform/Messages.h"
 #include "platform/RearProtocol.h"
 #include "rearplayer/CMFPlayer.h"
+#include "rearplayer/RearRules.h"
 
+#include <QElapsedTimer>
 #include <QTimer>
 #include <QWidget>
 
 #include <memory>
 #include <optional>
 #include <string>
+#include <sys/types.h>
 
 class TMainForm : public QWidget
 {
@@ -74,8 +91,11 @@ public:
     static constexpr const char *kCaption = platform::kRearWindowCaption;
     static constexpr const char *kMainWindowCaption = platform::kMainWindowCaption;
 
-    // `clip`: the path from the command line, when there was one.
-    TMainForm(std::unique_ptr<CMFPlayer> player, const std::optional<std::string> &clip);
+    static constexpr const char *kPlaceKey = "SOFTWARE\\TrivexApp\\RearWindow";
+
+    // `clip`: the path from the command line, when there was one. `owner`:
+    // the viewer process whose main window this one follows (0: any).
+    TMainForm(std::unique_ptr<CMFPlayer> player, const std::optional<std::string> &clip, pid_t owner = 0);
     ~TMainForm() override;
 
     platform::HWND hwnd() const { return m_hwnd; }
@@ -83,6 +103,7 @@ public:
 protected:
     void showEvent(QShowEvent *event) override;
     void resizeEvent(QResizeEvent *event) override;
+    void moveEvent(QMoveEvent *event) override;
     void keyPressEvent(QKeyEvent *event) override;
     void closeEvent(QCloseEvent *event) override;
 
@@ -95,6 +116,13 @@ private:
     void Timer1Timer();
     void ShowForm();
     void CloseSteps();
+    void Quit();
+    void Place(const std::string &text);
+    void ApplyPlace();
+    void KeepAboveOwner();
+    void NoteGeometryChange();
+    void RememberPlace();
+    rear::FrameMargins Margins() const;
 
     std::unique_ptr<CMFPlayer> FPlayer;
     int32_t FPlaying = 0;   // 1 while a clip is meant to play and the window to be seen
@@ -104,8 +132,20 @@ private:
     QTimer m_showDelay;  // shows a pending window a moment after the watchdog
     platform::HWND m_hwnd = 0;
     bool m_closing = false;
+    bool m_hiddenByUser = false; // closed by the user: hidden until RVM_SHOW
+    pid_t m_owner = 0;
+    std::optional<platform::OwnerPlace> m_ownerPlace;
+    bool m_userPlaced = false;        // moved or resized by the user (or remembered)
+    QRect m_applied;                  // the geometry we gave the window last
+    QElapsedTimer m_sinceApplied;     // changes right after that are the window manager's
+    QTimer m_saveTimer;               // writes the place once the user has let go
+    QTimer m_settleTimer;             // places again once the frame is known
+    int m_settleRounds = 0;
+    rear::FrameMargins m_margins;     // last seen around the window
     // The front time we last brought the paused picture to; nothing has
     // moved it since (an exact seek reports its target, not the picture's
     // time, so comparing again would seek again). -1: none.
     platform::LPARAM m_pausedSyncMs = -1;
+    rear::SyncCorrector m_corrector; // corrections while playing
+    QElapsedTimer m_clock;
 };

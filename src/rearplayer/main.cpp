@@ -1,4 +1,5 @@
-// tailcam [REAR-CLIP]: the rear camera's player window (see TMainForm.h).
+// tailcam [--owner PID] [REAR-CLIP]: the rear camera's player window (see
+// TMainForm.h). The viewer passes its own process id as the owner.
 #include "platform/DisplayChoice.h"
 #include "platform/MessageBoxQt.h"
 #include "platform/WindowLink.h"
@@ -11,6 +12,9 @@
 #include <QEvent>
 
 #include <clocale>
+#include <cstdlib>
+#include <cstring>
+#include <limits>
 #include <cstdio>
 #include <filesystem>
 #include <optional>
@@ -19,8 +23,20 @@ int main(int argc, char **argv)
 {
     // Taken before Qt removes the options it knows from argv.
     std::optional<std::string> clip;
-    if (argc > 1)
-        clip = argv[1];
+    pid_t owner = 0;
+    int first = 1;
+    if (argc > 2 && std::strcmp(argv[1], "--owner") == 0) {
+        char *end = nullptr;
+        const long pid = std::strtol(argv[2], &end, 10);
+        if (pid <= 0 || *end != '\0' || pid > std::numeric_limits<pid_t>::max()) {
+            std::fprintf(stderr, "tailcam: --owner takes a process id\n");
+            return 2;
+        }
+        owner = pid_t(pid);
+        first = 3;
+    }
+    if (argc > first)
+        clip = argv[first];
     // The running rear window has a working folder of its own.
     if (clip && !clip->empty() && (*clip)[0] != '/') {
         std::error_code ec;
@@ -41,7 +57,7 @@ int main(int argc, char **argv)
     platform::InstallQtMessageBoxes();
     platform::SetDefaultMessageBoxCaption("tailcam");
 
-    rear::SingleInstance instance;
+    rear::SingleInstance instance(owner);
     switch (rear::StartOrHandOver(instance, TMainForm::kCaption, clip ? *clip : std::string())) {
     case rear::StartRole::Run:
         break;
@@ -57,7 +73,7 @@ int main(int argc, char **argv)
 
     int code = 1;
     try {
-        TMainForm form(std::make_unique<CMFPlayer>(), clip);
+        TMainForm form(std::make_unique<CMFPlayer>(), clip, owner);
         code = app.exec();
     } catch (...) {
         rear::ShowEscapedException(std::current_exception());

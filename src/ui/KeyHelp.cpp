@@ -14,6 +14,7 @@ const KeyHelpRow kRows[] = {
     {"M", "mute / sound on"},
     {"9 / 0", "volume down / up (also the mouse wheel over the picture)"},
     {"U", "speed in km/h or mph"},
+    {"R", "show the rear window again after it was closed"},
     {"? / F1", "this list of keys"},
     {"Escape", "leave full screen; otherwise close (a playing clip is stopped first)"},
 };

@@ -319,6 +319,7 @@ void CVireoDlg::PlaceVideoHost(bool firstTime)
             for (int i = 0; i < std::abs(notches); ++i)
                 changeSound(notches > 0 ? Qt::Key_0 : Qt::Key_9);
         });
+        startRearPlaceFeed();
     }
     if (!m_pMoviePlayer)
         return;

@@ -203,6 +203,10 @@ public:
     void OnBaiduMap();
     void OnUnitKph();
     void OnUnitMph();
+    // Key R: the rear window again, after the user closed it (VireoDlgRear.cpp).
+    void OnShowRear();
+    // Paths handed over by a second start (ui/ViewerHandOver.h); 1 when taken.
+    platform::LRESULT OnHandOver(const platform::COPYDATASTRUCT *cds);
 
     // The clip list's context menu: the GPS track of the entry's clip, or of
     // its whole drive, to a GPX, KML or CSV file.
@@ -354,6 +358,7 @@ private:
     std::string recordedAt(int second, int total);
     void connectExportCommands();
     void openExportDialog(const std::string &clip, double from, double to);
+    void startRearPlaceFeed();
 
     // SessionView.
     int SelectedRow() const override;

@@ -8,6 +8,7 @@
 #include "library/FolderScan.h"
 #include "platform/FileDialogs.h"
 #include "platform/Foreground.h"
+#include "ui/ViewerHandOver.h"
 #include "platform/MessageBox.h"
 #include "platform/SafeFile.h"
 #include "platform/Settings.h"
@@ -139,6 +140,11 @@ platform::LRESULT CVireoDlg::dispatchMessage(platform::UINT msg, platform::WPARA
         if (w == platform::TIMER_WATCHDOG)
             m_session->OnWatchdog();
         break;
+    case platform::WM_COPYDATA:
+        if (const auto *cds = reinterpret_cast<const platform::COPYDATASTRUCT *>(l);
+            cds && cds->dwData == trivex::kHandOverKind)
+            return OnHandOver(cds);
+        break;
     default:
         break;
     }
@@ -252,6 +258,9 @@ bool CVireoDlg::handlePlaybackKey(int key)
     case Qt::Key_Question:
     case Qt::Key_F1:
         ShowKeys();
+        return true;
+    case Qt::Key_R:
+        OnShowRear();
         return true;
     default:
         return false;

@@ -430,6 +430,15 @@ void CMoviePlayerDlg::TogglePause()
     QTimer::singleShot(m_playStatus == PlayState::Paused ? kSyncRetryMs : kSyncAfterResumeMs, this, [this] { syncRear(); });
 }
 
+void CMoviePlayerDlg::ShowRear()
+{
+    flushRearHide();
+    m_rear.Show();
+    if (m_running && m_playStatus == PlayState::Playing)
+        m_rear.Resume();
+    QTimer::singleShot(kSyncRetryMs, this, [this] { syncRear(); });
+}
+
 bool CMoviePlayerDlg::EnginePaused() const
 {
     if (!m_running)

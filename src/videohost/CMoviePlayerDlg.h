@@ -118,6 +118,9 @@ public:
     // whether the same run is still there.
     uint64_t RunId() const { return m_runId.load(); }
     RearLink &Rear() { return m_rear; }
+    // Shows the rear window again (after the user closed it), playing along
+    // when the clip plays, at the front picture's time.
+    void ShowRear();
     void HideVideoArea();
     // Fits the video area to the picture's aspect ratio inside this window,
     // shows it when `show`, and resizes the engine's surface during a run.

@@ -67,7 +67,15 @@ void RearLink::queue(Command command)
 {
     {
         std::lock_guard lock(m_mutex);
-        if (m_stopping || m_queue.size() >= kMaxQueued)
+        if (m_stopping)
+            return;
+        // A window dragged across the screen: only where it ends matters.
+        if (command.kind == Command::Kind::Place && !m_queue.empty() &&
+            m_queue.back().kind == Command::Kind::Place) {
+            m_queue.back().text = std::move(command.text);
+            return;
+        }
+        if (m_queue.size() >= kMaxQueued)
             return;
         m_queue.push_back(std::move(command));
     }
@@ -91,7 +99,7 @@ void RearLink::run()
             return;
         Command command = std::move(m_queue.front());
         m_queue.pop_front();
-        if (m_stopping && (command.kind == Command::Kind::StartHidden ||
+        if (m_stopping && (command.kind == Command::Kind::StartHidden || command.kind == Command::Kind::Place ||
                            (command.kind == Command::Kind::Open && !command.text.empty())))
             continue;
         m_inFlight = true;
@@ -117,6 +125,12 @@ void RearLink::deliver(Command &command)
     case Command::Kind::Text:
         if (sendText(command.textKind, command.text) && command.done)
             command.done();
+        break;
+    case Command::Kind::Place:
+        m_place = command.text;
+        m_placedTo = 0;
+        if (platform::HWND rear = 0; !quiet() && find(&rear) == platform::WindowLookup::Found)
+            sendPlace(rear);
         break;
     }
 }
@@ -144,7 +158,13 @@ platform::WindowLookup RearLink::find(platform::HWND *hwnd)
         *hwnd = m_handle;
         return platform::WindowLookup::Found;
     }
-    auto result = platform::LookupWindow(kCaption, hwnd);
+    // Ours (a window of this process), else the player we started.
+    auto result = platform::LookupWindow(kCaption, hwnd, ::getpid());
+    if (result != platform::WindowLookup::Found && m_playerPid > 0) {
+        const auto started = platform::LookupWindow(kCaption, hwnd, m_playerPid);
+        if (result == platform::WindowLookup::None || started == platform::WindowLookup::Found)
+            result = started;
+    }
     if (result == platform::WindowLookup::Found) {
         m_started = false;
         m_handle = *hwnd;
@@ -170,6 +190,8 @@ bool RearLink::send(platform::UINT msg, platform::LPARAM lParam)
         platform::HWND rear = 0;
         if (find(&rear) != platform::WindowLookup::Found || rear == failed)
             return false; // the same window again: slow, and it may still act on the first
+        if (!closing)
+            sendPlace(rear);
         platform::LRESULT result = 0;
         if (platform::SendMessageTimeout(rear, msg, 0, lParam, timeoutMs, &result))
             return true;
@@ -193,6 +215,33 @@ bool RearLink::sendText(uintptr_t kind, const std::string &text)
     return send(platform::WM_COPYDATA, reinterpret_cast<platform::LPARAM>(&cds));
 }
 
+void RearLink::sendPlace(platform::HWND rear)
+{
+    if (m_place.empty() || rear == m_placedTo)
+        return;
+    platform::COPYDATASTRUCT cds;
+    cds.dwData = platform::RVCD_PLACE;
+    cds.cbData = static_cast<uint32_t>(m_place.size() + 1);
+    cds.lpData = m_place.c_str();
+    platform::LRESULT ignored = 0;
+    if (platform::SendMessageTimeout(rear, platform::WM_COPYDATA, 0, reinterpret_cast<platform::LPARAM>(&cds),
+                                     kSendMs, &ignored))
+        m_placedTo = rear;
+}
+
+bool RearLink::start(const std::vector<std::string> &clip)
+{
+    std::vector<std::string> args{"--owner", std::to_string(::getpid())};
+    args.insert(args.end(), clip.begin(), clip.end());
+    pid_t pid = 0;
+    if (!platform::StartDetached(m_program, args, {}, &pid))
+        return false;
+    m_playerPid = pid;
+    m_started = true;
+    m_startedAt = std::chrono::steady_clock::now();
+    return true;
+}
+
 void RearLink::startHidden()
 {
     if (m_program.empty())
@@ -200,10 +249,7 @@ void RearLink::startHidden()
     platform::HWND rear = 0;
     if (find(&rear) != platform::WindowLookup::None)
         return; // one is there already (perhaps busy)
-    if (platform::StartDetached(m_program, {})) {
-        m_started = true;
-        m_startedAt = std::chrono::steady_clock::now();
-    }
+    start({});
 }
 
 void RearLink::open(const std::string &rearPath)
@@ -237,10 +283,8 @@ void RearLink::open(const std::string &rearPath)
         platform::OutputDebugString("\r\nRear window busy: clip not handed over");
         return;
     }
-    if (!m_program.empty() && platform::StartDetached(m_program, {rearPath})) {
-        m_started = true;
-        m_startedAt = std::chrono::steady_clock::now();
-    }
+    if (!m_program.empty())
+        start({rearPath});
 }
 
 void RearLink::StartHidden()
@@ -297,4 +341,16 @@ bool RearLink::Snapshot(const std::string &path, std::function<void()> written)
 void RearLink::Hide()
 {
     queue({Command::Kind::Message, platform::RVM_HIDE, 0});
+}
+
+void RearLink::Show()
+{
+    queue({Command::Kind::Message, platform::RVM_SHOW, 0});
+}
+
+void RearLink::Place(const platform::OwnerPlace &place)
+{
+    Command command{Command::Kind::Place};
+    command.text = platform::FormatOwnerPlace(place);
+    queue(std::move(command));
 }

@@ -15,11 +15,16 @@
 // hung player costs one bounded wait every few seconds, on the link's thread.
 // Only a rear window that is gone counts as missing.
 //
+// Which rear window: the one published by the player this link started (it
+// gets "--owner PID" with this process's id), or one published by this
+// process itself; never another viewer's "Rear Video" of the same user.
+//
 // Locks: m_mutex guards m_queue, m_inFlight, m_stopping and m_drainUntil. The fields below
 // "link thread only" are touched by the link's thread alone.
 #pragma once
 
 #include "platform/Messages.h"
+#include "platform/RearPlace.h"
 #include "platform/RearProtocol.h"
 #include "platform/WindowLink.h"
 
@@ -90,6 +95,12 @@ public:
     // while it does), never when the request was not delivered.
     bool Snapshot(const std::string &path, std::function<void()> written = {});
     void Hide();
+    // Shows the rear window again, also after the user closed it.
+    void Show();
+    // Where the main window and its front picture are now; the rear window
+    // places itself by it (RVCD_PLACE). Only the latest place is kept, and it
+    // goes again to every rear window found later (a player started anew).
+    void Place(const platform::OwnerPlace &place);
 
     // True when every queued command has been delivered or dropped.
     bool Idle() const;
@@ -97,7 +108,7 @@ public:
 private:
     struct Command
     {
-        enum class Kind { StartHidden, Open, Message, Text };
+        enum class Kind { StartHidden, Open, Message, Text, Place };
         Command(Kind k, platform::UINT m = 0, platform::LPARAM l = 0) : kind(k), msg(m), lParam(l) {}
         Kind kind;
         platform::UINT msg = 0;
@@ -119,6 +130,8 @@ private:
     void startHidden();
     void open(const std::string &rearPath);
     bool startPending() const;
+    bool start(const std::vector<std::string> &args);
+    void sendPlace(platform::HWND rear);
 
     const std::string m_program;
 
@@ -136,6 +149,9 @@ private:
     // wait runs out) we wait for it rather than start another.
     std::chrono::steady_clock::time_point m_startedAt{};
     bool m_started = false;
+    pid_t m_playerPid = 0;       // the player we started last
+    std::string m_place;         // the latest place (RVCD_PLACE text); empty: none yet
+    platform::HWND m_placedTo = 0; // the window that has it
 
     std::thread m_thread; // last: starts once everything above exists
 };

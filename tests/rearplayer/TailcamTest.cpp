@@ -291,12 +291,16 @@ private slots:
         QCOMPARE(main.closes, 0);
     }
 
-    void escapeClosesTheRearAndTheMainWindow()
+    // Esc (as the close box) closes the rear view for the session: the
+    // program and the main window go on, a new clip does not bring it back,
+    // RVM_SHOW does.
+    void escapeHidesTheRearForTheSession()
     {
         FakeMain main;
         // A path with a blank arrives as one argument and plays at once.
         QProcess *tailcam = startTailcam({QString::fromStdString(m_spaceClip)});
-        QVERIFY(findRear());
+        const HWND rear = findRear();
+        QVERIFY(rear);
         QVERIFY(QTest::qWaitFor([] { return rearMapped() && rearFrame() >= 0; }, 10000));
 
         QProcess xdo;
@@ -306,8 +310,23 @@ private slots:
                                   "xdotool windowfocus --sync $id key --window $id Escape")});
         QVERIFY(xdo.waitForFinished(10000));
         QCOMPARE(xdo.exitCode(), 0);
-        QVERIFY(endsCleanly(tailcam, 10000));
-        QCOMPARE(main.closes, 1);
+        QVERIFY(QTest::qWaitFor([] { return !rearMapped(); }, 5000));
+        QTest::qWait(1500); // watchdog rounds
+        QCOMPARE(tailcam->state(), QProcess::Running);
+        QCOMPARE(main.closes, 0);
+        QCOMPARE(sendPath(rear, RVCD_OPEN, m_clip), 0);
+        QTest::qWait(1500);
+        QVERIFY(!rearMapped());
+        QCOMPARE(send(rear, RVM_SHOW), 0);
+        QVERIFY(rearMapped());
+        // Loaded while hidden, held at its start until the main window says play.
+        QCOMPARE(settledFrame(), 0);
+        QCOMPARE(send(rear, RVM_PLAY), 0);
+        QVERIFY(QTest::qWaitFor([] { return rearFrame() > 10; }, 5000));
+
+        UnpublishWindow(main.hwnd);
+        QVERIFY(endsCleanly(tailcam, 5000));
+        QCOMPARE(main.closes, 0);
     }
 
     void aSecondTailcamHandsItsClipOverAndExits()
@@ -343,9 +362,10 @@ private slots:
         QCOMPARE(first->state(), QProcess::Running);
 
         // Two started at the same moment: one stays.
-        send(rear, WM_CLOSE);
+        UnpublishWindow(main.hwnd);
         QVERIFY(endsCleanly(first, 10000));
-        QCOMPARE(main.closes, 1);
+        QCOMPARE(main.closes, 0);
+        QVERIFY(PublishWindow(main.hwnd, kMain));
         QProcess *a = startTailcam();
         QProcess *b = startTailcam();
         QVERIFY(QTest::qWaitFor(

@@ -58,16 +58,31 @@ public:
     std::vector<Received> log;
 };
 
+const char kPeer[] = TRIVEX_BUILD_DIR "/tests/platform/platform_link_peer";
+
 // A stand-in for the rear player program: appends its argument count and
-// arguments to a log, one per line.
+// arguments to a log, one per line. As a `window` it then becomes a peer
+// that publishes a "Rear Video" window (same process, its id in pid.txt).
 class PlayerDouble
 {
 public:
-    explicit PlayerDouble(const QTemporaryDir &dir)
-        : program(dir.filePath("tailcam-double").toStdString()), log(dir.filePath("starts.log").toStdString())
+    explicit PlayerDouble(const QTemporaryDir &dir, bool window = false)
+        : program(dir.filePath(window ? "tailcam-peer" : "tailcam-double").toStdString()),
+          log(dir.filePath("starts.log").toStdString()), pidFile(dir.filePath("pid.txt").toStdString())
     {
-        std::ofstream(program) << "#!/bin/sh\nprintf '%s\\n' \"$#\" \"$@\" >> '" << log << "'\n";
+        std::ofstream script(program);
+        script << "#!/bin/sh\nprintf '%s\\n' \"$#\" \"$@\" >> '" << log << "'\n";
+        if (window)
+            script << "echo $$ > '" << pidFile << "'\nexec '" << kPeer << "' '" << RearLink::kCaption << "'\n";
+        script.close();
         ::chmod(program.c_str(), 0700);
+    }
+    pid_t pid() const
+    {
+        std::ifstream in(pidFile);
+        long p = 0;
+        in >> p;
+        return pid_t(p);
     }
     std::vector<std::string> lines() const
     {
@@ -81,8 +96,13 @@ public:
     {
         return QTest::qWaitFor([&] { return lines().size() >= n; }, 5000);
     }
-    std::string program, log;
+    std::string program, log, pidFile;
 };
+
+std::string ownerArg()
+{
+    return std::to_string(::getpid());
+}
 
 void touch(const std::string &path)
 {
@@ -150,6 +170,11 @@ private slots:
         PlayerDouble dbl(m_dir);
         RearLink link(dbl.program);
         link.StartHidden(); // a rear window is there: nothing started
+        // Only the place the main window ended at goes out.
+        const OwnerPlace moving{7, {10, 10, 995, 559}, {40, 60, 600, 340}};
+        const OwnerPlace there{7, {300, 20, 995, 559}, {330, 70, 600, 340}};
+        link.Place(moving);
+        link.Place(there);
         const std::string clip = path("A_00001R.MOV");
         link.Open(clip);
         link.Pause();
@@ -162,10 +187,12 @@ private slots:
         QVERIFY(link.Snapshot("/pics/Snap-1R.jpg", [&] { written = true; }));
         link.Open("");
         link.Hide();
+        link.Show();
         // Every call only queues: nothing has arrived before this thread runs its loop.
         QVERIFY(rear.log.empty());
         QVERIFY(QTest::qWaitFor([&] { return link.Idle(); }, 10000));
         const std::vector<Received> want = {
+            {WM_COPYDATA, 0, RVCD_PLACE, FormatOwnerPlace(there)},
             {WM_COPYDATA, 0, RVCD_OPEN, clip},
             {RVM_PAUSE, 0},
             {RVM_PLAY, 0},
@@ -176,18 +203,20 @@ private slots:
             {WM_COPYDATA, 0, RVCD_SNAPSHOT, "/pics/Snap-1R.jpg"},
             {RVM_STOP, 0},
             {RVM_HIDE, 0},
+            {RVM_SHOW, 0},
         };
         QCOMPARE(rear.log.size(), want.size());
         for (size_t i = 0; i < want.size(); ++i)
             QVERIFY2(rear.log[i] == want[i], qPrintable(QString::number(i)));
-        QCOMPARE(rear.log[0].bytes, uint32_t(clip.size() + 1)); // the path and its NUL
+        QCOMPARE(rear.log[1].bytes, uint32_t(clip.size() + 1)); // the path and its NUL
         QVERIFY(written);
         QTest::qWait(200);
         QVERIFY(dbl.lines().empty());
     }
 
     // Without a rear window: nothing is sent, and opening a paired clip
-    // starts the player with the path as its one argument, never through a shell.
+    // starts the player with this process as its owner and the path as one
+    // argument, never through a shell.
     void startsThePlayerWithOneArgument()
     {
         PlayerDouble dbl(m_dir);
@@ -201,8 +230,8 @@ private slots:
         QVERIFY(!link.Snapshot("/" + std::string(kMaxCopyData, 'x')));
         const std::string odd = path("it's \"odd\" $(touch pwned) ;x R.MOV");
         link.Open(odd);
-        QVERIFY(dbl.waitForLines(2));
-        QCOMPARE(dbl.lines(), (std::vector<std::string>{"1", odd}));
+        QVERIFY(dbl.waitForLines(4));
+        QCOMPARE(dbl.lines(), (std::vector<std::string>{"3", "--owner", ownerArg(), odd}));
         QVERIFY(!QFile::exists(QStringLiteral("pwned")));
         QVERIFY(!written); // never delivered: no rear window
 
@@ -210,8 +239,8 @@ private slots:
         ::unlink(hidden.log.c_str());
         RearLink other(hidden.program);
         other.StartHidden();
-        QVERIFY(hidden.waitForLines(1));
-        QCOMPARE(hidden.lines(), std::vector<std::string>{"0"});
+        QVERIFY(hidden.waitForLines(3));
+        QCOMPARE(hidden.lines(), (std::vector<std::string>{"2", "--owner", ownerArg()}));
         RearLink none("");
         none.Open(odd); // no program: nothing to start, nothing breaks
     }
@@ -224,7 +253,7 @@ private slots:
         ::unlink(dbl.log.c_str());
         RearLink link(dbl.program);
         link.Open(path("A_00001R.MOV"));
-        QVERIFY(dbl.waitForLines(2));
+        QVERIFY(dbl.waitForLines(4));
         FakeRear rear; // the player's window, published a little later
         QTimer::singleShot(400, [&] { rear.publish(); });
         QElapsedTimer clock;
@@ -235,23 +264,46 @@ private slots:
         QCOMPARE(rear.log.size(), size_t(1));
         QCOMPARE(rear.log[0].text, path("C_00003R.MOV"));
         QTest::qWait(200);
-        QCOMPARE(dbl.lines().size(), size_t(2)); // started once only
+        QCOMPARE(dbl.lines().size(), size_t(4)); // started once only
+    }
+
+    // Another viewer's rear window (same user, same caption) is not ours:
+    // this link starts its own player and never sends to the other.
+    void anotherViewersRearIsNotOurs()
+    {
+        QProcess peer;
+        peer.start(QString::fromLatin1(kPeer), {QString::fromLatin1(RearLink::kCaption)});
+        QVERIFY(peer.waitForReadyRead(10000));
+        HWND other = 0;
+        QVERIFY(LookupWindow(RearLink::kCaption, &other) == WindowLookup::Found);
+        QVERIFY(PostMessage(other, 0x2001, 0, 1));
+
+        PlayerDouble dbl(m_dir);
+        ::unlink(dbl.log.c_str());
+        RearLink link(dbl.program);
+        link.StartHidden();
+        link.Open(path("A_00001R.MOV"));
+        link.Pause();
+        QVERIFY(dbl.waitForLines(3));
+        QVERIFY(QTest::qWaitFor([&] { return link.Idle(); }, 10000));
+        QCOMPARE(SendMessage(other, 0x2002, 0, 0), LRESULT(1)); // only the test's own post arrived
+        QCOMPARE(SendMessage(other, WM_CLOSE, 0, 0), LRESULT(7));
+        QVERIFY(peer.waitForFinished(5000));
     }
 
     // A rear window that does not answer is busy, not gone: no second player.
     void busyIsNotGone()
     {
-        QProcess peer;
-        peer.start(QStringLiteral(TRIVEX_BUILD_DIR "/tests/platform/platform_link_peer"),
-                   {QString::fromLatin1(RearLink::kCaption)});
-        QVERIFY(peer.waitForReadyRead(10000));
-        HWND remote = 0;
-        QVERIFY(LookupWindow(RearLink::kCaption, &remote) == WindowLookup::Found);
-        QVERIFY(PostMessage(remote, 0x2004, 0, 6000)); // the peer sleeps 6 s
-
-        PlayerDouble dbl(m_dir);
+        PlayerDouble dbl(m_dir, true);
         ::unlink(dbl.log.c_str());
         RearLink link(dbl.program);
+        link.StartHidden();
+        QVERIFY(dbl.waitForLines(3));
+        HWND remote = 0;
+        QVERIFY(QTest::qWaitFor([&] { return LookupWindow(RearLink::kCaption, &remote) == WindowLookup::Found; },
+                                10000));
+        QVERIFY(PostMessage(remote, 0x2004, 0, 6000)); // the peer sleeps 6 s
+
         QElapsedTimer clock;
         clock.start();
         HWND h = 0;
@@ -260,15 +312,17 @@ private slots:
         QVERIFY(QTest::qWaitFor([&] { return link.Idle(); }, 10000));
         QVERIFY(clock.elapsed() < 5500); // every lookup is bounded (2 s each)
         QTest::qWait(300);
-        QVERIFY(dbl.lines().empty());
+        QCOMPARE(dbl.lines().size(), size_t(3)); // not started again
 
         QVERIFY(QTest::qWaitFor([&] { return LookupWindow(RearLink::kCaption, &h) == WindowLookup::Found; },
                                 10000));
         SendMessage(h, WM_CLOSE, 0, 0);
-        QVERIFY(peer.waitForFinished(5000));
-        QVERIFY(LookupWindow(RearLink::kCaption, &h) == WindowLookup::None);
+        QVERIFY(QTest::qWaitFor([&] { return LookupWindow(RearLink::kCaption) == WindowLookup::None; }, 5000));
         link.Open(path("A_00001R.MOV")); // gone: now a player is started
-        QVERIFY(dbl.waitForLines(2));
+        QVERIFY(dbl.waitForLines(3 + 4));
+        QVERIFY(QTest::qWaitFor([&] { return LookupWindow(RearLink::kCaption, &h) == WindowLookup::Found; },
+                                10000));
+        SendMessage(h, WM_CLOSE, 0, 0);
     }
 
     // A rear player that hangs (stopped) never holds up this thread: every
@@ -276,14 +330,13 @@ private slots:
     // once it answers again it gets the next message.
     void aHungRearNeverHoldsTheWindow()
     {
-        QProcess peer;
-        peer.start(QStringLiteral(TRIVEX_BUILD_DIR "/tests/platform/platform_link_peer"),
-                   {QString::fromLatin1(RearLink::kCaption)});
-        QVERIFY(peer.waitForReadyRead(10000));
-        const pid_t pid = pid_t(peer.processId());
-        PlayerDouble dbl(m_dir);
+        PlayerDouble dbl(m_dir, true);
         ::unlink(dbl.log.c_str());
         RearLink link(dbl.program);
+        link.StartHidden();
+        QVERIFY(QTest::qWaitFor([&] { return LookupWindow(RearLink::kCaption) == WindowLookup::Found; }, 10000));
+        const pid_t pid = dbl.pid();
+        QVERIFY(pid > 0);
         link.Open(path("A_00001R.MOV"));
         QVERIFY(QTest::qWaitFor([&] { return link.Idle(); }, 10000));
         QVERIFY(::kill(pid, SIGSTOP) == 0);
@@ -315,12 +368,12 @@ private slots:
         std::atomic<bool> wrote{false};
         QVERIFY(link.Snapshot("/pics/after.jpg", [&] { wrote = true; }));
         QVERIFY(QTest::qWaitFor([&] { return wrote.load(); }, 3 * RearLink::kQuietMs + 2 * RearLink::kSendMs));
-        QVERIFY(dbl.lines().empty()); // hung is not gone: no second player
+        QCOMPARE(dbl.lines().size(), size_t(3)); // hung is not gone: no second player
 
         HWND h = 0;
         QVERIFY(LookupWindow(RearLink::kCaption, &h) == WindowLookup::Found);
         SendMessage(h, WM_CLOSE, 0, 0);
-        QVERIFY(peer.waitForFinished(5000));
+        QVERIFY(QTest::qWaitFor([&] { return LookupWindow(RearLink::kCaption) == WindowLookup::None; }, 5000));
     }
 };
 
