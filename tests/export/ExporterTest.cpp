@@ -97,7 +97,7 @@ std::vector<std::pair<int, int>> ExpectedFrames(double from, double to, int clip
     return frames;
 }
 
-// The number just before `unit` in an OCR text ("42 KPH" -> 42).
+// The number just before `unit` in an OCR text ("42 km/h" -> 42).
 std::optional<int> SpeedBefore(const std::string &text, const std::string &unit)
 {
     size_t at = text.find(unit);
@@ -223,7 +223,7 @@ TEST(Export, BurnedInSpeedIsTheViewersReadout)
         speeds.insert(expected);
         // The middle of that second; the text sits in the lower left.
         const std::string text = exporttest::OcrAt(r.output, driveSecond + 0.5 - r.from, 0, 360, 320, 120);
-        const std::optional<int> read = SpeedBefore(text, "KPH");
+        const std::optional<int> read = SpeedBefore(text, trivex::UnitText(trivex::SpeedUnit::Kph));
         ASSERT_TRUE(read) << "second " << driveSecond << ": " << text;
         EXPECT_EQ(*read, expected) << "second " << driveSecond << ": " << text;
         ++checked;
