@@ -5,8 +5,6 @@
 
 #include <chrono>
 #include <cstdlib>
-#include <fcntl.h>
-#include <sys/file.h>
 #include <thread>
 #include <unistd.h>
 
@@ -19,39 +17,6 @@ constexpr auto kHandOverWait = std::chrono::seconds(10);
 constexpr unsigned kSendTimeoutMs = 5000;
 
 } // namespace
-
-ViewerLock::~ViewerLock()
-{
-    if (m_fd >= 0)
-        ::close(m_fd);
-}
-
-bool ViewerLock::Acquire()
-{
-    const std::string dir = platform::RuntimeFolder();
-    if (dir.empty())
-        return true;
-    if (m_fd < 0)
-        m_fd = ::open((dir + "/viewer.lock").c_str(), O_RDWR | O_CREAT | O_NOFOLLOW | O_CLOEXEC, 0600);
-    if (m_fd < 0)
-        return true;
-    if (::flock(m_fd, LOCK_EX | LOCK_NB) != 0)
-        return false;
-    const std::string pid = std::to_string(::getpid());
-    if (::ftruncate(m_fd, 0) == 0)
-        (void)!::pwrite(m_fd, pid.data(), pid.size(), 0);
-    return true;
-}
-
-pid_t ViewerLock::Holder() const
-{
-    char text[24] = {};
-    if (m_fd < 0 || ::pread(m_fd, text, sizeof text - 1, 0) <= 0)
-        return 0;
-    char *end = nullptr;
-    const long pid = std::strtol(text, &end, 10);
-    return pid > 0 && *end == '\0' ? pid_t(pid) : 0;
-}
 
 StartRole StartOrHandOver(ViewerLock &lock, const trivex::HandOver &request)
 {

@@ -7,6 +7,9 @@
 
 #include "ui/ViewerHandOver.h"
 
+#include "platform/PidLock.h"
+
+#include <string>
 #include <sys/types.h>
 
 namespace app {
@@ -15,18 +18,15 @@ class ViewerLock
 {
 public:
     ViewerLock() = default;
-    ~ViewerLock();
-    ViewerLock(const ViewerLock &) = delete;
-    ViewerLock &operator=(const ViewerLock &) = delete;
 
     // True when this process is the session's viewer now (also when no lock
     // can be made at all: better two viewers than none).
-    bool Acquire();
+    bool Acquire() { return m_lock.Acquire(); }
     // The process that holds the lock; 0 when unknown.
-    pid_t Holder() const;
+    pid_t Holder() const { return m_lock.Holder(); }
 
 private:
-    int m_fd = -1;
+    platform::PidLock m_lock{"viewer.lock"};
 };
 
 enum class StartRole {

@@ -5,8 +5,6 @@
 
 #include <chrono>
 #include <cstdlib>
-#include <fcntl.h>
-#include <sys/file.h>
 #include <thread>
 #include <unistd.h>
 
@@ -17,40 +15,6 @@ constexpr auto kHandOverWait = std::chrono::seconds(8);
 constexpr unsigned kSendTimeoutMs = 5000;
 
 } // namespace
-
-SingleInstance::~SingleInstance()
-{
-    if (m_fd >= 0)
-        ::close(m_fd);
-}
-
-bool SingleInstance::Acquire()
-{
-    const std::string dir = platform::RuntimeFolder();
-    if (dir.empty())
-        return true;
-    const std::string name = m_owner > 0 ? "/tailcam-" + std::to_string(m_owner) + ".lock" : "/tailcam.lock";
-    if (m_fd < 0)
-        m_fd = ::open((dir + name).c_str(), O_RDWR | O_CREAT | O_NOFOLLOW | O_CLOEXEC, 0600);
-    if (m_fd < 0)
-        return true;
-    if (::flock(m_fd, LOCK_EX | LOCK_NB) != 0)
-        return false;
-    const std::string pid = std::to_string(::getpid());
-    if (::ftruncate(m_fd, 0) != 0 || ::pwrite(m_fd, pid.data(), pid.size(), 0) != ssize_t(pid.size()))
-        return true; // the lock holds; a later copy then looks by caption alone
-    return true;
-}
-
-pid_t SingleInstance::Holder() const
-{
-    char text[24] = {};
-    if (m_fd < 0 || ::pread(m_fd, text, sizeof text - 1, 0) <= 0)
-        return 0;
-    char *end = nullptr;
-    const long pid = std::strtol(text, &end, 10);
-    return pid > 0 && *end == '\0' ? pid_t(pid) : 0;
-}
 
 StartRole StartOrHandOver(SingleInstance &instance, const std::string &caption, const std::string &clip)
 {

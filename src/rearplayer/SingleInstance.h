@@ -5,6 +5,9 @@
 #pragma once
 
 #include <string>
+#include "platform/PidLock.h"
+
+#include <string>
 #include <sys/types.h>
 
 namespace rear {
@@ -13,20 +16,19 @@ class SingleInstance
 {
 public:
     // `owner`: the viewer process this rear player belongs to; 0 for none.
-    explicit SingleInstance(pid_t owner = 0) : m_owner(owner) {}
-    ~SingleInstance();
-    SingleInstance(const SingleInstance &) = delete;
-    SingleInstance &operator=(const SingleInstance &) = delete;
+    explicit SingleInstance(pid_t owner = 0)
+        : m_lock(owner > 0 ? "tailcam-" + std::to_string(owner) + ".lock" : "tailcam.lock")
+    {
+    }
 
     // True when this process is the one rear player (also when no lock can
     // be made at all: better two windows than none).
-    bool Acquire();
+    bool Acquire() { return m_lock.Acquire(); }
     // The process that holds the lock; 0 when unknown.
-    pid_t Holder() const;
+    pid_t Holder() const { return m_lock.Holder(); }
 
 private:
-    pid_t m_owner = 0;
-    int m_fd = -1;
+    platform::PidLock m_lock;
 };
 
 enum class StartRole {
