@@ -75,12 +75,15 @@ function(trivex_qttest)
   target_link_libraries(${T_NAME} PRIVATE ${T_LIBS} Qt6::Test Qt6::Widgets)
   target_compile_definitions(${T_NAME} PRIVATE
     TRIVEX_BUILD_DIR="${PROJECT_BINARY_DIR}" TRIVEX_SOURCE_DIR="${PROJECT_SOURCE_DIR}")
+  # A hang prints every thread's stack a minute before ctest's timeout ends
+  # it; a run whose only fault is LeakSanitizer's own crash at exit runs again.
+  set(deadline ${PROJECT_SOURCE_DIR}/tests/support/run-guarded 540)
   if(T_WINDOW_MANAGER)
-    add_test(NAME ${T_NAME} COMMAND ${PROJECT_SOURCE_DIR}/tests/support/with-openbox
+    add_test(NAME ${T_NAME} COMMAND ${deadline} ${PROJECT_SOURCE_DIR}/tests/support/with-openbox
       $<TARGET_FILE:${T_NAME}>)
     list(APPEND T_LABELS wm)
   else()
-    add_test(NAME ${T_NAME} COMMAND ${T_NAME})
+    add_test(NAME ${T_NAME} COMMAND ${deadline} $<TARGET_FILE:${T_NAME}>)
   endif()
   # One X screen serves every windowed test: without a window manager a new
   # window lands on top of the others, and screen grabs would see it.

@@ -196,15 +196,21 @@ private slots:
                 return evalJs(map->Browser(), "window.route ? route.getLatLngs().length : 0").toInt() > 0;
             },
             10000));
-        QVERIFY(QTest::qWaitFor(
-            [&] {
-                // The second last written (0 again once the clip has ended).
-                const double lat = gps.GetLatitude(map->LastSecond());
-                return std::abs(evalJs(map->Browser(), "window.CarMarker ? CarMarker.getLatLng().lat : 0")
-                                    .toDouble() -
-                                lat) < 1e-6;
-            },
-            10000));
+        // Paused, so that the second holds still (and the clip cannot end)
+        // while the page catches up on a busy machine.
+        QTest::keyClick(focus, Qt::Key_Space);
+        QCOMPARE(host->m_playStatus.load(), PlayState::Paused);
+        QVERIFY2(QTest::qWaitFor(
+                     [&] {
+                         const double lat = gps.GetLatitude(map->LastSecond());
+                         return std::abs(evalJs(map->Browser(), "window.CarMarker ? CarMarker.getLatLng().lat : 0")
+                                             .toDouble() -
+                                         lat) < 1e-6;
+                     },
+                     10000),
+                 qPrintable(QStringLiteral("marker not at second %1").arg(map->LastSecond())));
+        QTest::keyClick(focus, Qt::Key_Space);
+        QVERIFY(QTest::qWaitFor([&] { return host->m_playStatus == PlayState::Playing; }, 5000));
 
         QVERIFY(screenGrab(&dlg).save(artifacts + "/mainwindow-playing.png"));
 
