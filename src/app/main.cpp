@@ -106,6 +106,11 @@ int main(int argc, char **argv)
     std::setlocale(LC_NUMERIC, "C");
     platform::InstallQtMessageBoxes();
     platform::InstallQtFileDialogs();
+    // Another viewer runs: open off its place rather than exactly over it.
+    if (newWindow) {
+        app::ViewerLock probe; // held only for this look: --new-window stays out of reach
+        request.besideAnotherViewer = !probe.Acquire();
+    }
     CVireoApp theApp;
     theApp.InitInstance({}, request);
     return theApp.ExitInstance();

@@ -17,6 +17,8 @@ bool CVireoApp::InitInstance(const CVireoDlg::Environment &env, const Request &r
         env.documentsFolder.empty() ? platform::DocumentsFolder() : env.documentsFolder);
     platform::OutputDebugString(documents);
     ensureFolder(documents);
+    if (request.besideAnotherViewer)
+        dlg.OpenBesideAnotherViewer();
     dlg.OnInitDialog(env);
     if (!request.paths.empty()) {
         std::vector<std::string> problems;

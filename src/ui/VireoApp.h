@@ -11,6 +11,7 @@ struct ViewerRequest
 {
     std::vector<std::string> paths; // folders and clip files to list
     bool play = false;              // start the first entry
+    bool besideAnotherViewer = false; // another viewer runs (--new-window)
 };
 
 class CVireoApp

@@ -404,7 +404,10 @@ bool CVireoDlg::OnInitDialog(const Environment &env)
     g_windowHeight = size.height();
 
     ShowNormalControls();
-    FirstLayout(g_windowWidth, g_windowHeight, windowPosition(cx, cy, size, storedPos));
+    QPoint pos = windowPosition(cx, cy, size, storedPos);
+    if (m_besideAnotherViewer)
+        pos = besideAnotherViewer(cx, cy, size, pos);
+    FirstLayout(g_windowWidth, g_windowHeight, pos);
 
     setButton(IDC_INTERNET, kBmpInternetOff, QStringLiteral("Internet is not connecting!"));
     auto *progress = static_cast<QProgressBar *>(control(IDC_UPLOAD_PROGRESS));

@@ -102,6 +102,9 @@ public:
 
     // The start-up steps of the window, run once before it is shown.
     bool OnInitDialog(const Environment &env = {});
+    // Before OnInitDialog: another viewer's window is up (--new-window), so
+    // this one opens a step off its place.
+    void OpenBesideAnotherViewer() { m_besideAnotherViewer = true; }
 
     // Commands of the caption buttons and of the keyboard.
     void OnClose();
@@ -414,6 +417,7 @@ private:
     bool m_coversScreen = false;
     QPoint m_dragOffset;
     bool m_dragging = false;
+    bool m_besideAnotherViewer = false;
     bool m_destroyed = false;
     bool m_inResize = false;
     bool m_ending = false;       // the close command ends the window now

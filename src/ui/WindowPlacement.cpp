@@ -41,6 +41,17 @@ QPoint windowPosition(int cx, int cy, QSize size, QPoint stored)
     return stored;
 }
 
+QPoint besideAnotherViewer(int cx, int cy, QSize size, QPoint pos)
+{
+    constexpr int kStep = 32; // a caption bar's height and more
+    QPoint next = pos + QPoint(kStep, kStep);
+    if (next.x() + size.width() > cx)
+        next.setX(std::min(kStep, std::max(cx - size.width(), 0)));
+    if (next.y() + size.height() > cy)
+        next.setY(std::min(kStep, std::max(cy - size.height(), 0)));
+    return next;
+}
+
 StoredPlacement placementToStore(QSize paintedSize, bool maximized, QPoint topLeft)
 {
     StoredPlacement p;

@@ -39,6 +39,11 @@ QPoint storedPosition(const StoredPlacement &stored);
 // else the stored position.
 QPoint windowPosition(int cx, int cy, QSize size, QPoint stored);
 
+// Where a second viewer opens while another runs: a step down and right of
+// `pos`, so that it does not hide the first exactly; back at the screen's
+// top-left step where that would leave the cx x cy screen.
+QPoint besideAnotherViewer(int cx, int cy, QSize size, QPoint pos);
+
 // Values written at exit: "Left" / "Top" are 0 for a maximised window.
 StoredPlacement placementToStore(QSize paintedSize, bool maximized, QPoint topLeft);
 

@@ -42,6 +42,18 @@ TEST(WindowPlacement, SizeAndPositionFromSettingsAndScreen)
     }
 }
 
+// A second viewer steps off the first; at the screen's edge it goes back to
+// the top-left step instead of leaving the screen.
+TEST(WindowPlacement, SecondViewerStepsOffTheFirst)
+{
+    const QSize size(995, 559);
+    EXPECT_EQ(besideAnotherViewer(1366, 768, size, {185, 104}), QPoint(217, 136));
+    EXPECT_EQ(besideAnotherViewer(1366, 768, size, {371, 104}), QPoint(32, 136));
+    EXPECT_EQ(besideAnotherViewer(1366, 768, size, {185, 209}), QPoint(217, 32));
+    // A window as large as the screen stays at its corner.
+    EXPECT_EQ(besideAnotherViewer(995, 559, size, {0, 0}), QPoint(0, 0));
+}
+
 TEST(WindowPlacement, ValuesStoredAtExit)
 {
     const StoredPlacement normal = placementToStore({1100, 620}, false, {12, 34});
