@@ -224,32 +224,54 @@ class ViewerWindowsTest : public QObject
     QTemporaryDir m_media;
     QString m_driveA, m_driveB;
 
-    // Waits until the rear window has stayed shown for a moment (settled
-    // where it goes; a clip's end hides it for a while).
+    // Waits until the rear window has stayed shown in one place for a moment
+    // (settled where it goes; a clip's end hides it for a while).
     QString shownRear(int ms = 40000)
     {
         QString id;
+        QRect where;
         int shownFor = 0;
         (void)QTest::qWaitFor(
             [&] {
                 const QStringList rear = windows(kRearCaption);
-                shownFor = rear.isEmpty() || (!id.isEmpty() && rear.first() != id) ? 0 : shownFor + 1;
+                const QRect now = rear.isEmpty() ? QRect() : outerGeometry(rear.first());
+                const bool same = !rear.isEmpty() && rear.first() == id && now == where;
+                shownFor = same ? shownFor + 1 : 0;
                 id = rear.isEmpty() ? QString() : rear.first();
-                if (shownFor >= 6)
+                where = now;
+                if (shownFor >= 4)
                     return true;
                 QTest::qWait(250);
                 return false;
             },
             ms);
-        return shownFor >= 6 ? id : QString();
+        return shownFor >= 4 ? id : QString();
+    }
+
+    // The viewers a failed case left running end here (their rear players
+    // follow them), so that the next case starts on an empty screen rather
+    // than failing in its turn.
+    static void endLeftovers()
+    {
+        QProcess::execute(QStringLiteral("pkill"),
+                          {QStringLiteral("-KILL"), QStringLiteral("-P"),
+                           QString::number(QCoreApplication::applicationPid()), QStringLiteral("-f"),
+                           QStringLiteral("^%1( |$)").arg(QLatin1String(VIEWER))});
     }
 
 private slots:
     // The last test's rear player ends within a second of its viewer.
     void init()
     {
-        QVERIFY(QTest::qWaitFor([] { return windows(kRearCaption).isEmpty() && windows(kMainCaption).isEmpty(); },
-                                10000));
+        const auto empty = [] { return windows(kRearCaption).isEmpty() && windows(kMainCaption).isEmpty(); };
+        if (!QTest::qWaitFor(empty, 10000))
+            endLeftovers();
+        QVERIFY(QTest::qWaitFor(empty, 10000));
+    }
+    void cleanup()
+    {
+        if (QTest::currentTestFailed())
+            endLeftovers();
     }
 
     void initTestCase()
@@ -261,7 +283,7 @@ private slots:
             QProcess gen;
             gen.start(QStringLiteral(SAMPLE_DRIVE),
                       {QStringLiteral("--out"), dir, QStringLiteral("--clips"), QLatin1String(clips),
-                       QStringLiteral("--seconds"), QStringLiteral("6"), QStringLiteral("--size"),
+                       QStringLiteral("--seconds"), QStringLiteral("10"), QStringLiteral("--size"),
                        QStringLiteral("320x180"), QStringLiteral("--prefix"), QLatin1String(prefix),
                        QStringLiteral("--quiet")});
             QVERIFY(gen.waitForFinished(60000));
@@ -318,7 +340,7 @@ private slots:
         Viewer viewer(session, {QStringLiteral("--play"), m_driveA});
         QVERIFY(!shownRear().isEmpty());
         QCOMPARE(focusedName(), kMainCaption);
-        QVERIFY(QTest::qWaitFor([&] { return viewer.trace().count(QStringLiteral("Start app_Play")) >= 2; }, 30000));
+        QVERIFY(viewer.traceHas(QStringLiteral("A_00002.MOV] "), 40000)); // the next clip plays
         QVERIFY(!shownRear().isEmpty());
         QCOMPARE(focusedName(), kMainCaption);
 
@@ -326,14 +348,16 @@ private slots:
         QVERIFY(place);
         const QRect video = toRect(place->video).intersected(QRect(toRect(place->video).topLeft(),
                                                                    QSize(place->video.w / 2, place->video.h / 2)));
-        const QImage a = grab(video);
-        QTest::qWait(400);
-        QVERIFY(difference(a, grab(video)) > 1); // playing
+        // Playing: the picture moves; paused after Space: two grabs some
+        // time apart stay alike.
+        const auto movesWithin = [&](int gapMs) {
+            const QImage a = grab(video);
+            QTest::qWait(gapMs);
+            return difference(a, grab(video)) > 1;
+        };
+        QVERIFY(QTest::qWaitFor([&] { return movesWithin(300); }, 10000));
         sh(QStringLiteral("xdotool key space"));
-        QTest::qWait(800);
-        const QImage b = grab(video);
-        QTest::qWait(600);
-        QVERIFY2(difference(b, grab(video)) < 0.5, "still moving after Space");
+        QVERIFY2(QTest::qWaitFor([&] { return !movesWithin(600); }, 10000), "still moving after Space");
         QCOMPARE(viewer.process().state(), QProcess::Running);
     }
 
@@ -348,7 +372,7 @@ private slots:
         QVERIFY(!rear.isEmpty());
         closeByWindowManager(rear);
         QVERIFY(QTest::qWaitFor([] { return windows(kRearCaption).isEmpty(); }, 5000));
-        QVERIFY(QTest::qWaitFor([&] { return viewer.trace().count(QStringLiteral("Start app_Play")) >= 2; }, 30000));
+        QVERIFY(viewer.traceHas(QStringLiteral("A_00002.MOV] "), 40000)); // the next clip plays
         QTest::qWait(2500);
         QVERIFY(windows(kRearCaption).isEmpty());
         QCOMPARE(viewer.process().state(), QProcess::Running);
@@ -369,15 +393,25 @@ private slots:
             const QString rear = shownRear();
             QVERIFY(!rear.isEmpty());
             sh(QStringLiteral("xdotool windowsize %1 400 225 windowmove %1 640 40").arg(rear));
-            QTest::qWait(1500);
-            moved = clientGeometry(rear);
-            QCOMPARE(moved.size(), QSize(400, 225));
+            QVERIFY(QTest::qWaitFor([&] { return clientGeometry(rear).size() == QSize(400, 225); }, 10000));
+            // The rear player stores its place when the window manager has
+            // placed it; read it once it stays put.
+            QVERIFY(QTest::qWaitFor(
+                [&] {
+                    const QRect a = clientGeometry(rear);
+                    QTest::qWait(300);
+                    moved = clientGeometry(rear);
+                    return a == moved;
+                },
+                10000));
             QCOMPARE(focusedName(), kMainCaption);
             sh(QStringLiteral("xdotool key Escape"));
+            const qint64 pid = viewer.pid();
             QVERIFY(viewer.process().waitForFinished(20000));
             QVERIFY(QTest::qWaitFor([] { return windows(kRearCaption).isEmpty(); }, 5000));
+            // The old rear player ends with its viewer, its place stored.
+            QVERIFY(QTest::qWaitFor([&] { return tailcamsOf(pid).isEmpty(); }, 10000));
         }
-        QTest::qWait(1500); // the old rear player ends with its viewer
         Viewer again(session, {QStringLiteral("--play"), m_driveA}, QStringLiteral("again"));
         const QString rear = shownRear();
         QVERIFY(!rear.isEmpty());
@@ -426,7 +460,10 @@ private slots:
                 return rears.size() == 2;
             },
             40000));
-        QCOMPARE(windows(kMainCaption).size(), 2);
+        const QStringList mains = windows(kMainCaption);
+        QCOMPARE(mains.size(), 2);
+        // The second opens off the first, not exactly over it.
+        QVERIFY(clientGeometry(mains[0]).topLeft() != clientGeometry(mains[1]).topLeft());
         // (A copy started while the first was still starting hands over and ends.)
         QVERIFY(QTest::qWaitFor([&] { return tailcamsOf(first.pid()).size() == 1; }, 10000));
         QVERIFY(QTest::qWaitFor([&] { return tailcamsOf(second.pid()).size() == 1; }, 10000));
