@@ -82,7 +82,9 @@ struct Scanner
                 report();
             const char *name = item->d_name;
             if (IsClipName(name)) { // also skips "." and ".."
-                struct stat st{};
+                struct stat st
+                {
+                };
                 if (::fstatat(::dirfd(dir), name, &st, 0) == 0 && S_ISREG(st.st_mode)) {
                     scan.clips.push_back({join(path, name), st.st_mtime, protectedFolder});
                     continue;
@@ -93,7 +95,9 @@ struct Scanner
                 continue;
             bool folder = item->d_type == DT_DIR;
             if (item->d_type == DT_UNKNOWN) {
-                struct stat st{};
+                struct stat st
+                {
+                };
                 folder = ::fstatat(::dirfd(dir), name, &st, AT_SYMLINK_NOFOLLOW) == 0 && S_ISDIR(st.st_mode);
             }
             if (folder)
@@ -158,78 +162,38 @@ std::string NoClipsFoundText(const std::string &folder)
 }
 
 FolderScanWorker::FolderScanWorker(PostProgress postProgress, PostResult postResult)
-    : m_postProgress(std::move(postProgress)), m_postResult(std::move(postResult))
+    : m_postProgress(std::move(postProgress)), m_postResult(std::move(postResult)),
+      m_worker([this](std::pair<std::uint64_t, std::string> request, auto &job) {
+          const auto &[number, root] = request;
+          auto last = std::chrono::steady_clock::now();
+          FolderScan scan = ScanClipFolder(root, &job.Cancelled(), [&](const ScanProgress &p) {
+              const auto now = std::chrono::steady_clock::now();
+              if (now - last < std::chrono::milliseconds(100))
+                  return;
+              last = now;
+              job.Post([&] { m_postProgress(number, p); });
+          });
+          if (!scan.cancelled)
+              job.Post([&] { m_postResult(number, std::move(scan)); });
+      })
 {
 }
 
 FolderScanWorker::~FolderScanWorker()
 {
-    {
-        std::lock_guard lock(m_lock);
-        m_stop = true;
-        m_pending.reset();
-        m_current = 0;
-        m_cancel = true;
-    }
-    m_wake.notify_one();
-    if (m_thread.joinable())
-        m_thread.join();
+    m_worker.Stop();
 }
 
 std::uint64_t FolderScanWorker::Start(const std::string &root)
 {
     const std::uint64_t number = ++m_lastNumber;
-    {
-        std::lock_guard lock(m_lock);
-        m_pending.emplace(number, root);
-        m_current = number;
-        m_cancel = true; // the running scan, if any; cleared when the next one begins
-    }
-    if (!m_thread.joinable())
-        m_thread = std::thread([this] { Run(); });
-    m_wake.notify_one();
+    m_worker.Request({number, root});
     return number;
 }
 
 void FolderScanWorker::Cancel()
 {
-    std::lock_guard lock(m_lock);
-    m_pending.reset();
-    m_current = 0;
-    m_cancel = true;
-}
-
-void FolderScanWorker::Run()
-{
-    for (;;) {
-        std::uint64_t number = 0;
-        std::string root;
-        {
-            std::unique_lock lock(m_lock);
-            m_wake.wait(lock, [this] { return m_stop || m_pending.has_value(); });
-            if (m_stop)
-                return;
-            number = m_pending->first;
-            root = std::move(m_pending->second);
-            m_pending.reset();
-            m_cancel = false;
-        }
-        auto last = std::chrono::steady_clock::now();
-        FolderScan scan = ScanClipFolder(root, &m_cancel, [&](const ScanProgress &p) {
-            const auto now = std::chrono::steady_clock::now();
-            if (now - last < std::chrono::milliseconds(100))
-                return;
-            last = now;
-            std::lock_guard lock(m_lock);
-            if (m_current == number && !m_stop)
-                m_postProgress(number, p);
-        });
-        std::lock_guard lock(m_lock);
-        if (m_stop)
-            return;
-        if (m_current == number && !scan.cancelled)
-            m_postResult(number, std::move(scan));
-    }
+    m_worker.Cancel();
 }
 
 } // namespace library

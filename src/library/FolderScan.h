@@ -9,25 +9,24 @@
 // ScanClipFolder is a plain function for any thread. FolderScanWorker runs it
 // away from the user-interface thread:
 // Threads: the constructor, Start, Cancel and the destructor run on the
-// owner's thread; one worker thread of this object runs the scans. m_lock
-// guards m_pending and m_stop; m_cancel is an atomic the scan polls between
-// directory entries. Progress and results go to their callbacks on the
-// worker thread under m_lock, so none is posted once Cancel or the
-// destructor has returned, nor for a scan that a later Start replaced; the
+// owner's thread; the worker (platform::LatestRequestWorker) runs the scans
+// on its thread, and the scan polls its cancel flag between directory
+// entries. Progress and results go to their callbacks on that thread under
+// the worker's lock, so none is posted once Cancel or the destructor has
+// returned, nor for a scan that a later Start replaced; the
 // callbacks hand them to the owner's thread (a queued call), never run
 // window code there and then. Each scan carries the number Start returned,
 // so the owner can also drop what was queued before it cancelled.
 #pragma once
 
+#include "platform/LatestRequestWorker.h"
+
 #include <atomic>
-#include <condition_variable>
 #include <cstdint>
 #include <ctime>
 #include <functional>
-#include <mutex>
-#include <optional>
 #include <string>
-#include <thread>
+#include <utility>
 #include <vector>
 
 namespace library {
@@ -44,11 +43,11 @@ struct FoundClip
 struct FolderScan
 {
     std::string root;
-    bool ok = false;            // false: the root could not be read (see error)
-    bool cancelled = false;     // stopped early; clips holds what was found so far
-    std::string error;          // "ROOT: reason" when !ok
+    bool ok = false;              // false: the root could not be read (see error)
+    bool cancelled = false;       // stopped early; clips holds what was found so far
+    std::string error;            // "ROOT: reason" when !ok
     std::vector<FoundClip> clips; // in file-name order (then path), see ScanClipFolder
-    int folders = 0;            // folders read
+    int folders = 0;              // folders read
 };
 
 struct ScanProgress
@@ -91,18 +90,10 @@ public:
     void Cancel();
 
 private:
-    void Run();
-
     PostProgress m_postProgress;
     PostResult m_postResult;
-    std::mutex m_lock;
-    std::condition_variable m_wake;
-    std::optional<std::pair<std::uint64_t, std::string>> m_pending; // guarded by m_lock
-    std::uint64_t m_current = 0;  // the scan whose results may be posted; guarded by m_lock
-    bool m_stop = false;          // guarded by m_lock
-    std::atomic<bool> m_cancel{false}; // the running scan stops soon
     std::uint64_t m_lastNumber = 0; // owner's thread only
-    std::thread m_thread;           // started by the first Start; owner's thread only
+    platform::LatestRequestWorker<std::pair<std::uint64_t, std::string>> m_worker;
 };
 
 } // namespace library

@@ -46,11 +46,10 @@ ClipDetails ReadClipDetails(const std::string &clipPath)
     gps.LoadGpsText(text, d.lengthSeconds > 0 ? d.lengthSeconds : 3600, lat, lng);
     d.gps = gps.m_hasGps != 0 && (lat != 0.0 || lng != 0.0);
     if (gps.m_hasGSensor)
-        d.events = static_cast<int>(DetectGSensorEvents(gps.GetColumn(CGpsTelemetry::kAccelX),
-                                                        gps.GetColumn(CGpsTelemetry::kAccelY),
-                                                        gps.GetColumn(CGpsTelemetry::kAccelZ),
-                                                        LoadGSensorThresholds())
-                                        .size());
+        d.events = static_cast<int>(
+            DetectGSensorEvents(gps.GetColumn(CGpsTelemetry::kAccelX), gps.GetColumn(CGpsTelemetry::kAccelY),
+                                gps.GetColumn(CGpsTelemetry::kAccelZ), LoadGSensorThresholds())
+                .size());
     return d;
 }
 
@@ -87,63 +86,34 @@ std::string GpsText(bool gps)
     return gps ? "yes" : "-";
 }
 
-ClipDetailsWorker::ClipDetailsWorker(Post post) : m_post(std::move(post)) {}
+ClipDetailsWorker::ClipDetailsWorker(Post post)
+    : m_post(std::move(post)),
+      m_worker([this](std::pair<std::uint64_t, std::vector<std::string>> request, auto &job) {
+          const auto &[generation, clips] = request;
+          std::vector<ClipDetailsResult> batch;
+          auto sent = std::chrono::steady_clock::now();
+          for (std::size_t i = 0; i < clips.size() && !job.Cancelled(); ++i) {
+              batch.push_back({generation, clips[i], ReadClipDetails(clips[i])});
+              const bool last = i + 1 == clips.size();
+              if (!last && batch.size() < kBatch && std::chrono::steady_clock::now() - sent < kBatchTime)
+                  continue;
+              if (!job.Post([&] { m_post(std::move(batch)); }))
+                  return; // a newer list waits, or the worker stops
+              batch.clear();
+              sent = std::chrono::steady_clock::now();
+          }
+      })
+{
+}
 
 ClipDetailsWorker::~ClipDetailsWorker()
 {
-    {
-        std::lock_guard lock(m_lock);
-        m_stop = true;
-        m_pending.reset();
-    }
-    m_wake.notify_one();
-    if (m_thread.joinable())
-        m_thread.join();
+    m_worker.Stop();
 }
 
 void ClipDetailsWorker::Request(std::uint64_t generation, std::vector<std::string> clips)
 {
-    {
-        std::lock_guard lock(m_lock);
-        m_pending = std::move(clips);
-        m_generation = generation;
-    }
-    if (!m_thread.joinable())
-        m_thread = std::thread([this] { Run(); });
-    m_wake.notify_one();
-}
-
-void ClipDetailsWorker::Run()
-{
-    for (;;) {
-        std::vector<std::string> clips;
-        std::uint64_t generation = 0;
-        {
-            std::unique_lock lock(m_lock);
-            m_wake.wait(lock, [this] { return m_stop || m_pending.has_value(); });
-            if (m_stop)
-                return;
-            clips = std::move(*m_pending);
-            m_pending.reset();
-            generation = m_generation;
-        }
-        std::vector<ClipDetailsResult> batch;
-        auto sent = std::chrono::steady_clock::now();
-        for (std::size_t i = 0; i < clips.size(); ++i) {
-            batch.push_back({generation, clips[i], ReadClipDetails(clips[i])});
-            const bool last = i + 1 == clips.size();
-            if (!last && batch.size() < kBatch && std::chrono::steady_clock::now() - sent < kBatchTime)
-                continue;
-            std::lock_guard lock(m_lock);
-            if (m_stop)
-                return;
-            m_post(std::move(batch));
-            batch.clear();
-            sent = std::chrono::steady_clock::now();
-            if (m_pending)
-                break; // a newer list waits
-        }
-    }
+    m_worker.Request({generation, std::move(clips)});
 }
 
 } // namespace telemetry

@@ -8,23 +8,22 @@
 //
 // Threads: the text functions and ReadClipDetails run on any thread and keep
 // no state. ClipDetailsWorker: the constructor, Request and the destructor run
-// on the owner's thread; one worker thread of this object reads the clips.
-// m_lock guards m_pending, m_generation and m_stop. Results go to `post` on
-// the worker thread under m_lock, in batches, so none is posted once the
+// on the owner's thread; the worker (platform::LatestRequestWorker) reads the
+// clips on its thread. Results go to `post` on that thread under the
+// worker's lock, in batches, so none is posted once a newer request or the
 // destructor has begun; `post` hands them to the owner's thread (a queued
 // call). A request replaces the one being worked on: the rest of the old
 // list is dropped, and results carry their request's generation.
 #pragma once
 
-#include <condition_variable>
-#include <ctime>
+#include "platform/LatestRequestWorker.h"
+
 #include <cstdint>
+#include <ctime>
 #include <functional>
-#include <mutex>
-#include <optional>
 #include <string>
 #include <string_view>
-#include <thread>
+#include <utility>
 #include <vector>
 
 namespace telemetry {
@@ -70,15 +69,8 @@ public:
     void Request(std::uint64_t generation, std::vector<std::string> clips);
 
 private:
-    void Run();
-
     Post m_post;
-    std::mutex m_lock;
-    std::condition_variable m_wake;
-    std::optional<std::vector<std::string>> m_pending; // guarded by m_lock
-    std::uint64_t m_generation = 0;                   // guarded by m_lock
-    bool m_stop = false;                              // guarded by m_lock
-    std::thread m_thread; // started by the first request; owner's thread only
+    platform::LatestRequestWorker<std::pair<std::uint64_t, std::vector<std::string>>> m_worker;
 };
 
 } // namespace telemetry

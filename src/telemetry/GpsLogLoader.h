@@ -3,23 +3,22 @@
 // and clips start on the user-interface thread.
 //
 // Threads: the constructor, Request and the destructor run on the owner's
-// thread; one worker thread of this object loads. m_lock guards m_pending and
-// m_stop. Each result goes to `post` on the worker thread, under m_lock, so
-// none is posted once the destructor has begun; `post` hands it to the
-// owner's thread (a queued call), never runs it there and then. A result for
-// an older request is the owner's to drop (compare `request`).
+// thread; the worker (platform::LatestRequestWorker) loads on its thread.
+// Each result goes to `post` on that thread, under the worker's lock, so none
+// is posted once a newer request or the destructor has begun; `post` hands it
+// to the owner's thread (a queued call), never runs it there and then. One
+// already queued for an older request is the owner's to drop (compare
+// `request`).
 #pragma once
 
 #include "telemetry/GpsTelemetry.h"
 
-#include <condition_variable>
+#include "platform/LatestRequestWorker.h"
+
 #include <cstdint>
 #include <functional>
 #include <memory>
-#include <mutex>
-#include <optional>
 #include <string>
-#include <thread>
 
 namespace telemetry {
 
@@ -51,18 +50,13 @@ public:
     GpsLogLoader(const GpsLogLoader &) = delete;
     GpsLogLoader &operator=(const GpsLogLoader &) = delete;
 
-    // Asks for a log. A request still waiting is replaced; one being read finishes first.
+    // Asks for a log. A request still waiting is replaced; one being read
+    // finishes first, unposted.
     void Request(GpsLogRequest request);
 
 private:
-    void Run();
-
     Post m_post;
-    std::mutex m_lock;
-    std::condition_variable m_wake;
-    std::optional<GpsLogRequest> m_pending; // guarded by m_lock
-    bool m_stop = false;                    // guarded by m_lock
-    std::thread m_thread;                   // started by the first request; owner's thread only
+    platform::LatestRequestWorker<GpsLogRequest> m_worker;
 };
 
 } // namespace telemetry

@@ -14,52 +14,27 @@ std::string TripSummaryText(const std::string &clipPath)
     return "Trip: " + FormatTripSummary(summary);
 }
 
-TripSummaryWorker::TripSummaryWorker(Post post) : m_post(std::move(post)) {}
+TripSummaryWorker::TripSummaryWorker(Post post)
+    : m_post(std::move(post)), m_worker([this](std::string clip, auto &job) {
+          TripSummaryResult result;
+          result.clip = std::move(clip);
+          const auto start = std::chrono::steady_clock::now();
+          result.text = TripSummaryText(result.clip);
+          result.milliseconds =
+              std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count();
+          job.Post([&] { m_post(std::move(result)); });
+      })
+{
+}
 
 TripSummaryWorker::~TripSummaryWorker()
 {
-    {
-        std::lock_guard lock(m_lock);
-        m_stop = true;
-        m_pending.reset();
-    }
-    m_wake.notify_one();
-    if (m_thread.joinable())
-        m_thread.join();
+    m_worker.Stop();
 }
 
 void TripSummaryWorker::Request(const std::string &clip)
 {
-    {
-        std::lock_guard lock(m_lock);
-        m_pending = clip;
-    }
-    if (!m_thread.joinable())
-        m_thread = std::thread([this] { Run(); });
-    m_wake.notify_one();
-}
-
-void TripSummaryWorker::Run()
-{
-    for (;;) {
-        TripSummaryResult result;
-        {
-            std::unique_lock lock(m_lock);
-            m_wake.wait(lock, [this] { return m_stop || m_pending.has_value(); });
-            if (m_stop)
-                return;
-            result.clip = std::move(*m_pending);
-            m_pending.reset();
-        }
-        const auto start = std::chrono::steady_clock::now();
-        result.text = TripSummaryText(result.clip);
-        result.milliseconds =
-            std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count();
-        std::lock_guard lock(m_lock);
-        if (m_stop)
-            return;
-        m_post(std::move(result));
-    }
+    m_worker.Request(clip);
 }
 
 } // namespace telemetry

@@ -4,19 +4,17 @@
 // drive on a slow card), and clips start on the user-interface thread.
 //
 // Threads: the constructor, Request and the destructor run on the owner's
-// thread; one worker thread of this object runs SummariseDrive. m_lock
-// guards m_pending and m_stop. Each result goes to `post` on the worker
-// thread, under m_lock, so none is posted once the destructor has begun;
+// thread; the worker (platform::LatestRequestWorker) runs SummariseDrive on
+// its thread. Each result goes to `post` on that thread, under the worker's
+// lock, so none is posted once a newer request or the destructor has begun;
 // `post` hands it to the owner's thread (a queued call), never runs it there
 // and then. A result for a clip that no longer plays is the owner's to drop.
 #pragma once
 
-#include <condition_variable>
+#include "platform/LatestRequestWorker.h"
+
 #include <functional>
-#include <mutex>
-#include <optional>
 #include <string>
-#include <thread>
 
 namespace telemetry {
 
@@ -43,18 +41,12 @@ public:
     TripSummaryWorker &operator=(const TripSummaryWorker &) = delete;
 
     // Asks for the summary of `clip`'s drive. A request still waiting is
-    // replaced; one being worked out finishes first.
+    // replaced; one being worked out finishes first, unposted.
     void Request(const std::string &clip);
 
 private:
-    void Run();
-
     Post m_post;
-    std::mutex m_lock;
-    std::condition_variable m_wake;
-    std::optional<std::string> m_pending; // guarded by m_lock
-    bool m_stop = false;                  // guarded by m_lock
-    std::thread m_thread;                 // started by the first request; owner's thread only
+    platform::LatestRequestWorker<std::string> m_worker;
 };
 
 } // namespace telemetry
