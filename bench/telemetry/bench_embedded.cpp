@@ -44,7 +44,9 @@ int main(int argc, char **argv)
                 "telemetry KB", "other KB");
     for (const char *format : {"gpmf", "freegps", "nmea-track", "nmea-box"}) {
         mg::DriveOptions d;
-        d.outDir = (dir / format).string();
+        // Written beside and renamed when whole: a run cut short leaves no
+        // half clip for the next run to keep.
+        d.outDir = (dir / (std::string(format) + ".part")).string();
         d.clips = 1;
         d.rear = false;
         d.nmea = false;
@@ -53,14 +55,18 @@ int main(int argc, char **argv)
         d.clip.seconds = 180;
         d.clip.width = 1920;
         d.clip.height = 1080;
-        const std::string clip = d.outDir + "/REC_00001.MP4";
+        const std::string clip = (dir / format / "REC_00001.MP4").string();
         if (!fs::exists(clip)) {
             std::fprintf(stderr, "writing %s (once; a few minutes)\n", clip.c_str());
             std::string error;
+            std::error_code ec;
+            fs::remove_all(d.outDir, ec);
+            fs::remove_all(dir / format, ec);
             if (!mg::WriteDrive(d, nullptr, &error)) {
                 std::fprintf(stderr, "bench-embedded: %s\n", error.c_str());
                 return 1;
             }
+            fs::rename(d.outDir, dir / format);
         }
         std::vector<double> cpu;
         telemetry::embedded::EmbeddedTelemetry last;
