@@ -451,16 +451,6 @@ void TMainForm::NoteGeometryChange()
 {
     if (!isVisible() || m_closing || geometry() == m_applied || m_sinceApplied.elapsed() < kOwnChangeMs)
         return;
-    // A frame that came late (while we still look for it) moves the window
-    // too: the window manager's change, not the user's.
-    const QRect frame = frameGeometry(), client = geometry();
-    const rear::FrameMargins now{client.left() - frame.left(), client.top() - frame.top(),
-                                 frame.right() - client.right(), frame.bottom() - client.bottom()};
-    if (!m_userPlaced && m_settleRounds > 0 && (now.left != m_margins.left || now.top != m_margins.top || now.right != m_margins.right ||
-                          now.bottom != m_margins.bottom)) {
-        ApplyPlace();
-        return;
-    }
     m_userPlaced = true;
     m_applied = geometry();
     m_saveTimer.start();

@@ -641,8 +641,10 @@ void CVireoDlg::refreshClipList(int selectRow)
     for (int i = 0; i < static_cast<int>(rows.size()); ++i) {
         list->addString(QString::fromStdString(rows[i].text));
         list->setItemReference(i, rows[i].pathIndex);
-        if (const std::optional<std::string> path = m_clipList.PathOfIndex(rows[i].pathIndex))
+        if (const std::optional<std::string> path = m_clipList.PathOfIndex(rows[i].pathIndex)) {
             list->setItemColumns(i, rowColumns(rows[i], *path));
+            list->setItemToolTip(i, QString::fromStdString(*path));
+        }
         if (const auto it = colours.find(rows[i].pathIndex); it != colours.end())
             list->setItemColor(i, it->second);
         if (keep < 0 && rows[i].pathIndex == selectedRef)

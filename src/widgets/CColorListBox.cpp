@@ -273,6 +273,12 @@ void CColorListBox::setItemColumns(int index, const QStringList &columns)
         it->setData(kColumnsRole, columns);
 }
 
+void CColorListBox::setItemToolTip(int index, const QString &text)
+{
+    if (QListWidgetItem *it = item(index))
+        it->setToolTip(text);
+}
+
 QStringList CColorListBox::itemColumns(int index) const
 {
     const QListWidgetItem *it = item(index);

@@ -47,6 +47,8 @@ public:
     // An entry's column texts (one per title); drawn instead of its text.
     void setItemColumns(int index, const QStringList &columns);
     QStringList itemColumns(int index) const;
+    // What shows when the pointer rests on an entry (a name cut to fit, whole).
+    void setItemToolTip(int index, const QString &text);
     // Left edge and width of each column in the viewport, for the current font and width.
     QList<QPair<int, int>> columnSpans() const;
     // The entry that plays (-1: none): drawn with a mark before it.

@@ -190,6 +190,19 @@ public:
     {
         return QTest::qWaitFor([&] { return trace().contains(text); }, ms);
     }
+    // The rear window placed again once the window manager's frame was
+    // known (late on a busy machine), as the rear player's trace says.
+    bool rearFramed(int ms = 40000) const
+    {
+        return QTest::qWaitFor(
+            [&] {
+                const QString t = trace();
+                const int at = t.lastIndexOf(QStringLiteral("Rear window placed at "));
+                return at >= 0 &&
+                       !t.mid(at).section(QLatin1Char('\n'), 0, 0).contains(QStringLiteral("(frame 0,0,0,0)"));
+            },
+            ms);
+    }
     // Where the viewer last told its rear window it is.
     std::optional<platform::OwnerPlace> place() const
     {
@@ -308,6 +321,7 @@ private slots:
             session.writeSetting("SOFTWARE\\TrivexApp\\Settings",
                                  {{"Width", 995}, {"Height", 559}, {"Window", 0}, {"Left", 1}, {"Top", 1}});
         Viewer viewer(session, {QStringLiteral("--play"), m_driveA});
+        QVERIFY(viewer.rearFramed());
         const QString rear = shownRear();
         QVERIFY(!rear.isEmpty());
         const auto place = viewer.place();
@@ -390,6 +404,7 @@ private slots:
         QRect moved;
         {
             Viewer viewer(session, {QStringLiteral("--play"), m_driveA});
+            QVERIFY(viewer.rearFramed()); // what moves it from now on is the user
             const QString rear = shownRear();
             QVERIFY(!rear.isEmpty());
             sh(QStringLiteral("xdotool windowsize %1 400 225 windowmove %1 640 40").arg(rear));

@@ -110,6 +110,8 @@ private slots:
         QTRY_COMPARE_WITH_TIMEOUT(list->itemColumns(0).mid(2, 2), (QStringList{"0:03", "yes"}), 20000);
         QTRY_COMPARE_WITH_TIMEOUT(list->itemColumns(1).mid(2, 2), (QStringList{"-", "yes"}), 20000);
         QCOMPARE(list->itemColumns(0).first(), QStringLiteral("REC_00001.MOV"));
+        // A name cut to fit shows whole under the pointer.
+        QCOMPARE(list->item(0)->toolTip(), QString::fromStdString(clips[0]));
 
         std::vector<std::string> played;
         QString timeWhilePlaying;
