@@ -6,6 +6,7 @@
 // Each run gets fresh config, data and runtime folders under SCRATCH, so no
 // run profits from a previous one's remembered state. Prints one line per run
 // and the medians.
+#include "XScreen.h"
 #include "sample-drive/MediaGen.h"
 
 #include <X11/Xatom.h>
@@ -30,82 +31,11 @@ namespace {
 
 using Clock = std::chrono::steady_clock;
 
-long windowPid(Display *d, Window w)
-{
-    static const Atom pidAtom = XInternAtom(d, "_NET_WM_PID", False);
-    Atom type;
-    int format;
-    unsigned long count, after;
-    unsigned char *data = nullptr;
-    long pid = -1;
-    if (XGetWindowProperty(d, w, pidAtom, 0, 1, False, XA_CARDINAL, &type, &format, &count, &after, &data) ==
-            Success &&
-        data && count == 1 && format == 32)
-        pid = *reinterpret_cast<long *>(data);
-    if (data)
-        XFree(data);
-    return pid;
-}
-
-bool viewable(Display *d, Window w, XWindowAttributes *attrs)
-{
-    return XGetWindowAttributes(d, w, attrs) && attrs->map_state == IsViewable;
-}
-
-// Every window below `w` (depth first), the window itself included.
-void collect(Display *d, Window w, std::vector<Window> *out)
-{
-    out->push_back(w);
-    Window root, parent, *children = nullptr;
-    unsigned int n = 0;
-    if (!XQueryTree(d, w, &root, &parent, &children, &n))
-        return;
-    for (unsigned int i = 0; i < n; ++i)
-        collect(d, children[i], out);
-    if (children)
-        XFree(children);
-}
-
-// The viewer's main window: a viewable window of its process that is
-// larger than a dialog's splash (a window manager puts it in a frame, so
-// the whole tree is searched).
-Window findMainWindow(Display *d, pid_t pid)
-{
-    std::vector<Window> all;
-    collect(d, DefaultRootWindow(d), &all);
-    for (Window w : all) {
-        XWindowAttributes a;
-        if (windowPid(d, w) == pid && viewable(d, w, &a) && a.width >= 600 && a.height >= 400)
-            return w;
-    }
-    return 0;
-}
-
 // True once some viewable window inside the main window shows a front
 // picture with a readable frame mark.
 bool frontPictureShown(Display *d, Window main)
 {
-    std::vector<Window> all;
-    collect(d, main, &all);
-    for (Window w : all) {
-        XWindowAttributes a;
-        if (w == main || !viewable(d, w, &a) || a.width < 160 || a.height < 90)
-            continue;
-        XImage *img = XGetImage(d, w, 0, 0, a.width, a.height, AllPlanes, ZPixmap);
-        if (!img)
-            continue;
-        bool found = false;
-        if (img->bits_per_pixel == 32) {
-            const mg::FrameMark mark =
-                mg::FindFrameMarkRgb(reinterpret_cast<const uint8_t *>(img->data), img->bytes_per_line,
-                                     img->width, img->height, 4, mg::PixelOrder::Bgr, false);
-            found = mark.index >= 0 && mark.camera == mg::Camera::Front;
-        }
-        XDestroyImage(img);
-        if (found)
-            return true;
-    }
-    return false;
+    return xscreen::FindMark(d, main, mg::Camera::Front, 160, 90).index >= 0;
 }
 
 double seconds(Clock::time_point a, Clock::time_point b)
@@ -166,7 +96,7 @@ int main(int argc, char **argv)
         double window = -1, picture = -1;
         Window main = 0;
         while (seconds(start, Clock::now()) < 30) {
-            if (!main && (main = findMainWindow(d, pid)))
+            if (!main && (main = xscreen::FindWindowOfPid(d, pid)))
                 window = seconds(start, Clock::now());
             if (main && frontPictureShown(d, main)) {
                 picture = seconds(start, Clock::now());

@@ -11,6 +11,8 @@
 #include <X11/Xlib.h>
 #include <X11/Xutil.h>
 
+#include "XScreen.h" // after gtest: Xlib's macros clash with its names
+
 #include <chrono>
 #include <csignal>
 #include <cstdlib>
@@ -89,52 +91,12 @@ std::string readFile(const std::string &path)
     return s.str();
 }
 
-void collect(Display *d, Window w, std::vector<Window> *out)
-{
-    out->push_back(w);
-    Window root, parent, *children = nullptr;
-    unsigned int n = 0;
-    if (!XQueryTree(d, w, &root, &parent, &children, &n))
-        return;
-    for (unsigned int i = 0; i < n; ++i)
-        collect(d, children[i], out);
-    if (children)
-        XFree(children);
-}
-
 // The mark of `camera` drawn in some viewable window titled `title` or below it.
 bool cameraShows(Display *d, const std::string &title, mg::Camera camera)
 {
-    std::vector<Window> all;
-    collect(d, DefaultRootWindow(d), &all);
-    for (Window top : all) {
-        char *name = nullptr;
-        const bool match = XFetchName(d, top, &name) && name && title == name;
-        if (name)
-            XFree(name);
-        if (!match)
-            continue;
-        std::vector<Window> inside;
-        collect(d, top, &inside);
-        for (Window w : inside) {
-            XWindowAttributes a;
-            if (!XGetWindowAttributes(d, w, &a) || a.map_state != IsViewable || a.width < 120 || a.height < 68)
-                continue;
-            XImage *img = XGetImage(d, w, 0, 0, a.width, a.height, AllPlanes, ZPixmap);
-            if (!img)
-                continue;
-            bool found = false;
-            if (img->bits_per_pixel == 32) {
-                const mg::FrameMark m =
-                    mg::FindFrameMarkRgb(reinterpret_cast<const uint8_t *>(img->data), img->bytes_per_line,
-                                         img->width, img->height, 4, mg::PixelOrder::Bgr, false);
-                found = m.index >= 0 && m.camera == camera;
-            }
-            XDestroyImage(img);
-            if (found)
-                return true;
-        }
-    }
+    for (Window top : xscreen::FindWindowsTitled(d, title))
+        if (xscreen::FindMark(d, top, camera, 120, 68).index >= 0)
+            return true;
     return false;
 }
 
