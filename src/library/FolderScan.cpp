@@ -164,7 +164,8 @@ std::string NoClipsFoundText(const std::string &folder)
 FolderScanWorker::FolderScanWorker(PostProgress postProgress, PostResult postResult)
     : m_postProgress(std::move(postProgress)), m_postResult(std::move(postResult)),
       m_worker([this](std::pair<std::uint64_t, std::string> request, auto &job) {
-          const auto &[number, root] = request;
+          const std::uint64_t number = request.first; // a plain name: lambdas below capture it
+          const std::string &root = request.second;
           auto last = std::chrono::steady_clock::now();
           FolderScan scan = ScanClipFolder(root, &job.Cancelled(), [&](const ScanProgress &p) {
               const auto now = std::chrono::steady_clock::now();

@@ -89,7 +89,8 @@ std::string GpsText(bool gps)
 ClipDetailsWorker::ClipDetailsWorker(Post post)
     : m_post(std::move(post)),
       m_worker([this](std::pair<std::uint64_t, std::vector<std::string>> request, auto &job) {
-          const auto &[generation, clips] = request;
+          const std::uint64_t generation = request.first;
+          const std::vector<std::string> &clips = request.second;
           std::vector<ClipDetailsResult> batch;
           auto sent = std::chrono::steady_clock::now();
           for (std::size_t i = 0; i < clips.size() && !job.Cancelled(); ++i) {
