@@ -135,6 +135,17 @@ TMainForm::TMainForm(std::unique_ptr<CMFPlayer> player, const std::optional<std:
             m_settleTimer.start();
     });
 
+    // The frame comes when the window manager has framed the window (late
+    // on a busy machine): place again the moment it says so.
+    if (xcb_connection_t *c = xcbConnection()) {
+        const char name[] = "_NET_FRAME_EXTENTS";
+        const std::unique_ptr<xcb_intern_atom_reply_t, decltype(&std::free)> atom(
+            xcb_intern_atom_reply(c, xcb_intern_atom(c, 0, sizeof name - 1, name), nullptr), &std::free);
+        if (atom)
+            m_frameExtentsAtom = atom->atom;
+        qApp->installNativeEventFilter(this);
+    }
+
     m_hwnd = RegisterWindow([this](UINT msg, WPARAM w, LPARAM l) { return WndProc(msg, w, l); });
 
     Timer1.setInterval(kWatchdogMs);
@@ -406,6 +417,37 @@ rear::FrameMargins TMainForm::Margins() const
     return m_margins;
 }
 
+std::optional<rear::FrameMargins> TMainForm::FrameExtents() const
+{
+    xcb_connection_t *c = xcbConnection();
+    if (!c || !m_frameExtentsAtom || !testAttribute(Qt::WA_WState_Created))
+        return std::nullopt;
+    const std::unique_ptr<xcb_get_property_reply_t, decltype(&std::free)> reply(
+        xcb_get_property_reply(
+            c, xcb_get_property(c, 0, xcb_window_t(winId()), m_frameExtentsAtom, XCB_ATOM_CARDINAL, 0, 4), nullptr),
+        &std::free);
+    if (!reply || reply->format != 32 || xcb_get_property_value_length(reply.get()) != 16)
+        return std::nullopt;
+    const auto *v = static_cast<const uint32_t *>(xcb_get_property_value(reply.get()));
+    return rear::FrameMargins{int(v[0]), int(v[2]), int(v[1]), int(v[3])}; // left, right, top, bottom
+}
+
+bool TMainForm::nativeEventFilter(const QByteArray &eventType, void *message, qintptr *)
+{
+    if (eventType != "xcb_generic_event_t" || !m_frameExtentsAtom || !testAttribute(Qt::WA_WState_Created))
+        return false;
+    const auto *ev = static_cast<const xcb_generic_event_t *>(message);
+    if ((ev->response_type & 0x7f) != XCB_PROPERTY_NOTIFY)
+        return false;
+    const auto *p = reinterpret_cast<const xcb_property_notify_event_t *>(ev);
+    if (p->window == xcb_window_t(winId()) && p->atom == m_frameExtentsAtom && !m_userPlaced)
+        QTimer::singleShot(0, this, [this] {
+            if (!m_userPlaced && isVisible())
+                ApplyPlace();
+        });
+    return false; // Qt handles it too
+}
+
 void TMainForm::ApplyPlace()
 {
     if (!m_ownerPlace)
@@ -417,7 +459,9 @@ void TMainForm::ApplyPlace()
         screen = QGuiApplication::primaryScreen();
     if (!screen)
         return;
-    if (isVisible()) {
+    if (const auto extents = FrameExtents()) {
+        m_margins = *extents;
+    } else if (isVisible()) {
         const QRect frame = frameGeometry(), client = geometry();
         m_margins = {client.left() - frame.left(), client.top() - frame.top(), frame.right() - client.right(),
                      frame.bottom() - client.bottom()};

@@ -76,6 +76,7 @@
 #include "rearplayer/CMFPlayer.h"
 #include "rearplayer/RearRules.h"
 
+#include <QAbstractNativeEventFilter>
 #include <QElapsedTimer>
 #include <QTimer>
 #include <QWidget>
@@ -85,7 +86,7 @@
 #include <string>
 #include <sys/types.h>
 
-class TMainForm : public QWidget
+class TMainForm : public QWidget, private QAbstractNativeEventFilter
 {
 public:
     static constexpr const char *kCaption = platform::kRearWindowCaption;
@@ -123,6 +124,9 @@ private:
     void NoteGeometryChange();
     void RememberPlace();
     rear::FrameMargins Margins() const;
+    // The window manager's frame as it says (_NET_FRAME_EXTENTS), when it has.
+    std::optional<rear::FrameMargins> FrameExtents() const;
+    bool nativeEventFilter(const QByteArray &eventType, void *message, qintptr *result) override;
 
     std::unique_ptr<CMFPlayer> FPlayer;
     int32_t FPlaying = 0;   // 1 while a clip is meant to play and the window to be seen
@@ -142,6 +146,7 @@ private:
     QTimer m_settleTimer;             // places again once the frame is known
     int m_settleRounds = 0;
     rear::FrameMargins m_margins;     // last seen around the window
+    uint32_t m_frameExtentsAtom = 0;  // _NET_FRAME_EXTENTS; 0 until asked
     // The front time we last brought the paused picture to; nothing has
     // moved it since (an exact seek reports its target, not the picture's
     // time, so comparing again would seek again). -1: none.
