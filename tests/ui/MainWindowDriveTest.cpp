@@ -559,6 +559,14 @@ private slots:
         QVERIFY2(failed.isEmpty(), qPrintable(failed));
         QCOMPARE(legend().split(QLatin1Char('\n'), Qt::SkipEmptyParts),
                  (QStringList{"km/h", "0-30", "30-60", "60-90", "90-120", "120+"}));
+        {
+            const QString artifacts = QStringLiteral(TRIVEX_BUILD_DIR "/artifacts");
+            QDir().mkpath(artifacts);
+            const QPoint corner = map->mapToGlobal(QPoint(0, 0));
+            QGuiApplication::primaryScreen()
+                ->grabWindow(0, corner.x(), corner.y(), map->width(), map->height())
+                .save(artifacts + "/mainwindow-route-by-speed.png");
+        }
 
         evalJs(page, "map.setZoom(14, { animate: false }); 0");
         QWidget *focus = dlg.control(IDC_CLIP_LIST);
