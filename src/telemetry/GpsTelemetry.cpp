@@ -251,7 +251,14 @@ void CGpsTelemetry::BuildRoute(const std::string &path, int total)
     m_columns[kRouteFix].Clear();
     m_columns[kRouteLat].Clear();
     m_columns[kRouteLng].Clear();
+    m_routeSpeed.Clear();
+    m_routeParts.clear();
 
+    const auto append = [&](int clip, const std::string &log) {
+        const std::int64_t begin = m_columns[kRouteFix].Size();
+        AppendRouteLog(log, total);
+        m_routeParts.push_back({clip, log, begin, m_columns[kRouteFix].Size()});
+    };
     const FirstFix current = ReadFirstFix(path);
     const std::optional<NeighbourPaths> near = RouteNeighbours(path);
 
@@ -259,15 +266,15 @@ void CGpsTelemetry::BuildRoute(const std::string &path, int total)
         const FirstFix prev = ReadFirstFix(near->previous);
         if (std::abs(current.time - prev.time) < kRouteWindowSeconds && prev.date == current.date &&
             LogExists(near->previous))
-            AppendRouteLog(near->previous, total);
+            append(-1, near->previous);
     }
     if (LogExists(path))
-        AppendRouteLog(path, total);
+        append(0, path);
     if (near) {
         const FirstFix next = ReadFirstFix(near->next);
         if (std::abs(next.time - current.time) < kRouteWindowSeconds && next.date == current.date &&
             LogExists(near->next))
-            AppendRouteLog(near->next, total);
+            append(1, near->next);
     }
 }
 
@@ -284,10 +291,12 @@ public:
                       m_fix.push_back("1");
                       m_lat.push_back(FormatFixed6(NmeaDegrees(s.Field(3), s.Field(4) == "S")));
                       m_lng.push_back(FormatFixed6(NmeaDegrees(s.Field(5), s.Field(6) == "W")));
+                      m_speed.push_back(FormatFixed6(KnotsToWholeKmh(Atof(s.Field(7)))));
                   } else {
                       m_fix.push_back("0");
                       m_lat.push_back("0");
                       m_lng.push_back("0");
+                      m_speed.push_back("0");
                   }
               },
               IsRmcSentence)
@@ -302,10 +311,11 @@ public:
         Fill(t.m_columns[kRouteFix], total, m_fix);
         Fill(t.m_columns[kRouteLat], total, m_lat);
         Fill(t.m_columns[kRouteLng], total, m_lng);
+        Fill(t.m_routeSpeed, total, m_speed);
     }
 
 private:
-    std::vector<std::string> m_fix, m_lat, m_lng;
+    std::vector<std::string> m_fix, m_lat, m_lng, m_speed;
     NmeaLineSplitter m_splitter;
 };
 
@@ -330,8 +340,11 @@ bool CGpsTelemetry::WriteRouteFile() const
 {
     if (m_workFolder.empty())
         return false;
-    return telemetry::WriteRouteFile(m_workFolder, m_columns[kRouteFix], m_columns[kRouteLat],
-                                     m_columns[kRouteLng]);
+    const bool plain = telemetry::WriteRouteFile(m_workFolder, m_columns[kRouteFix], m_columns[kRouteLat],
+                                                 m_columns[kRouteLng]);
+    const bool speeds = WriteSpeedRouteFile(m_workFolder, m_columns[kRouteFix], m_columns[kRouteLat],
+                                            m_columns[kRouteLng], m_routeSpeed);
+    return plain && speeds;
 }
 
 int CGpsTelemetry::IsFixValid(int second) const
@@ -388,6 +401,35 @@ std::optional<int> NearestSecond(const CGpsTelemetry &t, double lat, double lng,
             best = static_cast<int>(i);
         }
     }
+    return best;
+}
+
+std::optional<RouteHit> NearestRoutePoint(const CGpsTelemetry &t, double lat, double lng, double maxMetres)
+{
+    const TextColumn &fix = t.GetColumn(CGpsTelemetry::kRouteFix);
+    const TextColumn &lats = t.GetColumn(CGpsTelemetry::kRouteLat);
+    const TextColumn &lngs = t.GetColumn(CGpsTelemetry::kRouteLng);
+    std::optional<RouteHit> best;
+    double bestMetres = maxMetres + 1e-9;
+    // Padding entries are "0" and never qualify, so only appended entries are looked at.
+    fix.ForEachAppended([&](std::int64_t i, std::string_view f) {
+        if (f != "1")
+            return;
+        const double la = Atof(lats.At(i)), lo = Atof(lngs.At(i));
+        if (la == 0.0 || lo == 0.0)
+            return;
+        const double metres = HaversineMeters(lat, lng, la, lo);
+        if (metres >= bestMetres)
+            return;
+        bestMetres = metres;
+        RouteHit hit{0, {}, la, lo};
+        for (const RoutePart &part : t.RouteParts())
+            if (i >= part.begin && i < part.end) {
+                hit.clip = part.clip;
+                hit.log = part.log;
+            }
+        best = std::move(hit);
+    });
     return best;
 }
 

@@ -15,9 +15,11 @@
 #include "telemetry/TextColumn.h"
 
 #include <array>
+#include <cstdint>
 #include <optional>
 #include <string>
 #include <string_view>
+#include <vector>
 
 namespace telemetry {
 
@@ -61,6 +63,15 @@ std::optional<NeighbourPaths> RouteNeighbours(const std::string &path);
 // than this many seconds apart (and carry the same date).
 constexpr int kRouteWindowSeconds = 500;
 
+// One log's stretch of the route columns, as BuildRoute joined them.
+struct RoutePart
+{
+    int clip = 0;     // -1 the clip before, 0 the clip itself, 1 the clip after
+    std::string log;  // the log path (or stand-in path of telemetry inside a clip)
+    std::int64_t begin = 0; // entries [begin, end) of the route columns
+    std::int64_t end = 0;
+};
+
 class CGpsTelemetry
 {
 public:
@@ -97,15 +108,16 @@ public:
     // memory, exactly as LoadGpsLog fills them from the file; the route and
     // the route file are left as they are (they come from the files).
     void LoadGpsText(std::string_view text, int total, double &firstLat, double &firstLng);
-    // Refills the route columns: previous log, this log, next log.
+    // Refills the route columns: previous log, this log, next log; each
+    // log's stretch is one of RouteParts().
     void BuildRoute(const std::string &path, int total);
     // Appends one log's route entries, padded up to `total`, and resets
     // m_lastLat / m_lastLng.
     void AppendRouteLog(const std::string &path, int total);
     // The same from a log's text in memory.
     void AppendRouteText(std::string_view text, int total);
-    // Writes "data_path.xml" from the route columns; false when there is no
-    // work folder or the write failed.
+    // Writes "data_path.xml" and the tile map's speed route from the route
+    // columns; false when there is no work folder or a write failed.
     bool WriteRouteFile() const;
 
     // Entry lookups; 0 for an index outside the column.
@@ -120,6 +132,9 @@ public:
     int GetAccelZ(int sample) const;
 
     const TextColumn &GetColumn(Column c) const { return m_columns[c]; }
+    // Whole km/h of each route entry ("0" without a fix), beside kRouteFix.
+    const TextColumn &RouteSpeeds() const { return m_routeSpeed; }
+    const std::vector<RoutePart> &RouteParts() const { return m_routeParts; }
 
     int m_hasGps = 0;       // the last log read had an RMC sentence
     int m_hasGSensor = 0;   // the last log read had a G-sensor sentence
@@ -132,6 +147,8 @@ private:
     void ClearLogColumns();
 
     std::array<TextColumn, kColumnCount> m_columns;
+    TextColumn m_routeSpeed;
+    std::vector<RoutePart> m_routeParts;
     std::string m_workFolder;
 };
 
@@ -139,5 +156,16 @@ private:
 // route), when it is within maxMetres; nothing otherwise (the point lies on a
 // neighbouring clip's part of the route, or the clip has no fix).
 std::optional<int> NearestSecond(const CGpsTelemetry &t, double lat, double lng, double maxMetres);
+
+// The route position (of any clip the route joins) nearest a point, when it
+// is within maxMetres; the first of equally near ones.
+struct RouteHit
+{
+    int clip = 0;    // as RoutePart::clip; 0 for entries outside every part
+    std::string log; // the part's log; empty outside every part
+    double lat = 0.0;
+    double lng = 0.0;
+};
+std::optional<RouteHit> NearestRoutePoint(const CGpsTelemetry &t, double lat, double lng, double maxMetres);
 
 } // namespace telemetry

@@ -1,9 +1,11 @@
 #include "telemetry/MapFiles.h"
 
 #include "platform/SafeFile.h"
+#include "telemetry/SpeedBands.h"
 #include "telemetry/TextConv.h"
 
 #include <algorithm>
+#include <cmath>
 #include <cstdlib>
 #include <utility>
 
@@ -197,6 +199,30 @@ std::string RouteFileText(const TextColumn &fix, const TextColumn &lat, const Te
     return text;
 }
 
+std::string SpeedRouteText(const TextColumn &fix, const TextColumn &lat, const TextColumn &lng,
+                           const TextColumn &speedKmh)
+{
+    std::string text = "{\"points\":[";
+    const char *separator = "\n";
+    // The same positions as RouteFileText's, less those the page could not
+    // parse (one would void the whole file).
+    fix.ForEachAppended([&](std::int64_t i, std::string_view f) {
+        if (Atoi(f) != 1)
+            return;
+        const std::string la = Canonical6(lat.At(i));
+        const std::string lo = Canonical6(lng.At(i));
+        if (la.empty() || lo.empty() || !std::isfinite(Atof(la)) || !std::isfinite(Atof(lo)))
+            return;
+        const double kmh = Atof(speedKmh.At(i));
+        text += separator;
+        text += "[" + la + "," + lo + "," + FormatInt(SpeedBandOf(kmh, trivex::SpeedUnit::Kph)) + "," +
+                FormatInt(SpeedBandOf(kmh, trivex::SpeedUnit::Mph)) + "]";
+        separator = ",\n";
+    });
+    text += "\n]}\n";
+    return text;
+}
+
 std::string GooglePageText(const MapSettings &s)
 {
     std::string text = R"PAGE(<!DOCTYPE html>
@@ -381,7 +407,7 @@ std::string UsableTileUrl(const MapSettings &s)
     return prefix.empty() ? std::string(kDefaultTileUrl) : prefix + rest;
 }
 
-std::string OsmPageText(const MapSettings &s)
+std::string OsmPageText(const MapSettings &s, trivex::SpeedUnit unit)
 {
     const int maxZoom = s.tileMaxZoom >= 1 && s.tileMaxZoom <= 22 ? s.tileMaxZoom : kDefaultTileMaxZoom;
     std::string text = R"PAGE(<!DOCTYPE html>
@@ -396,6 +422,8 @@ std::string OsmPageText(const MapSettings &s)
   body { height: 100%; margin: 0px; padding: 0px }
   #mymap { height: 100%; background: #e5e3df }
   .notice { background: rgba(255, 255, 255, 0.85); padding: 1px 6px; font: 12px sans-serif; color: #333 }
+  .speed-legend { background: rgba(255, 255, 255, 0.85); padding: 2px 5px; font: 10px/12px sans-serif; color: #333 }
+  .speed-legend i { display: inline-block; width: 12px; height: 4px; margin-right: 4px; vertical-align: middle }
 </style>
 )PAGE";
     text += std::string("<script type=\"text/javascript\" src=\"") + kLeafletScriptPath + "\"></script>\n";
@@ -405,6 +433,22 @@ std::string OsmPageText(const MapSettings &s)
     text += "var tileMaxZoom = " + FormatInt(maxZoom) + ";\n";
     const std::string attribution = s.tileAttribution.empty() ? kDefaultTileAttribution : s.tileAttribution;
     text += "var tileAttribution = " + JsString(attribution) + ";\n";
+    // The speed scale (SpeedBands.h): the route file carries each position's
+    // band in both units, the page only picks colours and labels.
+    text += "var speedUnit = \"" + std::string(unit == trivex::SpeedUnit::Mph ? "mph" : "kmh") + "\";\n";
+    text += "var speedColours = [";
+    for (int band = 0; band < kSpeedBandCount; ++band)
+        text += std::string(band ? ", " : "") + JsString(SpeedBandColour(band));
+    text += "];\nvar speedScale = {";
+    for (const trivex::SpeedUnit u : {trivex::SpeedUnit::Kph, trivex::SpeedUnit::Mph}) {
+        text += u == trivex::SpeedUnit::Kph ? "\n  kmh: { unit: " : ",\n  mph: { unit: ";
+        // As the speed readout names the unit.
+        text += JsString(u == trivex::SpeedUnit::Kph ? "km/h" : "mph") + ", labels: [";
+        for (int band = 0; band < kSpeedBandCount; ++band)
+            text += std::string(band ? ", " : "") + JsString(SpeedBandLabel(band, u));
+        text += "] }";
+    }
+    text += "\n};\n";
     text += R"PAGE(var map;
 var route;
 var CarMarker;
@@ -414,6 +458,11 @@ var placed = false;
 // The view follows the car until the user drags the map; then it stays where
 // the user put it, until the car leaves it.
 var follow = true;
+// [lat, lng, band in km/h, band in mph] of every route position, and the
+// route's pieces of one colour each.
+var speedPoints = [];
+var speedLines;
+var legend;
 
 function plainText(t) {
   var d = document.createElement("div");
@@ -433,6 +482,60 @@ function place(pos) {
     return;
   map.setView(pos, Math.min(16, tileMaxZoom));
   placed = true;
+}
+
+// The stretch from one position to the next takes the first one's colour.
+function drawSpeedLines() {
+  if (speedLines)
+    speedLines.remove();
+  speedLines = L.layerGroup();
+  var at = speedUnit == "mph" ? 3 : 2;
+  var run = [], band = -1;
+  function flush() {
+    if (run.length > 1)
+      L.polyline(run, { color: speedColours[band] || speedColours[0], opacity: 1.0, weight: 3,
+                        interactive: false }).addTo(speedLines);
+  }
+  speedPoints.forEach(function (p) {
+    var pos = L.latLng(p[0], p[1]);
+    if (p[at] != band && run.length) {
+      run.push(pos);
+      flush();
+      run = [];
+    }
+    band = p[at];
+    run.push(pos);
+  });
+  flush();
+  speedLines.addTo(map);
+}
+
+function showLegend() {
+  var div = legend.getContainer();
+  var scale = speedScale[speedUnit];
+  div.textContent = "";
+  var title = document.createElement("div");
+  title.textContent = scale.unit;
+  div.appendChild(title);
+  scale.labels.forEach(function (label, band) {
+    var row = document.createElement("div");
+    var swatch = document.createElement("i");
+    swatch.style.background = speedColours[band];
+    row.appendChild(swatch);
+    row.appendChild(document.createTextNode(label));
+    div.appendChild(row);
+  });
+  div.style.display = speedPoints.length ? "" : "none";
+}
+
+// "kmh" or "mph": the legend and the route's colours follow, the view stays.
+function setSpeedUnit(unit) {
+  if (!speedScale[unit])
+    return;
+  speedUnit = unit;
+  showLegend();
+  if (speedPoints.length)
+    drawSpeedLines();
 }
 
 function CurrentCarPosition() {
@@ -482,6 +585,10 @@ function initialize() {
     return div;
   };
   notice.addTo(map);
+  legend = L.control({ position: "bottomleft" });
+  legend.onAdd = function () { return L.DomUtil.create("div", "speed-legend"); };
+  legend.addTo(map);
+  showLegend();
   tiles.on("tileerror", function () { notice.getContainer().style.display = ""; });
   tiles.on("tileload", function () { notice.getContainer().style.display = "none"; });
   map.on("dragstart", function () { follow = false; });
@@ -497,18 +604,25 @@ function initialize() {
   });
   $.ajax({
     type: "GET",
-    url: "data_path.xml",
-    dataType: "xml",
-    success: function (xml) {
+    url: "route_speed.json",
+    dataType: "json",
+    success: function (data) {
       var points = [];
-      $(xml).find("marker").each(function () {
-        var p = toPoint($(this).attr("lat"), $(this).attr("lng"));
-        if (p)
-          points.push(p);
+      speedPoints = [];
+      (data.points || []).forEach(function (p) {
+        var pos = toPoint(p[0], p[1]);
+        if (!pos)
+          return;
+        points.push(pos);
+        speedPoints.push([pos.lat, pos.lng, p[2], p[3]]);
       });
       if (!points.length)
         return;
-      route = L.polyline(points, { color: "#0033FF", opacity: 1.0, weight: 3, interactive: false }).addTo(map);
+      // A dark casing under the coloured pieces keeps the pale colours
+      // readable on the tiles; clicks are measured against it.
+      route = L.polyline(points, { color: "#1d2733", opacity: 0.5, weight: 6, interactive: false }).addTo(map);
+      drawSpeedLines();
+      showLegend();
       place(points[0]);
     }
   });
@@ -553,6 +667,12 @@ bool WriteRouteFile(const std::string &folder, const TextColumn &fix, const Text
     return WriteTextFileAtomic(Join(folder, kRouteFileName), RouteFileText(fix, lat, lng));
 }
 
+bool WriteSpeedRouteFile(const std::string &folder, const TextColumn &fix, const TextColumn &lat,
+                         const TextColumn &lng, const TextColumn &speedKmh)
+{
+    return WriteTextFileAtomic(Join(folder, kSpeedRouteFileName), SpeedRouteText(fix, lat, lng, speedKmh));
+}
+
 bool WriteGooglePage(const std::string &folder, const MapSettings &settings)
 {
     return WriteTextFileAtomic(Join(folder, kGooglePageName), GooglePageText(settings));
@@ -563,9 +683,9 @@ bool WriteBaiduPage(const std::string &folder, const MapSettings &settings, int 
     return WriteTextFileAtomic(Join(folder, kBaiduPageName), BaiduPageText(settings, widthPx, heightPx));
 }
 
-bool WriteOsmPage(const std::string &folder, const MapSettings &settings)
+bool WriteOsmPage(const std::string &folder, const MapSettings &settings, trivex::SpeedUnit unit)
 {
-    return WriteTextFileAtomic(Join(folder, kOsmPageName), OsmPageText(settings));
+    return WriteTextFileAtomic(Join(folder, kOsmPageName), OsmPageText(settings, unit));
 }
 
 } // namespace telemetry

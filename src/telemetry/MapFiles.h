@@ -1,6 +1,7 @@
 // The files the map page works from, all in the map view's work folder:
 // the three map pages, the marker file the page polls every second and the
-// route file it draws once per page load.
+// route file it draws once per page load (the tile page draws the same route
+// from its speed route file, coloured by speed).
 //
 // Every "\n" of the formats is stored as CR LF, and every write replaces the
 // whole file atomically (a temporary file in the same folder renamed over the
@@ -9,6 +10,7 @@
 // Google page carries the map key.
 #pragma once
 
+#include "telemetry/Readouts.h"
 #include "telemetry/TextColumn.h"
 
 #include <string>
@@ -21,6 +23,7 @@ inline constexpr const char *kBaiduPageName = "BM_tmp1";
 inline constexpr const char *kOsmPageName = "OM_tmp1";
 inline constexpr const char *kMarkerFileName = "data.xml";
 inline constexpr const char *kRouteFileName = "data_path.xml";
+inline constexpr const char *kSpeedRouteFileName = "route_speed.json";
 // Where the pages load jQuery from, relative to the page: the map view serves
 // the copy installed with the program there.
 inline constexpr const char *kJqueryPath = "lib/jquery.min.js";
@@ -98,12 +101,19 @@ std::string MarkerFileText(double lat, double lng, int info, MarkerForm form);
 // One marker per route entry with fix "1" and non-zero coordinates, in column
 // order, or the single fallback marker at "0.0", "0.0".
 std::string RouteFileText(const TextColumn &fix, const TextColumn &lat, const TextColumn &lng);
+// The route file's positions as JSON for the tile page, each with its speed
+// band in km/h and in mph (SpeedBands.h):
+// {"points":[[lat,lng,bandKmh,bandMph],...]}; no points when the route has none.
+std::string SpeedRouteText(const TextColumn &fix, const TextColumn &lat, const TextColumn &lng,
+                           const TextColumn &speedKmh);
 std::string GooglePageText(const MapSettings &settings);
 std::string BaiduPageText(const MapSettings &settings, int widthPx, int heightPx);
 // The tile map page (Leaflet). Route and marker are drawn with or without
 // tiles; while tiles fail to load the page says so on the map. The page finds
-// that out itself, so nothing is probed before it opens.
-std::string OsmPageText(const MapSettings &settings);
+// that out itself, so nothing is probed before it opens. The route is
+// coloured by speed with a legend in `unit`; the page's setSpeedUnit("kmh" |
+// "mph") switches both without a reload.
+std::string OsmPageText(const MapSettings &settings, trivex::SpeedUnit unit = trivex::SpeedUnit::Kph);
 
 // Replaces `path` with `text` ("\n" stored as CR LF), mode 0600, through a
 // temporary file in the same folder. False, with the old file untouched, on failure.
@@ -114,8 +124,11 @@ bool WriteTextFileAtomic(const std::string &path, std::string_view text);
 bool WriteMarkerFile(const std::string &folder, double lat, double lng, int info, MarkerForm form);
 bool WriteRouteFile(const std::string &folder, const TextColumn &fix, const TextColumn &lat,
                     const TextColumn &lng);
+bool WriteSpeedRouteFile(const std::string &folder, const TextColumn &fix, const TextColumn &lat,
+                         const TextColumn &lng, const TextColumn &speedKmh);
 bool WriteGooglePage(const std::string &folder, const MapSettings &settings);
 bool WriteBaiduPage(const std::string &folder, const MapSettings &settings, int widthPx, int heightPx);
-bool WriteOsmPage(const std::string &folder, const MapSettings &settings);
+bool WriteOsmPage(const std::string &folder, const MapSettings &settings,
+                  trivex::SpeedUnit unit = trivex::SpeedUnit::Kph);
 
 } // namespace telemetry

@@ -25,6 +25,7 @@
 #include "ui/ExportPlan.h"
 #include "ui/MainLayout.h"
 #include "ui/PlaybackSession.h"
+#include "ui/RouteJump.h"
 #include "ui/SoundLevel.h"
 #include "telemetry/ClipDetails.h"
 #include "telemetry/Readouts.h"
@@ -345,6 +346,8 @@ private:
     void showScanProgress(const QString &text);
     void cancelFolderScan();
     void onDriveClipStarted();
+    // A click on the route of another clip of the drive (ui/RouteJump.h).
+    void jumpToRouteClip(const std::string &log, double lat, double lng);
     void onTripSummary(const std::string &clip, const std::string &text, double milliseconds);
     void showTripSummary(const QString &text);
     void paintDriveTexts(QPainter &p);
@@ -427,6 +430,7 @@ private:
     std::unique_ptr<trivex::PlayerPort> m_player;
     std::unique_ptr<trivex::PlaybackSession> m_session;
     telemetry::GSensorEventStepper m_eventStepper;
+    trivex::RouteJump m_routeJump;
     QString m_strTripSummary;
     QString m_strScanProgress;
     QString m_strNotice;

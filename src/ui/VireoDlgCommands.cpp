@@ -300,6 +300,8 @@ void CVireoDlg::OnUnitKph()
     if (static_cast<QRadioButton *>(control(IDC_RADIO_KPH))->isChecked()) {
         m_speedUnit = SpeedUnit::Kph;
         m_strUnit = QString::fromLatin1(UnitText(m_speedUnit));
+        if (m_mapView)
+            m_mapView->SetSpeedUnit(m_speedUnit);
         applyTexts();
     }
 }
@@ -309,6 +311,8 @@ void CVireoDlg::OnUnitMph()
     if (static_cast<QRadioButton *>(control(IDC_RADIO_MPH))->isChecked()) {
         m_speedUnit = SpeedUnit::Mph;
         m_strUnit = QString::fromLatin1(UnitText(m_speedUnit));
+        if (m_mapView)
+            m_mapView->SetSpeedUnit(m_speedUnit);
         applyTexts();
     }
 }
@@ -376,6 +380,7 @@ void CVireoDlg::loadGpsLog(int total)
     // What the last clip showed goes at once; a readable log is read off this
     // thread (it may take seconds) and shown when it is in (gpsLogLoaded).
     m_gpsLogFound = readable != 0;
+    m_routeJump.ClipStarted(log);
     const std::uint64_t request = ++m_gpsRequest;
     double firstLat = 0.0, firstLng = 0.0;
     m_mapView->LoadGpsLog(log, 0, total, firstLat, firstLng);
@@ -402,6 +407,9 @@ void CVireoDlg::gpsLogLoaded(const telemetry::GpsLogResult &result)
     // Into the object every view holds, which stays where it is.
     m_mapView->Telemetry() = std::move(*result.telemetry);
     showGpsLog(result.firstLat, result.firstLng);
+    // A route click started this clip: now its second is known.
+    if (const std::optional<int> second = m_routeJump.SecondWhenLoaded(result.path, m_mapView->Telemetry()))
+        OnSeek(*second);
 }
 
 void CVireoDlg::showGpsLog(double firstLat, double firstLng)

@@ -34,6 +34,8 @@ void CVireoDlg::connectDriveCommands()
         if (m_session->RunActive())
             OnSeek(second);
     });
+    connect(m_mapView, &CGoogleMaps::routeClickedInClip, this,
+            [this](const std::string &log, double lat, double lng) { jumpToRouteClip(log, lat, lng); });
     // A click on the curves goes to that moment, as the slider would.
     connect(m_gsensorGraph, &CGSENSOR::secondClicked, this, [this](int second) {
         if (m_session->RunActive())
@@ -102,6 +104,26 @@ void CVireoDlg::OnEventActivated(int second)
 {
     OnSeek(second);
     m_eventStepper.JumpedTo(second);
+}
+
+void CVireoDlg::jumpToRouteClip(const std::string &log, double lat, double lng)
+{
+    if (!m_session->RunActive())
+        return;
+    platform::OutputDebugString("===> Route click in " + log);
+    // Started as a double click on its row starts it; the seek follows once
+    // its telemetry is in (gpsLogLoaded).
+    m_routeJump.Arm(log, lat, lng);
+    const int row = RouteJump::RowOfLog(log, clipListBox()->count(), [this](int r) { return PathAt(r); });
+    if (row >= 0 && SelectRow(row)) {
+        m_session->SwitchToSelected();
+        return;
+    }
+    const std::string clip = RouteJump::ClipOfLog(log);
+    if (clip.empty())
+        m_routeJump.Disarm();
+    else
+        m_session->OpenAndPlay(clip);
 }
 
 void CVireoDlg::onDriveClipStarted()

@@ -10,6 +10,7 @@
 #include "platform/MessageBox.h"
 #include "platform/Trace.h"
 #include "telemetry/ClipLength.h"
+#include "telemetry/view/CGoogleMaps.h"
 #include "ui/KeyHelp.h"
 #include "ui/SkinGeometry.h"
 #include "videohost/CMoviePlayerDlg.h"
@@ -276,6 +277,8 @@ void CVireoDlg::fitTimeTexts()
 void CVireoDlg::OnToggleUnit()
 {
     m_speedUnit = m_speedUnit == SpeedUnit::Kph ? SpeedUnit::Mph : SpeedUnit::Kph;
+    if (m_mapView)
+        m_mapView->SetSpeedUnit(m_speedUnit);
     // The speed follows at once, not at the next second.
     if (m_session->RunActive() && m_mapView) {
         const int total = m_pMoviePlayer ? m_pMoviePlayer->m_totalSeconds.load() : 0;

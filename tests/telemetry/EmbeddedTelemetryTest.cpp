@@ -5,6 +5,8 @@
 #include "TestLogs.h"
 
 #include "sample-drive/EmbedGen.h"
+#include "library/ClipNaming.h"
+#include "telemetry/GpsTelemetry.h"
 #include "telemetry/LogSource.h"
 #include "telemetry/TrackExport.h"
 #include "telemetry/embedded/ClipFile.h"
@@ -525,4 +527,26 @@ TEST(EmbeddedTelemetry, NothingToRead)
     EXPECT_TRUE(ReadEmbeddedTelemetry(dir / "junk.MP4").Empty());
     EXPECT_TRUE(ReadEmbeddedTelemetry(dir / "missing.MP4").Empty());
     EXPECT_TRUE(RenderLog(EmbeddedTelemetry{}).empty());
+}
+
+// The map's route joins the clips before and after by their numbers, whose
+// telemetry is inside them too; each stretch is named by the log it stands
+// for, which is the log path the viewer plays that clip with.
+TEST(EmbeddedTelemetry, RouteJoinsNeighbouringClips)
+{
+    TempDir dir;
+    MakeDrive(dir.path(), "--clips 3 --seconds 4 --embed freegps");
+    std::vector<std::string> logs;
+    for (const char *clip : {"REC_00001.MP4", "REC_00002.MP4", "REC_00003.MP4"})
+        logs.push_back(library::GpsLogPathFor(dir / clip));
+    CGpsTelemetry t;
+    double lat = 0.0, lng = 0.0;
+    t.LoadGpsLog(logs[1], 1, 4, lat, lng);
+    EXPECT_EQ(t.m_hasGps, 1);
+    ASSERT_EQ(t.RouteParts().size(), 3u);
+    for (int i = 0; i < 3; ++i) {
+        EXPECT_EQ(t.RouteParts()[i].clip, i - 1);
+        EXPECT_EQ(t.RouteParts()[i].log, logs[i]);
+        EXPECT_EQ(t.RouteParts()[i].end - t.RouteParts()[i].begin, 4);
+    }
 }

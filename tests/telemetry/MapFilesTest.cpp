@@ -2,11 +2,13 @@
 #include "TestLogs.h"
 
 #include "telemetry/MapFiles.h"
+#include "telemetry/SpeedBands.h"
 
 #include "platform/Settings.h"
 
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <filesystem>
 
 #include <sys/stat.h>
@@ -210,6 +212,78 @@ TEST(MapFiles, TilePage)
     s.tileAttribution.clear(); // an empty attribution is never shown
     EXPECT_NE(OsmPageText(s).find("var tileAttribution = \"\xC2\xA9 OpenStreetMap contributors\";"),
               std::string::npos);
+}
+
+// The tile map's fixed speed scale: each unit's round limits, a limit
+// belonging to the band it starts, and no band outside the scale.
+TEST(MapFiles, SpeedBands)
+{
+    using trivex::SpeedUnit;
+    const struct
+    {
+        double kmh;
+        int kmhBand;
+        int mphBand;
+    } cases[] = {
+        {0, 0, 0},       {29.9, 0, 0},   {30, 1, 0},    // 18.6 mph
+        {32.1, 1, 0},    {32.2, 1, 1},                  // 20 mph is 32.19 km/h
+        {56.3, 1, 1},    {56.4, 1, 2},                  // 35 mph is 56.33 km/h
+        {59.9, 1, 2},    {60, 2, 2},     {88.5, 2, 2},  // 54.99 mph
+        {88.6, 2, 3},    {90, 3, 3},     {119.9, 3, 3}, // 74.50 mph
+        {120, 4, 3},     {120.8, 4, 4},  {400, 4, 4},
+        {-5, 0, 0},      {std::nan(""), 0, 0},
+    };
+    for (const auto &c : cases) {
+        EXPECT_EQ(SpeedBandOf(c.kmh, SpeedUnit::Kph), c.kmhBand) << c.kmh;
+        EXPECT_EQ(SpeedBandOf(c.kmh, SpeedUnit::Mph), c.mphBand) << c.kmh;
+    }
+    const char *kmh[] = {"0-30", "30-60", "60-90", "90-120", "120+"};
+    const char *mph[] = {"0-20", "20-35", "35-55", "55-75", "75+"};
+    for (int band = 0; band < kSpeedBandCount; ++band) {
+        EXPECT_EQ(SpeedBandLabel(band, SpeedUnit::Kph), kmh[band]);
+        EXPECT_EQ(SpeedBandLabel(band, SpeedUnit::Mph), mph[band]);
+        for (int other = 0; other < band; ++other)
+            EXPECT_STRNE(SpeedBandColour(band), SpeedBandColour(other));
+    }
+    EXPECT_STREQ(SpeedBandColour(kSpeedBandCount), SpeedBandColour(0));
+
+    // The page carries both scales and starts in the unit it is written for.
+    const std::string page = OsmPageText(MapSettings{}, SpeedUnit::Mph);
+    EXPECT_NE(page.find("var speedUnit = \"mph\";\n"), std::string::npos);
+    EXPECT_NE(page.find("mph: { unit: \"mph\", labels: [\"0-20\", \"20-35\", \"35-55\", \"55-75\", \"75+\"] }"),
+              std::string::npos);
+    EXPECT_NE(OsmPageText(MapSettings{}).find("var speedUnit = \"kmh\";\n"), std::string::npos);
+}
+
+// The tile page's route: the route file's positions with their speed bands.
+TEST(MapFiles, SpeedRouteFile)
+{
+    TextColumn fix, lat, lng, speed;
+    fix.AppendZeros(2);
+    lat.AppendZeros(2);
+    lng.AppendZeros(2);
+    speed.AppendZeros(2);
+    const char *rows[][4] = {
+        {"1", "35.241667", "139.016667", "18.000000"},
+        {"0", "35.241700", "139.016700", "70.000000"},  // no fix
+        {"1", "35.2417", "139.0167", "61.000000"},      // written again as %0.6lf
+        {"1", "0.000000", "139.016700", "61.000000"},   // no position
+        {"1", "1e999", "139.016700", "61.000000"},      // no number the page could read
+        {"1", "-35.241800", "-139.016800", "121.000000"},
+    };
+    for (const auto &r : rows) {
+        fix.Append(r[0]);
+        lat.Append(r[1]);
+        lng.Append(r[2]);
+        speed.Append(r[3]);
+    }
+    EXPECT_EQ(SpeedRouteText(fix, lat, lng, speed), "{\"points\":[\n"
+                                                     "[35.241667,139.016667,0,0],\n"
+                                                     "[35.241700,139.016700,2,2],\n"
+                                                     "[-35.241800,-139.016800,4,4]\n"
+                                                     "]}\n");
+    TextColumn none;
+    EXPECT_EQ(SpeedRouteText(none, none, none, none), "{\"points\":[\n]}\n");
 }
 
 TEST(MapFiles, AtomicWriteReplacesWholeFileAndLeavesNoTemporaries)

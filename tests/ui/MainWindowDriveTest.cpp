@@ -1,7 +1,8 @@
 // The drive tools in the main window, driven the way a user reaches them: the
 // clip list's context menu exports tracks through the save dialog (scripted),
-// N and P jump between the G-sensor events of the playing clip, and the trip
-// summary of the drive shows once a clip has started.
+// N and P jump between the G-sensor events of the playing clip, the trip
+// summary of the drive shows once a clip has started, and the tile map's
+// route shows speeds and takes clicks into the drive's next clip.
 #include "telemetry/GpsTelemetry.h"
 #include "telemetry/FileRead.h"
 
@@ -17,6 +18,8 @@
 #include "sample-drive/NmeaGen.h"
 #include "telemetry/GSensorGraph.h"
 #include "telemetry/MapFiles.h"
+#include "telemetry/SpeedBands.h"
+#include "telemetry/TextConv.h"
 #include "telemetry/view/CGSENSOR.h"
 #include "telemetry/view/CGoogleMaps.h"
 #include "ui/ControlIds.h"
@@ -27,6 +30,9 @@
 #include "widgets/CColorListBox.h"
 
 #include <QContextMenuEvent>
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QWebEngineView>
 #include <QMenu>
 #include <QScreen>
 #include <QTcpServer>
@@ -100,6 +106,18 @@ QString CompareWithDrive(const std::vector<QStringList> &rows, int first, int la
             return QStringLiteral("second %1 at %2, not %3").arg(s).arg(row.value(5), hhmmss);
     }
     return {};
+}
+
+QVariant evalJs(QWebEngineView *view, const QString &script)
+{
+    QVariant result;
+    bool done = false;
+    view->page()->runJavaScript(script, [&](const QVariant &v) {
+        result = v;
+        done = true;
+    });
+    (void)QTest::qWaitFor([&] { return done; }, 5000);
+    return result;
 }
 
 // Brightest pixel of a part of an image (max of r, g, b).
@@ -453,6 +471,142 @@ private slots:
             ->grabWindow(0, at.x(), at.y(), dlg.width(), dlg.height())
             .save(artifacts + "/mainwindow-drive-tools.png");
         QVERIFY2(Brightest(dlg.backBuffer(), band) > 0x90, "the summary is not painted under the list");
+        QCOMPARE(boxes.shown().size(), size_t(0));
+
+        dlg.close();
+        QVERIFY(QTest::qWaitFor([&] { return !dlg.isVisible(); }, 15000));
+        platform::UnregisterWindow(rear);
+    }
+
+    // The tile map draws the route in the colours of its speed bands with a
+    // legend in the unit of the speed readout, and U switches both without
+    // touching the user's zoom. A click on the next clip's stretch of the
+    // route plays that clip, its rear twin with it, from the clicked moment.
+    void routeBySpeedAndAClickIntoTheNextClip()
+    {
+        platform::CapturingMessageBoxes boxes;
+        // Stands for the rear window: the clips it is handed and its seeks.
+        std::vector<std::string> rearClips;
+        std::vector<platform::LPARAM> rearSeeks;
+        const platform::HWND rear = platform::RegisterWindow([&](platform::UINT msg, platform::WPARAM, platform::LPARAM l) {
+            if (msg == platform::WM_COPYDATA) {
+                const auto *cds = reinterpret_cast<const platform::COPYDATASTRUCT *>(l);
+                if (cds->dwData == platform::RVCD_OPEN)
+                    rearClips.emplace_back(static_cast<const char *>(cds->lpData));
+            }
+            if (msg == platform::RVM_SEEK)
+                rearSeeks.push_back(l);
+            return platform::LRESULT(1);
+        });
+        platform::PublishWindow(rear, "Rear Video");
+        CVireoDlg dlg;
+        open(dlg, "tmp-route");
+        QVERIFY(QTest::qWaitFor([&] { return dlg.m_relayoutPending == 0; }));
+        std::string clip;
+        std::vector<int> seconds; // of the clip playing now
+        dlg.m_messageHook = [&](platform::UINT msg, platform::WPARAM, platform::LPARAM second) {
+            if (msg == WM_PLAYER_TIME) {
+                if (dlg.session().PlayingClip() != clip)
+                    seconds.clear();
+                clip = dlg.session().PlayingClip();
+                seconds.push_back(int(second));
+            }
+            return platform::LRESULT(0);
+        };
+        QCOMPARE(dlg.AddPaths({m_drive.outDir}), 6);
+        dlg.PlaySelected();
+        QVERIFY(QTest::qWaitFor([&] { return clip == m_files[0] && !seconds.empty() && seconds.back() >= 1; }, 30000));
+        QCOMPARE(rearClips, std::vector<std::string>{m_files[1]});
+
+        // The first clip's route runs on into the second's: 40 positions,
+        // each piece of line in the colour of its first position's speed.
+        CGoogleMaps *map = dlg.mapView();
+        QWebEngineView *page = map->Browser();
+        QVERIFY(map->Provider() == telemetry::MapProvider::Osm);
+        QVERIFY(QTest::qWaitFor([&] { return evalJs(page, "window.speedLines ? speedLines.getLayers().length : 0").toInt() > 0; },
+                                10000));
+        const telemetry::CGpsTelemetry &gps = map->Telemetry();
+        const auto checkColours = [&](trivex::SpeedUnit unit) -> QString {
+            const QJsonArray pieces =
+                QJsonDocument::fromJson(evalJs(page, QStringLiteral(
+                    "(function () { var out = []; speedLines.getLayers().forEach(function (l) {"
+                    " var p = l.getLatLngs(); for (var i = 0; i + 1 < p.length; ++i)"
+                    " out.push([p[i].lat, p[i].lng, l.options.color]); }); return JSON.stringify(out); })()"))
+                                            .toString()
+                                            .toUtf8())
+                    .array();
+            if (pieces.size() != 2 * kClipSeconds - 1)
+                return QStringLiteral("%1 pieces of line").arg(pieces.size());
+            QSet<QString> colours;
+            for (int i = 0; i < pieces.size(); ++i) {
+                const QJsonArray piece = pieces[i].toArray();
+                const gen::DriveSample truth = gen::SampleDrive(m_drive.gps, i);
+                const double kmh = telemetry::Atof(gps.RouteSpeeds().At(i));
+                const QString expected = QString::fromLatin1(telemetry::SpeedBandColour(telemetry::SpeedBandOf(kmh, unit)));
+                if (std::abs(piece[0].toDouble() - truth.latitude) > 2e-6 || std::abs(kmh - truth.speedKmh) > 1.0 ||
+                    piece[2].toString() != expected)
+                    return QStringLiteral("drive second %1 at %2 km/h: %3, not %4")
+                        .arg(i)
+                        .arg(kmh)
+                        .arg(piece[2].toString(), expected);
+                colours << expected;
+            }
+            // The drive waits, cruises at 54 and goes up to 90 km/h.
+            return colours.size() >= 3 ? QString() : QStringLiteral("only %1 colours").arg(colours.size());
+        };
+        const auto legend = [&] { return evalJs(page, "document.querySelector('.speed-legend').innerText").toString(); };
+        QString failed = checkColours(trivex::SpeedUnit::Kph);
+        QVERIFY2(failed.isEmpty(), qPrintable(failed));
+        QCOMPARE(legend().split(QLatin1Char('\n'), Qt::SkipEmptyParts),
+                 (QStringList{"km/h", "0-30", "30-60", "60-90", "90-120", "120+"}));
+        {
+            const QString artifacts = QStringLiteral(TRIVEX_BUILD_DIR "/artifacts");
+            QDir().mkpath(artifacts);
+            const QPoint corner = map->mapToGlobal(QPoint(0, 0));
+            QGuiApplication::primaryScreen()
+                ->grabWindow(0, corner.x(), corner.y(), map->width(), map->height())
+                .save(artifacts + "/mainwindow-route-by-speed.png");
+        }
+
+        evalJs(page, "map.setZoom(14, { animate: false }); 0");
+        QWidget *focus = dlg.control(IDC_CLIP_LIST);
+        QTest::keyClick(focus, Qt::Key_U);
+        QCOMPARE(dlg.m_strUnit, QStringLiteral("mph"));
+        QVERIFY(QTest::qWaitFor([&] { return legend().startsWith(QStringLiteral("mph")); }, 5000));
+        QCOMPARE(legend().split(QLatin1Char('\n'), Qt::SkipEmptyParts),
+                 (QStringList{"mph", "0-20", "20-35", "35-55", "55-75", "75+"}));
+        failed = checkColours(trivex::SpeedUnit::Mph);
+        QVERIFY2(failed.isEmpty(), qPrintable(failed));
+        QCOMPARE(evalJs(page, "map.getZoom()").toInt(), 14);
+
+        // A click where the car was 12 s into the second clip, with the map
+        // moved there first as a user would drag it.
+        const int target = 12;
+        const gen::DriveSample at = gen::SampleDrive(m_drive.gps, kClipSeconds + target);
+        const QString point = QStringLiteral("L.latLng(%1, %2)").arg(at.latitude, 0, 'f', 7).arg(at.longitude, 0, 'f', 7);
+        evalJs(page, QStringLiteral("map.fire('dragstart'); map.setView(%1, map.getZoom(), { animate: false });"
+                                    " map.fire('click', { latlng: %1, layerPoint: map.latLngToLayerPoint(%1),"
+                                    " containerPoint: map.latLngToContainerPoint(%1) }); 1")
+                         .arg(point));
+        const bool landed = QTest::qWaitFor(
+            [&] { return clip == m_files[3] && !seconds.empty() && std::abs(seconds.back() - target) <= 1; }, 20000);
+        QVERIFY2(landed, qPrintable(QStringLiteral("playing %1 at %2")
+                                        .arg(QString::fromStdString(clip))
+                                        .arg(seconds.empty() ? -1 : seconds.back())));
+        // A jump from the clip's start, not twelve seconds of playing.
+        bool jumped = false;
+        for (size_t i = 1; i < seconds.size(); ++i)
+            jumped = jumped || seconds[i] - seconds[i - 1] >= 3;
+        QVERIFY2(jumped || seconds.front() >= target - 1, "no jump in the second clip");
+        QCOMPARE(dlg.session().PlayingRow(), 2);
+        QCOMPARE(dlg.videoHost()->m_playStatus.load(), PlayState::Playing);
+        // The rear twin was started with it and sent to the same moment.
+        QVERIFY(QTest::qWaitFor([&] { return rearClips.size() == 2 && !rearSeeks.empty() &&
+                                             std::abs(int(rearSeeks.back()) - target * 1000 / kClipSeconds) <= 50; },
+                                3000));
+        QCOMPARE(rearClips.back(), m_files[4]);
+        // The legend of the new clip's page is in the unit chosen before.
+        QVERIFY(QTest::qWaitFor([&] { return legend().startsWith(QStringLiteral("mph")); }, 10000));
         QCOMPARE(boxes.shown().size(), size_t(0));
 
         dlg.close();

@@ -66,12 +66,20 @@ CGoogleMaps::CGoogleMaps(QWidget *parent)
     m_browser->hide();
     connect(m_browser->page(), &QWebEnginePage::loadingChanged, this,
             [this](const QWebEngineLoadingInfo &info) { OnLoadingChanged(info); });
-    // The page sends clicks near its route line; a click within 50 m of one
-    // of this clip's fixes goes to that second.
+    // The page sends clicks near its route line. The route position nearest
+    // the click (within 50 m) tells whose part of the drive it is: in this
+    // clip the click goes to the second of its nearest fix, in a
+    // neighbouring clip to that clip at the position.
     m_site->SetRouteClickHandler([guard = QPointer<CGoogleMaps>(this)](double lat, double lng) {
         if (!guard)
             return;
-        if (const std::optional<int> second = telemetry::NearestSecond(*guard->m_telemetry, lat, lng, 50.0))
+        const telemetry::CGpsTelemetry &t = *guard->m_telemetry;
+        const std::optional<telemetry::RouteHit> hit = telemetry::NearestRoutePoint(t, lat, lng, 50.0);
+        if (hit && hit->clip != 0) {
+            emit guard->routeClickedInClip(hit->log, hit->lat, hit->lng);
+            return;
+        }
+        if (const std::optional<int> second = telemetry::NearestSecond(t, lat, lng, 50.0))
             emit guard->routeClicked(*second);
     });
 
@@ -242,8 +250,25 @@ void CGoogleMaps::ShowOsmMap(double lat, double lng)
     telemetry::WriteMarkerFile(m_workFolder, lat, lng, 0, telemetry::MarkerForm::Start);
     // Route and marker need no tiles: the page opens either way and says on
     // the map when tiles fail, so the window never waits on the tile server.
-    telemetry::WriteOsmPage(m_workFolder, settings);
+    telemetry::WriteOsmPage(m_workFolder, settings, m_speedUnit);
     OpenPage(telemetry::kOsmPageName);
+}
+
+void CGoogleMaps::SetSpeedUnit(trivex::SpeedUnit unit)
+{
+    if (unit == m_speedUnit)
+        return;
+    m_speedUnit = unit;
+    ApplySpeedUnit();
+}
+
+void CGoogleMaps::ApplySpeedUnit()
+{
+    if (m_provider != telemetry::MapProvider::Osm)
+        return;
+    m_browser->page()->runJavaScript(m_speedUnit == trivex::SpeedUnit::Mph
+                                         ? QStringLiteral("window.setSpeedUnit && setSpeedUnit('mph')")
+                                         : QStringLiteral("window.setSpeedUnit && setSpeedUnit('kmh')"));
 }
 
 void CGoogleMaps::OpenPage(const char *pageName)
@@ -261,6 +286,9 @@ void CGoogleMaps::OnLoadingChanged(const QWebEngineLoadingInfo &info)
     // Only the page itself: its scripts and tiles failing leave it standing.
     if (info.status() == QWebEngineLoadingInfo::LoadFailedStatus && info.url() == m_pageUrl)
         ShowNotice(QString::fromLatin1(kPageFailed));
+    // A switch while the page was on its way found no page to tell.
+    if (info.status() == QWebEngineLoadingInfo::LoadSucceededStatus && info.url() == m_pageUrl)
+        ApplySpeedUnit();
 }
 
 void CGoogleMaps::ShowNotice(const QString &text)

@@ -24,14 +24,16 @@
 // the Google or Baidu probe fails, or any page fails to load, the browser is
 // hidden and the view says so in one line ("Map unavailable: no network").
 // The tile page opens even when its probe fails (route and marker need no
-// tiles) and says on the map that it has no tiles. Pages are served through
-// the map scheme (MapScheme.h), which answers only the pages, "data.xml",
-// "data_path.xml" and the installed script libraries: the pages have no file
-// access. With no work folder no provider starts and nothing is written. No
+// tiles) and says on the map that it has no tiles. The tile map colours the
+// route by speed with a legend in the unit SetSpeedUnit gave last. Pages are
+// served through the map scheme (MapScheme.h), which answers only the pages,
+// their data files and the installed script libraries: the pages have no
+// file access. With no work folder no provider starts and nothing is written. No
 // key press reaches the page.
 #pragma once
 
 #include "telemetry/MapFiles.h"
+#include "telemetry/Readouts.h"
 
 #include <QUrl>
 #include <QWidget>
@@ -76,6 +78,10 @@ public:
     // Writes the marker of `second` when its fix is valid; keeps the last one
     // otherwise; writes (0, 0) when the log has no position records at all.
     void UpdatePosition(int second, int info);
+    // The unit of the tile map's speed legend and colours: a page that shows
+    // switches at once (keeping its view), later pages start with it.
+    void SetSpeedUnit(trivex::SpeedUnit unit);
+    trivex::SpeedUnit SpeedUnit() const { return m_speedUnit; }
 
     // The provider whose page was shown last; none before the first.
     std::optional<telemetry::MapProvider> Provider() const { return m_provider; }
@@ -113,6 +119,9 @@ public:
 signals:
     // The user clicked the tile map's route at the playing clip's `second`.
     void routeClicked(int second);
+    // The user clicked the route where another clip of the drive ran: the
+    // log of that clip (RoutePart::log) and its position nearest the click.
+    void routeClickedInClip(const std::string &log, double lat, double lng);
 
 protected:
     // Swallows key events for this view and everything inside it.
@@ -128,6 +137,8 @@ private:
     // while this view has no native window yet (it is shown later).
     bool EmbedBrowser();
     void SetBrowserVisible(bool visible);
+    // Tells a tile page that shows the unit (it may have been served before a switch).
+    void ApplySpeedUnit();
 
     std::unique_ptr<telemetry::CGpsTelemetry> m_telemetry;
     std::unique_ptr<mapview::MapSite> m_site;
@@ -144,4 +155,5 @@ private:
     int m_mapHeight = 0;
     int m_lastSecond = 0;
     std::optional<telemetry::MapProvider> m_provider;
+    trivex::SpeedUnit m_speedUnit = trivex::SpeedUnit::Kph;
 };

@@ -42,7 +42,7 @@ struct PageFile
 const PageFile kPageFiles[] = {
     {telemetry::kGooglePageName, "text/html"}, {telemetry::kBaiduPageName, "text/html"},
     {telemetry::kOsmPageName, "text/html"},    {telemetry::kMarkerFileName, "text/xml"},
-    {telemetry::kRouteFileName, "text/xml"},
+    {telemetry::kRouteFileName, "text/xml"},   {telemetry::kSpeedRouteFileName, "application/json"},
 };
 
 // Host of each live MapSite -> its work folder.

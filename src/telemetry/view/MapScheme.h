@@ -1,7 +1,7 @@
 // The map pages' own URL scheme. The pages are served as
 // "trivex-map://<site>/<name>" instead of from their files, so they have no
 // file access and need no local-content rights: the handler answers only the
-// names it serves (the three pages, their two data files, and the script
+// names it serves (the three pages, their data files, and the script
 // libraries installed with the program under "lib/"), and refuses the rest.
 //
 // Threads: all of it on the user-interface thread (the web engine calls the
