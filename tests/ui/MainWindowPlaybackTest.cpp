@@ -426,8 +426,8 @@ private slots:
         QVERIFY(dlg.AddPaths({(m_home.path() + "/drive").toStdString()}) > 0);
         QCOMPARE(readout(), QString());
         QCOMPARE(engine_speed(), 1.0);
-        dlg.close();
-        QVERIFY(!dlg.isVisible());
+        dlg.close(); // the second clip may still play: the window goes when it stopped
+        QVERIFY(QTest::qWaitFor([&] { return !dlg.isVisible(); }, 15000));
     }
 
     // A card whose fronts and rear clips lie in Front/ and Rear/ with
