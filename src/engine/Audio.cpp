@@ -216,7 +216,8 @@ SDL_AudioDeviceID openDevice(const SDL_AudioSpec *wanted, SDL_AudioSpec *obtaine
 int synchronizeAudio(VideoState *is, int nbSamples)
 {
     int wanted = nbSamples;
-    if (get_master_sync_type(is) == AV_SYNC_AUDIO_MASTER)
+    // Above the sound's top speed nothing is heard: no correction to carry over.
+    if (get_master_sync_type(is) == AV_SYNC_AUDIO_MASTER || speed_mutes_sound())
         return wanted;
     const double diff = get_audio_clock(is) - get_master_clock(is);
     if (std::isnan(diff) || std::fabs(diff) >= AV_NOSYNC_THRESHOLD) {
@@ -363,24 +364,25 @@ int playFrame(VideoState *is)
     TempoFilter &t = is->audioTempo;
     const double factor = wantedTempo();
     AVFrame *frame = is->audioFrame;
-    if (factor != 1.0) {
-        if (!t.graph || t.factor != factor || t.rate != frame->sample_rate ||
-            t.format != frame->format || t.layout.nb_channels != frame->ch_layout.nb_channels) {
-            if (!makeTempo(t, frame, factor))
-                std::fprintf(stderr, "Cannot change the sound's tempo to %g: it plays unchanged\n", factor);
-            else
-                t.mediaStart = is->audioClock;
+    const bool fits = t.graph && t.factor == factor && t.rate == frame->sample_rate &&
+                      t.format == frame->format && t.layout.nb_channels == frame->ch_layout.nb_channels;
+    if (factor != 1.0 && !fits && t.refused != factor) {
+        if (makeTempo(t, frame, factor)) {
+            t.mediaStart = is->audioClock;
+        } else {
+            t.refused = factor; // said once; the sound plays unchanged at this speed
+            std::fprintf(stderr, "Cannot change the sound's tempo to %g: it plays unchanged\n", factor);
         }
-        if (t.graph) {
-            frame->pts = t.samplesIn;
-            t.samplesIn += frame->nb_samples;
-            if (av_buffersrc_add_frame(t.source, frame) < 0)
-                av_frame_unref(frame);
-            return -1;
-        }
-    } else if (t.graph) {
-        freeTempo(t); // what it still held is dropped with the change
     }
+    if (factor != 1.0 && t.graph && t.factor == factor) {
+        frame->pts = t.samplesIn;
+        t.samplesIn += frame->nb_samples;
+        if (av_buffersrc_add_frame(t.source, frame) < 0)
+            av_frame_unref(frame);
+        return -1;
+    }
+    if (t.graph)
+        freeTempo(t); // what it still held is dropped with the change
     is->audioFrameTempo = 1;
     return convertFrame(is);
 }

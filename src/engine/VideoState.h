@@ -96,6 +96,7 @@ struct TempoFilter
     double mediaStart = 0;  // clip time of the first sample fed in
     int64_t samplesIn = 0;  // fed in so far (the source's time stamps)
     int64_t samplesOut = 0; // taken out so far; each stands for factor samples of the clip
+    double refused = 0;     // a factor the filter could not be made for (0: none)
 };
 
 struct QueuedSubtitle
