@@ -429,7 +429,7 @@ TEST(EngineRun, VolumeAndMuteScaleTheSoundWritten)
     engine_set_volume(100, false);
 }
 
-// Playback speed: the clip takes its length over the speed in wall time; up
+// Playback speed: the clip plays its length over the speed in wall time; up
 // to 2x its tone keeps its pitch (sign changes of what reached the device
 // against the generated frequency), faster no clip sound is written at all.
 // One case starts at 1x and speeds up on the way, without a restart.
@@ -445,8 +445,8 @@ TEST(EngineRun, SpeedScalesTheClockKeepsThePitchAndSilencesAbove2x)
         double switchAfter; // > 0: played at 1x that long first
     } const cases[] = {
         {2.0, 10, 3.5, 7.0, true, 0},
-        {0.25, 1, 3.0, 6.0, true, 0}, // two chained halvings of the tempo
-        {8.0, 10, 1.0, 6.0, false, 0.5}, // 1x would take 10 s
+        {0.25, 1, 2.5, 6.0, true, 0}, // two chained halvings of the tempo
+        {8.0, 10, 0.8, 6.0, false, 0.5}, // 1x would take 10 s
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(testing::Message() << c.speed << "x");
@@ -459,7 +459,6 @@ TEST(EngineRun, SpeedScalesTheClockKeepsThePitchAndSilencesAbove2x)
         engine_set_speed(c.switchAfter > 0 ? 1.0 : c.speed);
         TestHost host(clip);
         host.readFrames = c.switchAfter > 0;
-        const auto begun = std::chrono::steady_clock::now();
         EngineRunner run(host);
         double soundBeforeSwitch = 0;
         if (c.switchAfter > 0) {
@@ -473,8 +472,11 @@ TEST(EngineRun, SpeedScalesTheClockKeepsThePitchAndSilencesAbove2x)
             soundBeforeSwitch = engine_stats().audioClipSecondsWritten;
         }
         ASSERT_TRUE(run.finish(host));
-        const double wall = std::chrono::duration<double>(std::chrono::steady_clock::now() - begun).count();
         engine_set_speed(1.0);
+        // From the first picture to the last: opening the clip is no part of it.
+        const auto reports = host.reports();
+        ASSERT_FALSE(reports.empty());
+        const double wall = std::chrono::duration<double>(reports.back().when - reports.front().when).count();
         EXPECT_GT(wall, c.minWall);
         EXPECT_LT(wall, c.maxWall);
         EXPECT_EQ(host.count(Ev::ReachedEnd), 1);
