@@ -6,11 +6,18 @@
 // calls (decoding, resampling, the correction) on SDL's audio thread, which
 // alone touches the audio buffers and the resampler; video_audio_display and
 // audio_free_display on the engine thread. The clock and the waveform's
-// samples cross threads as atomics.
+// samples cross threads as atomics. The playback speed reaches the audio
+// thread through playback_speed() (an atomic): up to kEngineMaxSoundSpeed
+// decoded frames pass the tempo filter (owned by the audio thread, freed by
+// audio_close after the device stopped); above it the callback writes
+// silence and decodes only to keep its place level with the pictures.
 #include "engine/VideoState.h"
 
 extern "C" {
+#include <libavfilter/buffersink.h>
+#include <libavfilter/buffersrc.h>
 #include <libavutil/mem.h>
+#include <libavutil/opt.h>
 #include <libavutil/time.h>
 }
 
@@ -68,6 +75,115 @@ void applyGain(VideoState *is, Uint8 *stream, int len, float from, float to)
     is->audioOutputSamples += int64_t(frames) * channels;
 }
 
+// Counts the clip's sound among the bytes written: its length, and the sign
+// changes of the first channel (zeros neither start nor end a half wave).
+void countClipSound(VideoState *is, const Uint8 *bytes, int len)
+{
+    const auto *samples = reinterpret_cast<const int16_t *>(bytes);
+    const int channels = std::max(1, is->audioTgt.channels);
+    const int frames = len / 2 / channels;
+    int64_t crossings = 0;
+    for (int f = 0; f < frames; ++f) {
+        const int v = samples[f * channels];
+        const int sign = (v > 0) - (v < 0);
+        if (sign != 0) {
+            if (is->audioLastSign != 0 && sign != is->audioLastSign)
+                ++crossings;
+            is->audioLastSign = sign;
+        }
+    }
+    is->audioClipFramesWritten += frames;
+    is->audioClipZeroCrossings += crossings;
+}
+
+// The tempo the sound plays at for the speed: 1 at 1x and above the
+// sound's top speed (nothing is heard then).
+double wantedTempo()
+{
+    const double speed = playback_speed();
+    return speed > kEngineMaxSoundSpeed ? 1.0 : speed;
+}
+
+// The filter chain for a factor: atempo takes 0.5 to 100, so slower
+// factors are made of several halvings.
+std::string tempoChain(double factor)
+{
+    std::string chain;
+    while (factor < 0.5 - 1e-9) {
+        chain += "atempo=0.5,";
+        factor /= 0.5;
+    }
+    char last[32];
+    std::snprintf(last, sizeof last, "atempo=%.6f", factor);
+    return chain + last;
+}
+
+void freeTempo(TempoFilter &t)
+{
+    avfilter_graph_free(&t.graph);
+    t.source = t.sink = nullptr;
+    av_channel_layout_uninit(&t.layout);
+    t.factor = 1;
+    t.samplesIn = t.samplesOut = 0;
+}
+
+// A filter for frames like `frame` at `factor`; false (and none) on failure.
+bool makeTempo(TempoFilter &t, const AVFrame *frame, double factor)
+{
+    freeTempo(t);
+    AVChannelLayout layout{};
+    if (frame->ch_layout.order != AV_CHANNEL_ORDER_UNSPEC)
+        av_channel_layout_copy(&layout, &frame->ch_layout);
+    else
+        av_channel_layout_default(&layout, frame->ch_layout.nb_channels);
+    char layoutName[128];
+    if (av_channel_layout_describe(&layout, layoutName, sizeof layoutName) < 0) {
+        av_channel_layout_uninit(&layout);
+        return false;
+    }
+    const char *formatName = av_get_sample_fmt_name(static_cast<AVSampleFormat>(frame->format));
+    t.graph = avfilter_graph_alloc();
+    if (!t.graph || !formatName) {
+        av_channel_layout_uninit(&layout);
+        freeTempo(t);
+        return false;
+    }
+    t.graph->nb_threads = 1;
+    char args[256];
+    std::snprintf(args, sizeof args, "sample_rate=%d:sample_fmt=%s:channel_layout=%s:time_base=1/%d",
+                  frame->sample_rate, formatName, layoutName, frame->sample_rate);
+    AVFilterInOut *outputs = nullptr, *inputs = nullptr;
+    bool ok = avfilter_graph_create_filter(&t.source, avfilter_get_by_name("abuffer"), "in", args, nullptr,
+                                           t.graph) >= 0 &&
+              avfilter_graph_create_filter(&t.sink, avfilter_get_by_name("abuffersink"), "out", nullptr,
+                                           nullptr, t.graph) >= 0;
+    if (ok) {
+        outputs = avfilter_inout_alloc();
+        inputs = avfilter_inout_alloc();
+        ok = outputs && inputs;
+    }
+    if (ok) {
+        outputs->name = av_strdup("in");
+        outputs->filter_ctx = t.source;
+        inputs->name = av_strdup("out");
+        inputs->filter_ctx = t.sink;
+        ok = avfilter_graph_parse_ptr(t.graph, tempoChain(factor).c_str(), &inputs, &outputs, nullptr) >= 0 &&
+             avfilter_graph_config(t.graph, nullptr) >= 0;
+    }
+    avfilter_inout_free(&inputs);
+    avfilter_inout_free(&outputs);
+    if (!ok) {
+        av_channel_layout_uninit(&layout);
+        freeTempo(t);
+        return false;
+    }
+    t.layout = layout; // ownership moves
+    t.factor = factor;
+    t.rate = frame->sample_rate;
+    t.format = static_cast<AVSampleFormat>(frame->format);
+    return true;
+}
+
 std::atomic<bool> g_withoutSound{false};
 std::atomic<bool> g_withoutSoundSaid{false};
 
@@ -100,7 +216,8 @@ SDL_AudioDeviceID openDevice(const SDL_AudioSpec *wanted, SDL_AudioSpec *obtaine
 int synchronizeAudio(VideoState *is, int nbSamples)
 {
     int wanted = nbSamples;
-    if (get_master_sync_type(is) == AV_SYNC_AUDIO_MASTER)
+    // Above the sound's top speed nothing is heard: no correction to carry over.
+    if (get_master_sync_type(is) == AV_SYNC_AUDIO_MASTER || speed_mutes_sound())
         return wanted;
     const double diff = get_audio_clock(is) - get_master_clock(is);
     if (std::isnan(diff) || std::fabs(diff) >= AV_NOSYNC_THRESHOLD) {
@@ -213,10 +330,61 @@ int convertFrame(VideoState *is)
         is->audioBuf = frame->data[0];
         result = dataSize;
     }
-    const double duration = static_cast<double>(frame->nb_samples) / frame->sample_rate;
+    const double duration = static_cast<double>(frame->nb_samples) / frame->sample_rate * is->audioFrameTempo;
     is->audioClock = is->audioClock + duration;
     is->audioDecodedSeconds = is->audioDecodedSeconds + duration;
     return result;
+}
+
+// A frame the tempo filter has ready: converted for the device, with the
+// clock at its place in the clip. Bytes in is->audioBuf, or -1 for none.
+int takeTempoFrame(VideoState *is)
+{
+    TempoFilter &t = is->audioTempo;
+    for (;;) {
+        // The last frame's bytes were played before this is called again
+        // (the device buffer may point into it: kept until then).
+        av_frame_unref(is->audioFrame);
+        if (!t.graph || av_buffersink_get_frame(t.sink, is->audioFrame) < 0)
+            return -1;
+        is->audioClock = t.mediaStart + static_cast<double>(t.samplesOut) * t.factor / t.rate;
+        t.samplesOut += is->audioFrame->nb_samples;
+        is->audioFrameTempo = t.factor;
+        const int size = convertFrame(is);
+        if (size >= 0)
+            return size;
+    }
+}
+
+// The decoded frame in is->audioFrame, at the speed's tempo: converted at
+// once at 1x (bytes returned), otherwise handed to the tempo filter (-1;
+// takeTempoFrame gives what comes out).
+int playFrame(VideoState *is)
+{
+    TempoFilter &t = is->audioTempo;
+    const double factor = wantedTempo();
+    AVFrame *frame = is->audioFrame;
+    const bool fits = t.graph && t.factor == factor && t.rate == frame->sample_rate &&
+                      t.format == frame->format && t.layout.nb_channels == frame->ch_layout.nb_channels;
+    if (factor != 1.0 && !fits && t.refused != factor) {
+        if (makeTempo(t, frame, factor)) {
+            t.mediaStart = is->audioClock;
+        } else {
+            t.refused = factor; // said once; the sound plays unchanged at this speed
+            std::fprintf(stderr, "Cannot change the sound's tempo to %g: it plays unchanged\n", factor);
+        }
+    }
+    if (factor != 1.0 && t.graph && t.factor == factor) {
+        frame->pts = t.samplesIn;
+        t.samplesIn += frame->nb_samples;
+        if (av_buffersrc_add_frame(t.source, frame) < 0)
+            av_frame_unref(frame);
+        return -1;
+    }
+    if (t.graph)
+        freeTempo(t); // what it still held is dropped with the change
+    is->audioFrameTempo = 1;
+    return convertFrame(is);
 }
 
 // Audio thread: bytes of ready audio in is->audioBuf, or negative for silence.
@@ -224,6 +392,11 @@ int audioDecodeFrame(VideoState *is)
 {
     AVCodecContext *dec = is->audioDec;
     for (;;) {
+        if (is->audioFrame && is->audioTempo.graph && !is->paused) {
+            const int size = takeTempoFrame(is);
+            if (size >= 0)
+                return size;
+        }
         while (is->audioDecoderFed) {
             if (!is->audioFrame && !(is->audioFrame = av_frame_alloc()))
                 return AVERROR(ENOMEM);
@@ -254,9 +427,14 @@ int audioDecodeFrame(VideoState *is)
                 continue; // a broken frame; the ones after it may still come
             if (is->audioFrame->pts != AV_NOPTS_VALUE)
                 is->audioClock = is->audioFrame->pts * av_q2d(dec->pkt_timebase);
-            const int size = convertFrame(is);
+            const int size = playFrame(is);
             if (size >= 0)
                 return size;
+            if (is->audioTempo.graph) {
+                const int filtered = takeTempoFrame(is);
+                if (filtered >= 0)
+                    return filtered;
+            }
         }
         if (is->paused || is->audioq.aborted())
             return -1;
@@ -269,6 +447,7 @@ int audioDecodeFrame(VideoState *is)
             return -1;
         if (is_flush_packet(is->audioPkt)) {
             av_packet_unref(is->audioPkt);
+            freeTempo(is->audioTempo); // its samples belong before the jump
             avcodec_flush_buffers(dec);
             is->audioDrained = false;
             is->audioDecoderFed = false;
@@ -303,6 +482,32 @@ int audioDecodeFrame(VideoState *is)
     }
 }
 
+// Above the sound's top speed: silence goes out, and the sound is decoded
+// and dropped up to the clip time the pictures have reached (a clip
+// without pictures: up to its own clock, which runs on the timeline), so
+// that it resumes in place when the speed comes down.
+void skipSound(VideoState *is, Uint8 *stream, int len, double callbackPlayback)
+{
+    std::memset(stream, 0, static_cast<size_t>(len));
+    const bool leads = get_master_sync_type(is) != AV_SYNC_AUDIO_MASTER;
+    const double target = leads ? get_master_clock(is)
+                                : (is->audioClockKnown ? get_audio_clock(is) : double(is->audioClock));
+    // Bounded per callback: 64 frames are over a second of sound, more
+    // than 16x needs in one device buffer.
+    for (int i = 0; i < 64 && !std::isnan(target) && is->audioClock < target; ++i)
+        if (audioDecodeFrame(is) < 0)
+            break;
+    is->audioBufIndex = 0;
+    is->audioBufSize = 0;
+    is->audioWriteBufSize = 0;
+    is->audioGain = 0; // the sound fades in when it comes back
+    is->audioLastSign = 0;
+    const double current = is->audioClock;
+    is->audioCurrentPts = current;
+    is->audioCurrentPtsDrift = current - callbackPlayback;
+    is->audioClockKnown = true;
+}
+
 } // namespace
 
 void audio_callback(void *opaque, Uint8 *stream, int len)
@@ -310,6 +515,11 @@ void audio_callback(void *opaque, Uint8 *stream, int len)
     auto *is = static_cast<VideoState *>(opaque);
     const int64_t callbackTime = av_gettime_relative();
     g_audioCallbackTime = callbackTime;
+    const double callbackPlayback = playback_time(callbackTime / 1000000.0);
+    if (speed_mutes_sound()) {
+        skipSound(is, stream, len, callbackPlayback);
+        return;
+    }
     const int frameSize = is->audioTgt.frameSize;
     Uint8 *const start = stream;
     const int total = len;
@@ -330,6 +540,8 @@ void audio_callback(void *opaque, Uint8 *stream, int len)
         }
         const int len1 = std::min(static_cast<int>(is->audioBufSize) - is->audioBufIndex, len);
         std::memcpy(stream, is->audioBuf + is->audioBufIndex, len1);
+        if (is->audioBuf != is->silenceBuf)
+            countClipSound(is, stream, len1);
         len -= len1;
         stream += len1;
         is->audioBufIndex += len1;
@@ -338,11 +550,13 @@ void audio_callback(void *opaque, Uint8 *stream, int len)
     applyGain(is, start, total, is->audioGain < 0 ? gain : is->audioGain, gain);
     is->audioGain = gain;
     is->audioWriteBufSize = static_cast<int>(is->audioBufSize) - is->audioBufIndex;
+    // What is still buffered plays at the speed, so it holds that much more
+    // (or less) of the clip than its device time.
     const double current =
-        is->audioClock -
-        static_cast<double>(2 * is->audioHwBufSize + is->audioWriteBufSize) / is->audioTgt.bytesPerSec;
+        is->audioClock - static_cast<double>(2 * is->audioHwBufSize + is->audioWriteBufSize) /
+                             is->audioTgt.bytesPerSec * is->audioFrameTempo;
     is->audioCurrentPts = current;
-    is->audioCurrentPtsDrift = current - callbackTime / 1000000.0;
+    is->audioCurrentPtsDrift = current - callbackPlayback;
     is->audioClockKnown = true;
 }
 
@@ -457,8 +671,14 @@ void audio_close(VideoState *is)
     is->audioBuf = nullptr;
     is->audioBufSize = 0;
     av_frame_free(&is->audioFrame);
+    audio_free_tempo(is);
     // The spectrum transform belongs to the engine thread, which may be
     // drawing with it now; it goes with the state (audio_free_display).
+}
+
+void audio_free_tempo(VideoState *is)
+{
+    freeTempo(is->audioTempo);
 }
 
 void audio_free_display(VideoState *is)

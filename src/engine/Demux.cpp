@@ -592,7 +592,7 @@ VideoState *stream_open(const std::string &filename, const AVInputFormat *iforma
     is->avSyncType = opt.syncType;
     is->frameLastPts = NOPTS_SECONDS;
     is->frameLastDroppedPts = NOPTS_SECONDS;
-    is->frameTimer = now_seconds();
+    is->frameTimer = playback_now();
     is->readTid = SDL_CreateThread(readThread, "trivex-demux", is);
     if (!is->readTid) {
         delete is;

@@ -731,6 +731,9 @@ EngineStats engine_stats()
     st.audioDecodedSeconds = is->audioDecodedSeconds;
     if (const int64_t n = is->audioOutputSamples)
         st.audioOutputMeanAbs = static_cast<double>(is->audioOutputAbsSum) / static_cast<double>(n);
+    if (const int rate = is->audioDeviceRate)
+        st.audioClipSecondsWritten = static_cast<double>(is->audioClipFramesWritten) / rate;
+    st.audioClipZeroCrossings = is->audioClipZeroCrossings;
     st.showMode = is->showMode;
     st.visualisationsDrawn = is->visualisationsDrawn;
     return st;

@@ -108,6 +108,17 @@ bool engine_snapshot(int *width, int *height, std::vector<uint8_t> *bgr);
 // device buffer, so it never clicks. Any thread.
 void engine_set_volume(int percent, bool muted);
 
+// Playback speed, as a factor of real time (0.25 to 16; other values are
+// clamped), for the running clip and every later one, applied at once
+// without a restart. Every clock of a run counts in playback time (wall
+// time scaled by the speed, continuous across changes), so pictures come
+// and are dropped by the clock as at 1x. Up to kEngineMaxSoundSpeed the
+// sound plays at the speed with its pitch kept (libavfilter's atempo);
+// faster, no sound is written and the pictures' clock leads. Any thread.
+constexpr double kEngineMaxSoundSpeed = 2.0;
+void engine_set_speed(double speed);
+double engine_speed();
+
 // True when the last clip with sound found no sound device to play it on
 // (it plays silent; stderr said so once per process). Any thread.
 bool engine_without_sound();
@@ -135,6 +146,12 @@ struct EngineStats
     int audioDeviceRate = 0, audioDeviceChannels = 0;
     double audioDecodedSeconds = 0; // audio clock advance from decoded samples
     double audioOutputMeanAbs = 0;  // mean magnitude of the 16-bit samples written to the device
+    // The clip's own sound written to the device (silence filled in on a
+    // pause, an underrun or above kEngineMaxSoundSpeed not counted): its
+    // length in device seconds and the sign changes of its first channel,
+    // so crossings / 2 / seconds is a tone's frequency as heard.
+    double audioClipSecondsWritten = 0;
+    int64_t audioClipZeroCrossings = 0;
     int showMode = -1;              // 0 video, 1 waveform, 2 spectrum
     int64_t visualisationsDrawn = 0;
 };

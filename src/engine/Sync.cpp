@@ -1,10 +1,14 @@
-// Clocks, A/V synchronisation, the refresh step and its ticker, pause and step.
+// Clocks, A/V synchronisation, the refresh step and its ticker, pause and step,
+// and the playback timeline that the speed scales.
 //
 // Threads: the clock readers may be called from any thread of the run (the
 // clocks are atomics); video_refresh, pause and step run on the engine
 // thread; refresh_thread is "trivex-refresh", which only asks the engine
 // thread for a refresh step by an SDL event (refreshPending keeps one in
-// flight).
+// flight). engine_set_speed comes from any thread; the timeline's anchor
+// and speed are guarded by g_timelineLock (innermost: nothing else is taken
+// under it), and the speed is mirrored in an atomic for readers that need
+// no anchor.
 #include "engine/VideoState.h"
 
 extern "C" {
@@ -18,11 +22,57 @@ extern "C" {
 
 namespace {
 std::atomic<int64_t> g_lastStatusTime{0};
-}
+
+// The playback timeline: playback time = base + (wall - wallBase) * speed.
+// A speed change re-anchors it at the moment of the change, so playback
+// time never jumps and every clock kept in it just runs on at the new rate.
+std::mutex g_timelineLock;
+double g_timelineBase = 0; // g_timelineLock
+double g_wallBase = 0;     // g_timelineLock
+double g_speed = 1;        // g_timelineLock
+std::atomic<double> g_speedMirror{1};
+} // namespace
 
 double now_seconds()
 {
     return av_gettime_relative() / 1000000.0;
+}
+
+double playback_time(double wallSeconds)
+{
+    std::lock_guard lock(g_timelineLock);
+    return g_timelineBase + (wallSeconds - g_wallBase) * g_speed;
+}
+
+double playback_now()
+{
+    return playback_time(now_seconds());
+}
+
+double playback_speed()
+{
+    return g_speedMirror;
+}
+
+bool speed_mutes_sound()
+{
+    return playback_speed() > kEngineMaxSoundSpeed;
+}
+
+void engine_set_speed(double speed)
+{
+    speed = std::isfinite(speed) ? std::clamp(speed, 0.25, 16.0) : 1.0;
+    std::lock_guard lock(g_timelineLock);
+    const double wall = now_seconds();
+    g_timelineBase += (wall - g_wallBase) * g_speed;
+    g_wallBase = wall;
+    g_speed = speed;
+    g_speedMirror = speed;
+}
+
+double engine_speed()
+{
+    return playback_speed();
 }
 
 double get_audio_clock(VideoState *is)
@@ -33,28 +83,33 @@ double get_audio_clock(VideoState *is)
         return NAN;
     if (is->paused)
         return is->audioCurrentPts;
-    return is->audioCurrentPtsDrift + now_seconds();
+    return is->audioCurrentPtsDrift + playback_now();
 }
 
 double get_video_clock(VideoState *is)
 {
     if (is->paused)
         return is->videoCurrentPts;
-    return is->videoCurrentPtsDrift + now_seconds();
+    return is->videoCurrentPtsDrift + playback_now();
 }
 
 double get_external_clock(VideoState *is)
 {
-    const int64_t ti = av_gettime_relative();
-    return is->externalClock + ((ti - is->externalClockTime) * 1e-6);
+    return is->externalClock + (playback_now() - is->externalClockTime * 1e-6);
 }
 
 int get_master_sync_type(VideoState *is)
 {
     if (is->avSyncType == AV_SYNC_VIDEO_MASTER)
         return is->videoStream >= 0 ? AV_SYNC_VIDEO_MASTER : AV_SYNC_AUDIO_MASTER;
-    if (is->avSyncType == AV_SYNC_AUDIO_MASTER)
-        return is->audioStream >= 0 ? AV_SYNC_AUDIO_MASTER : AV_SYNC_VIDEO_MASTER;
+    if (is->avSyncType == AV_SYNC_AUDIO_MASTER) {
+        // Above the sound's top speed nothing is heard, so the pictures lead
+        // (a clip without pictures keeps its sound's clock, which then
+        // follows the timeline; see audio_callback).
+        if (is->audioStream >= 0 && !(speed_mutes_sound() && is->videoStream >= 0))
+            return AV_SYNC_AUDIO_MASTER;
+        return AV_SYNC_VIDEO_MASTER;
+    }
     return AV_SYNC_EXTERNAL_CLOCK;
 }
 
@@ -72,8 +127,7 @@ double get_master_clock(VideoState *is)
 
 double compute_target_delay(double delay, VideoState *is)
 {
-    if ((is->avSyncType == AV_SYNC_AUDIO_MASTER && is->audioStream >= 0) ||
-        is->avSyncType == AV_SYNC_EXTERNAL_CLOCK) {
+    if (get_master_sync_type(is) != AV_SYNC_VIDEO_MASTER) {
         // Corrected once the offset passes AV_SYNC_THRESHOLD, by the whole
         // offset (at most one more frame period when video is ahead, so a
         // large lead slows the pictures rather than freezing them); waiting
@@ -91,7 +145,7 @@ double compute_target_delay(double delay, VideoState *is)
 
 void update_video_pts(VideoState *is, double pts, int64_t pos)
 {
-    const double time = now_seconds();
+    const double time = playback_now();
     is->videoCurrentPts = pts;
     is->videoCurrentPtsDrift = pts - time;
     is->videoCurrentPos = pos;
@@ -101,10 +155,11 @@ void update_video_pts(VideoState *is, double pts, int64_t pos)
 void stream_toggle_pause(VideoState *is)
 {
     if (is->paused) {
-        is->frameTimer = is->frameTimer + now_seconds() + is->videoCurrentPtsDrift - is->videoCurrentPts;
+        const double now = playback_now();
+        is->frameTimer = is->frameTimer + now + is->videoCurrentPtsDrift - is->videoCurrentPts;
         if (is->readPauseReturn != READ_PAUSE_NOT_SUPPORTED)
-            is->videoCurrentPts = is->videoCurrentPtsDrift + now_seconds();
-        is->videoCurrentPtsDrift = is->videoCurrentPts - now_seconds();
+            is->videoCurrentPts = is->videoCurrentPtsDrift + now;
+        is->videoCurrentPtsDrift = is->videoCurrentPts - now;
     }
     is->paused = !is->paused;
 }
@@ -125,7 +180,10 @@ void step_to_next_frame(VideoState *is)
 namespace {
 bool framedropAllowed(VideoState *is)
 {
-    return is->opt.framedrop > 0 || (is->opt.framedrop != 0 && is->audioStream >= 0);
+    // Faster than real time a clip without sound drops late pictures too,
+    // or it would fall behind the timeline.
+    return is->opt.framedrop > 0 ||
+           (is->opt.framedrop != 0 && (is->audioStream >= 0 || playback_speed() > 1.0));
 }
 
 // The clip ran out: everything shown and the host knows the input ended.
@@ -199,7 +257,7 @@ void video_refresh(VideoState *is)
             int ready;
             ready = is->pictq.size();
             if (ready == 0) {
-                is->refreshDue = now_seconds() + 0.005; // look again once the decoder had time
+                is->refreshDue = playback_now() + 0.005 * playback_speed(); // look again once the decoder had time
                 {
                     auto lock = is->pictq.lock();
                     if (is->frameLastDroppedPts != NOPTS_SECONDS &&
@@ -228,7 +286,7 @@ void video_refresh(VideoState *is)
                 if (lastDuration > 0 && lastDuration < 10.0)
                     is->frameLastDuration = lastDuration;
                 const double delay = compute_target_delay(is->frameLastDuration, is);
-                const double time = now_seconds();
+                const double time = playback_now();
                 if (time < is->frameTimer + delay) {
                     is->refreshDue = is->frameTimer + delay;
                     return; // not due yet; a forced refresh stays wanted
@@ -291,7 +349,9 @@ int refresh_thread(void *arg)
         // Wakes when the next picture is due (as the last refresh found it),
         // within 1 to 5 ms: fewer wake-ups, and a picture is not left
         // waiting for the next tick of a fixed grid.
-        const double wait = is->paused && !is->forceRefresh ? 0.005 : is->refreshDue.load() - now_seconds();
+        const double wait = is->paused && !is->forceRefresh
+                                ? 0.005
+                                : (is->refreshDue.load() - playback_now()) / playback_speed();
         av_usleep(static_cast<unsigned>(std::clamp(wait, 0.001, 0.005) * 1e6));
     }
     return 0;

@@ -216,7 +216,7 @@ void flushPictures(VideoState *is)
     is->videoCurrentPos = -1;
     is->frameLastPts = NOPTS_SECONDS;
     is->frameLastDuration = 0;
-    is->frameTimer = now_seconds();
+    is->frameTimer = playback_now();
     is->frameLastDroppedPts = NOPTS_SECONDS;
 }
 

@@ -8,11 +8,16 @@
 // callback). Each field of VideoState says below which thread owns it or
 // which lock guards it.
 //
+// Clocks, frame timer and refresh times count in playback time (Sync.cpp:
+// wall time scaled by the speed), never in wall time, so a speed change
+// needs no re-anchoring of any clock.
+//
 // Lock order, where more than one is held: g_runLock (Engine.cpp), then the
 // host's state lock (the EngineHost calls made under it), then g_snapLock
-// (Engine.cpp). g_sdlSetupLock, g_reportLock, the queues' own locks
-// (the picture queue's, subpqMutex, each StreamPacketQueue's) are innermost: nothing
-// else is taken while one of them is held.
+// (Engine.cpp). g_sdlSetupLock, g_reportLock, g_timelineLock (Sync.cpp), the
+// queues' own locks (the picture queue's, subpqMutex, each
+// StreamPacketQueue's) are innermost: nothing else is taken while one of
+// them is held.
 #pragma once
 
 #include "engine/Engine.h"
@@ -22,6 +27,7 @@
 extern "C" {
 #include <libavcodec/avcodec.h>
 #include <libavformat/avformat.h>
+#include <libavfilter/avfilter.h>
 #include <libavutil/channel_layout.h>
 #include <libavutil/tx.h>
 #include <libswresample/swresample.h>
@@ -74,6 +80,23 @@ struct ConverterSetup
     bool srcFull = false; // full-range input
     bool bt709 = false;   // BT.709 matrix, else BT.601
     bool operator==(const ConverterSetup &) const = default;
+};
+
+// The sound's tempo change (atempo, chained below 0.5) for speeds other
+// than 1x up to kEngineMaxSoundSpeed; audio thread only. Made for one input
+// format and factor, dropped at a seek and whenever either changes.
+struct TempoFilter
+{
+    AVFilterGraph *graph = nullptr;
+    AVFilterContext *source = nullptr, *sink = nullptr;
+    double factor = 1;
+    int rate = 0;
+    AVSampleFormat format = AV_SAMPLE_FMT_NONE;
+    AVChannelLayout layout{};
+    double mediaStart = 0;  // clip time of the first sample fed in
+    int64_t samplesIn = 0;  // fed in so far (the source's time stamps)
+    int64_t samplesOut = 0; // taken out so far; each stands for factor samples of the clip
+    double refused = 0;     // a factor the filter could not be made for (0: none)
 };
 
 struct QueuedSubtitle
@@ -180,6 +203,12 @@ struct VideoState
     // The sound as written to the device, after volume and mute (for tests).
     std::atomic<int64_t> audioOutputAbsSum{0}, audioOutputSamples{0};
     float audioGain = -1; // audio thread: the gain the last buffer ended on; -1 before the first
+    // Written by the audio thread: the clip's own sound that went out (not
+    // the silence filled in), and the sign changes of its first channel.
+    std::atomic<int64_t> audioClipFramesWritten{0}, audioClipZeroCrossings{0};
+    int audioLastSign = 0; // audio thread: sign of the last nonzero sample counted
+    TempoFilter audioTempo; // audio thread
+    double audioFrameTempo = 1; // audio thread: clip seconds per second of the frame being converted
     // The waveform's samples: written by the audio thread, drawn by the
     // engine thread.
     std::atomic<int16_t> sampleArray[SAMPLE_ARRAY_SIZE];
@@ -228,8 +257,8 @@ struct VideoState
     double externalClock = 0;
     int64_t externalClockTime = 0;
     std::atomic<int> refreshPending{0}; // set by the refresh ticker, cleared by the engine thread
-    // When the refresh step expects the next picture to be due (seconds, the
-    // clock of now_seconds); 0 when it does not know.
+    // When the refresh step expects the next picture to be due (seconds of
+    // playback time); 0 when it does not know.
     std::atomic<double> refreshDue{0};
     std::atomic<int64_t> picturesShown{0};
     std::atomic<int64_t> lastShownPts{-1};
@@ -367,6 +396,8 @@ bool prepare_converter(SwsContext **ctx, ConverterSetup *setup, const ConverterS
 int audio_open(VideoState *is, const AVChannelLayout *wantedLayout, int wantedNbChannels,
                int wantedSampleRate, AudioFormat *audioHwParams);
 void audio_close(VideoState *is);
+// Audio thread or, once the callback no longer runs, its closer: frees the tempo filter.
+void audio_free_tempo(VideoState *is);
 // Engine thread, when the state goes: frees the spectrum transform.
 void audio_free_display(VideoState *is);
 void audio_stream_setup(VideoState *is);
@@ -389,3 +420,9 @@ void stream_toggle_pause(VideoState *is);
 void toggle_pause(VideoState *is);
 void step_to_next_frame(VideoState *is);
 double now_seconds();
+// Playback time (seconds) at a wall time of now_seconds, and now; the speed
+// that scales it; whether the speed is above what the sound plays at.
+double playback_time(double wallSeconds);
+double playback_now();
+double playback_speed();
+bool speed_mutes_sound();

@@ -23,6 +23,7 @@ constexpr UINT RVM_FRAME_STEP = WM_USER + 5; // 1029
 constexpr UINT RVM_HIDE = WM_USER + 7;       // 1031
 constexpr UINT RVM_SHOW = WM_USER + 9;       // 1033
 constexpr UINT RVM_SYNC = WM_USER + 10;      // 1034, lParam = the front picture's time in milliseconds
+constexpr UINT RVM_SPEED = WM_USER + 12;     // 1036, lParam = playback speed in hundredths (100 = 1x)
 constexpr uintptr_t RVCD_SNAPSHOT = 1030;
 constexpr uintptr_t RVCD_OPEN = 1032;
 constexpr uintptr_t RVCD_PLACE = 1035; // platform/RearPlace.h: where the main window and its video are

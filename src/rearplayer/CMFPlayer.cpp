@@ -64,6 +64,7 @@ void CMFPlayer::load(const std::string &libraryPath)
     bind(m_module, "MFP_Destroy", m_destroy);
     bind(m_module, "MFP_UpdateWindowSize", m_updateWindowSize);
     bind(m_module, "MFP_FrameStep", m_frameStep);
+    bind(m_module, "MFP_SetSpeed", m_setSpeed);
 }
 
 CMFPlayer::~CMFPlayer()
@@ -125,6 +126,11 @@ MFP_STATUS CMFPlayer::SetSeekTime(double time)
 MFP_STATUS CMFPlayer::SetMute(bool mute)
 {
     return m_setMute ? m_setMute(mute, m_key) : MFP_E_FAIL;
+}
+
+MFP_STATUS CMFPlayer::SetSpeed(double speed)
+{
+    return m_setSpeed ? m_setSpeed(speed, m_key) : MFP_E_FAIL;
 }
 
 MFP_STATUS CMFPlayer::GenThumbnailEx(const std::string &path)

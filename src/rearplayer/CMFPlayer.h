@@ -40,6 +40,7 @@ public:
     MFP_STATUS GetSeekTime(int64_t *position);
     MFP_STATUS SetSeekTime(double time);
     MFP_STATUS SetMute(bool mute);
+    MFP_STATUS SetSpeed(double speed);
     MFP_STATUS GenThumbnailEx(const std::string &path);
     MFP_STATUS UpdateWindowSize(const int32_t rect[4]);
     // Without the export: the message box "here?" and MFP_E_FAIL.
@@ -71,5 +72,6 @@ private:
     decltype(&MFP_Destroy) m_destroy = nullptr;
     decltype(&MFP_UpdateWindowSize) m_updateWindowSize = nullptr;
     decltype(&MFP_FrameStep) m_frameStep = nullptr;
+    decltype(&MFP_SetSpeed) m_setSpeed = nullptr;
     MFP_KEY m_key = 0;
 };

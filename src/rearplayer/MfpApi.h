@@ -62,6 +62,9 @@ MFP_STATUS MFP_Destroy(MFP_KEY key);
 MFP_STATUS MFP_UpdateWindowSize(const int32_t *rect, MFP_KEY key);
 // Shows the next frame and stays paused.
 MFP_STATUS MFP_FrameStep(MFP_KEY key);
+// Playback speed as a factor of real time (clamped to 0.01..100); it holds
+// for the clips opened later too.
+MFP_STATUS MFP_SetSpeed(double speed, MFP_KEY key);
 
 #ifdef __cplusplus
 }

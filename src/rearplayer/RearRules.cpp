@@ -56,8 +56,9 @@ std::optional<double> SeekTarget(int64_t duration, platform::LPARAM perMille)
     return std::clamp(target, 0.0, static_cast<double>(duration));
 }
 
-std::optional<double> SyncTarget(int64_t position, platform::LPARAM frontMs, bool playing)
+std::optional<double> SyncTarget(int64_t position, platform::LPARAM frontMs, bool playing, double speed)
 {
+    const long double scale = std::isfinite(speed) && speed > 1 ? speed : 1.0;
     if (frontMs < 0 || position < 0)
         return std::nullopt;
     constexpr int64_t unitsPerMs = 10'000;
@@ -68,15 +69,15 @@ std::optional<double> SyncTarget(int64_t position, platform::LPARAM frontMs, boo
             return std::nullopt;
         return static_cast<double>(front);
     }
-    if (std::fabs(off - kSyncPlayingLeadMs * unitsPerMs) <= kSyncPlayingToleranceMs * unitsPerMs)
+    if (std::fabs(off - kSyncPlayingLeadMs * scale * unitsPerMs) <= kSyncPlayingToleranceMs * scale * unitsPerMs)
         return std::nullopt;
-    return static_cast<double>(front + kSyncSeekLeadMs * unitsPerMs);
+    return static_cast<double>(front + kSyncSeekLeadMs * scale * unitsPerMs);
 }
 
-SyncCorrector::Step SyncCorrector::Playing(int64_t position, platform::LPARAM frontMs, int64_t nowMs)
+SyncCorrector::Step SyncCorrector::Playing(int64_t position, platform::LPARAM frontMs, int64_t nowMs, double speed)
 {
     Step step;
-    const auto target = SyncTarget(position, frontMs, true);
+    const auto target = SyncTarget(position, frontMs, true, speed);
     step.offMs = position / 10'000 - frontMs - kSyncPlayingLeadMs;
     if (!target) {
         // In step: the last correction took (or none was needed).

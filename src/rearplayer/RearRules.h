@@ -50,7 +50,9 @@ constexpr int64_t kSyncSeekLeadMs = 20;
 // The seek target (player units, 100 ns) that brings a rear clip standing
 // at `position` (100 ns) in step with a front at `frontMs`; nothing when it
 // is in step or frontMs is negative.
-std::optional<double> SyncTarget(int64_t position, platform::LPARAM frontMs, bool playing);
+// Faster than 1x both clips move `speed` times as far in the same wall
+// time, so the playing lead and tolerance grow with it.
+std::optional<double> SyncTarget(int64_t position, platform::LPARAM frontMs, bool playing, double speed = 1.0);
 
 // Corrections while playing that do not take: on a busy machine an exact
 // seek can cost the rear player about as long as the front moves on
@@ -75,7 +77,7 @@ public:
         int64_t extraLeadMs = 0;
     };
     // A sync while playing at `nowMs` (a steady clock).
-    Step Playing(int64_t position, platform::LPARAM frontMs, int64_t nowMs);
+    Step Playing(int64_t position, platform::LPARAM frontMs, int64_t nowMs, double speed = 1.0);
     // A new clip, a pause or a seek: what was learned no longer holds.
     void Reset() { *this = SyncCorrector(); }
 

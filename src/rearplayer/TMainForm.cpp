@@ -11,6 +11,7 @@
 #include <QScreen>
 #include <QtGui/qguiapplication_platform.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 #include <xcb/xcb.h>
@@ -242,6 +243,10 @@ LRESULT TMainForm::WndProc(UINT msg, WPARAM, LPARAM lParam)
         if (isVisible())
             Sync(lParam);
         break;
+    case RVM_SPEED:
+        m_speed = std::clamp<LPARAM>(lParam, 25, 1600) / 100.0;
+        FPlayer->SetSpeed(m_speed);
+        break;
     case RVM_FRAME_STEP:
         // The player steps into a pause: from now on the clip is not playing.
         if (isVisible()) {
@@ -328,7 +333,7 @@ void TMainForm::Sync(LPARAM frontMs)
         }
         return;
     }
-    const auto step = m_corrector.Playing(position, frontMs, m_clock.elapsed());
+    const auto step = m_corrector.Playing(position, frontMs, m_clock.elapsed(), m_speed);
     if (!step.target)
         return;
     if (step.report && step.stuck)

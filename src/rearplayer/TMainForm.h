@@ -23,6 +23,9 @@
 //                         picture is out of step (rear::SyncTarget): the main
 //                         program sends it every second and after each
 //                         picture shown while paused.
+//   RVM_SPEED       1036  lParam = playback speed in hundredths (100 = 1x),
+//                         clamped to 25..1600; also while hidden. Holds for
+//                         the clips opened later too.
 //   RVM_HIDE        1031  hide; a hidden window is not shown again until the
 //                         next RVCD_OPEN or RVM_SHOW
 //   RVM_SHOW        1033  show (also after the user closed the window)
@@ -130,6 +133,7 @@ private:
 
     std::unique_ptr<CMFPlayer> FPlayer;
     int32_t FPlaying = 0;   // 1 while a clip is meant to play and the window to be seen
+    double m_speed = 1;     // RVM_SPEED's factor
     int64_t FTotalTime = 0; // the clip's duration; 0 = not asked yet
     QWidget *Panel1 = nullptr;
     QTimer Timer1;       // the one-second watchdog

@@ -13,6 +13,8 @@ const KeyHelpRow kRows[] = {
     {"E", "export a moment"},
     {"M", "mute / sound on"},
     {"9 / 0", "volume down / up (also the mouse wheel over the picture)"},
+    {"[ / ]", "slower / faster (0.25x to 16x; no sound above 2x)"},
+    {"Backspace", "back to normal speed"},
     {"U", "speed in km/h or mph"},
     {"R", "show the rear window again after it was closed"},
     {"? / F1", "this list of keys"},

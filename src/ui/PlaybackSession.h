@@ -59,6 +59,8 @@ public:
     virtual bool PlaysWithoutSound() const { return false; }
     // Volume in percent and mute, for this clip and the ones after it.
     virtual void SetVolume(int /*percent*/, bool /*muted*/) {}
+    // Playback speed (a factor), for this clip and the ones after it.
+    virtual void SetSpeed(double /*factor*/) {}
 };
 
 // The window and its clip list as the session uses them.

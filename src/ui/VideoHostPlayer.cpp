@@ -88,6 +88,14 @@ void VideoHostPlayer::SetVolume(int percent, bool muted)
     engine_set_volume(percent, muted);
 }
 
+void VideoHostPlayer::SetSpeed(double factor)
+{
+    if (m_host)
+        m_host->SetSpeed(factor);
+    else
+        engine_set_speed(factor);
+}
+
 bool VideoHostPlayer::PlaysWithoutSound() const
 {
     return m_host && engine_without_sound();

@@ -25,6 +25,7 @@
 #include "ui/ExportPlan.h"
 #include "ui/MainLayout.h"
 #include "ui/PlaybackSession.h"
+#include "ui/PlaybackSpeed.h"
 #include "ui/RouteJump.h"
 #include "ui/SoundLevel.h"
 #include "telemetry/ClipDetails.h"
@@ -338,6 +339,12 @@ private:
     // Volume keys: M mutes, 9 and 0 step down and up.
     void changeSound(int key);
     void showPictureNote(const QString &text);
+    // Speed keys: [ slower, ] faster, Backspace back to 1x; the readout
+    // beside the time text while not at 1x.
+    void changePlaybackSpeed(int key);
+    // Another drive or folder: playback goes back to 1x.
+    void resetPlaybackSpeed();
+    void showSpeedReadout();
     void connectDriveCommands();
     void showClipListMenu(const QPoint &pos);
     void connectFolderScan();
@@ -403,6 +410,8 @@ private:
     CGoogleMaps *m_mapView = nullptr;
     CGSENSOR *m_gsensorGraph = nullptr;
     QLabel *m_noSoundMark = nullptr; // made when a clip first plays silent
+    trivex::PlaybackSpeed m_playbackSpeed;
+    QLabel *m_speedReadout = nullptr; // made at the first speed change
     trivex::SoundLevel m_sound;
     QLabel *m_pictureNote = nullptr; // over the picture for a moment: volume changes
     QTimer *m_pictureNoteTimer = nullptr;

@@ -252,6 +252,11 @@ bool CVireoDlg::handlePlaybackKey(int key)
     case Qt::Key_0:
         changeSound(key);
         return true;
+    case Qt::Key_BracketLeft:
+    case Qt::Key_BracketRight:
+    case Qt::Key_Backspace:
+        changePlaybackSpeed(key);
+        return true;
     case Qt::Key_U:
         OnToggleUnit();
         return true;
@@ -538,6 +543,54 @@ void CVireoDlg::showTimeTexts(const std::string &text)
     m_strTime = QString::fromStdString(text);
     m_strTimeFull = m_strTime;
     fitTimeTexts();
+    if (m_speedReadout && m_speedReadout->isVisible())
+        showSpeedReadout(); // the time text's width changes with its text
+}
+
+void CVireoDlg::changePlaybackSpeed(int key)
+{
+    const bool changed = key == Qt::Key_BracketLeft    ? m_playbackSpeed.Slower()
+                         : key == Qt::Key_BracketRight ? m_playbackSpeed.Faster()
+                                                       : m_playbackSpeed.Reset();
+    if (!changed)
+        return;
+    m_player->SetSpeed(m_playbackSpeed.Factor());
+    showSpeedReadout();
+}
+
+void CVireoDlg::resetPlaybackSpeed()
+{
+    if (!m_playbackSpeed.Reset())
+        return;
+    m_player->SetSpeed(m_playbackSpeed.Factor());
+    showSpeedReadout();
+}
+
+void CVireoDlg::showSpeedReadout()
+{
+    const std::string text = m_playbackSpeed.Readout();
+    if (text.empty()) {
+        if (m_speedReadout)
+            m_speedReadout->hide();
+        return;
+    }
+    // Left of whichever time text the layout shows, in its font and colour.
+    const int timeId = control(IDC_TIME_TEXT)->isVisible() ? IDC_TIME_TEXT : IDC_TIME_TEXT_FULL;
+    const QWidget *time = control(timeId);
+    if (!m_speedReadout) {
+        m_speedReadout = new QLabel(this);
+        m_speedReadout->setObjectName(QStringLiteral("speedReadout"));
+        m_speedReadout->setToolTip(QStringLiteral("Playback speed ([ slower, ] faster, Backspace 1x)"));
+    }
+    m_speedReadout->setFont(time->font());
+    m_speedReadout->setPalette(time->palette());
+    m_speedReadout->setText(QString::fromStdString(text));
+    const QSize size = m_speedReadout->sizeHint();
+    const QRect t = time->geometry();
+    m_speedReadout->setGeometry(t.left() - size.width() - 6, t.top() + (t.height() - size.height()) / 2,
+                                size.width(), size.height());
+    m_speedReadout->show();
+    m_speedReadout->raise();
 }
 
 void CVireoDlg::showSoundMark(bool withoutSound)
@@ -707,6 +760,7 @@ int CVireoDlg::AddPaths(const std::vector<std::string> &paths, std::vector<std::
         }
         if (S_ISDIR(st.st_mode)) {
             cancelFolderScan(); // this folder replaces the list first
+            resetPlaybackSpeed();
             std::string error;
             const int n = m_clipList.AddFolder(path, &error);
             if (n < 0)

@@ -32,6 +32,7 @@ void CVireoDlg::connectFolderScan()
 
 void CVireoDlg::OpenFolder(const std::string &folder, const std::vector<std::string> &thenFiles)
 {
+    resetPlaybackSpeed(); // another drive starts at 1x
     if (!m_folderScan) { // before the start-up steps: list it at once
         std::vector<std::string> paths{folder};
         paths.insert(paths.end(), thenFiles.begin(), thenFiles.end());

@@ -266,6 +266,8 @@ void CMoviePlayerDlg::StartPlayback()
         SetClipPath(pair.front);
     flushRearHide();
     m_rear.Open(pair.rear);
+    if (!pair.rear.empty())
+        m_rear.Speed(m_speed); // a player started anew begins at 1x
 
     m_lastSecond = -1;
     m_timeReported = 0;
@@ -464,6 +466,16 @@ void CMoviePlayerDlg::FrameStep()
     m_rear.FrameStep();
     engine_step_frame();
     m_playStatus = PlayState::Paused;
+}
+
+void CMoviePlayerDlg::SetSpeed(double factor)
+{
+    m_speed = factor;
+    engine_set_speed(factor);
+    flushRearHide();
+    m_rear.Speed(factor);
+    // The rear moved at the old speed until now: bring it to the front's time.
+    QTimer::singleShot(kSyncRetryMs, this, [this] { syncRear(); });
 }
 
 void CMoviePlayerDlg::MirrorSeek(int permille)

@@ -118,6 +118,9 @@ public:
     // whether the same run is still there.
     uint64_t RunId() const { return m_runId.load(); }
     RearLink &Rear() { return m_rear; }
+    // Playback speed (a factor) for the engine and the rear player, this run
+    // and the next ones; each new clip's rear player is told it again.
+    void SetSpeed(double factor);
     // Shows the rear window again (after the user closed it), playing along
     // when the clip plays, at the front picture's time.
     void ShowRear();
@@ -206,6 +209,7 @@ private:
     std::thread m_engineThread;
     std::atomic<uint64_t> m_runId{0};
     RearLink m_rear;                            // called from this window's thread only
+    double m_speed = 1;                         // this window's thread only
     std::atomic<bool> m_rearHidePending{false}; // set by engine threads
     // A paused seek's refresh runs (the engine plays until it ends); the
     // number tells the refresh's own timer whether it is still the one.

@@ -326,6 +326,13 @@ void RearLink::Sync(double seconds)
         queue({Command::Kind::Message, platform::RVM_SYNC, static_cast<platform::LPARAM>(std::llround(seconds * 1000))});
 }
 
+void RearLink::Speed(double factor)
+{
+    if (std::isfinite(factor))
+        queue({Command::Kind::Message, platform::RVM_SPEED,
+               static_cast<platform::LPARAM>(std::llround(std::clamp(factor, 0.25, 16.0) * 100))});
+}
+
 bool RearLink::Snapshot(const std::string &path, std::function<void()> written)
 {
     if (path.empty() || path.size() + 1 > platform::kMaxCopyData)

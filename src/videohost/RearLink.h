@@ -89,6 +89,9 @@ public:
     // The front picture's time (the running clock while playing): the rear
     // window moves to it when out of step (RVM_SYNC, milliseconds).
     void Sync(double seconds);
+    // The playback speed (a factor, 0.25 to 16): the rear clip plays at it
+    // (RVM_SPEED, hundredths), this clip and the next ones.
+    void Speed(double factor);
     // Asks the rear player to save its picture at `path`. False when nothing
     // was queued (an empty or over-long path). `written` runs on the link's
     // thread once the player has handled the request (it writes the file

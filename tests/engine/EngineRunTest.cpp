@@ -11,6 +11,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstring>
 #include <fstream>
@@ -426,6 +427,78 @@ TEST(EngineRun, VolumeAndMuteScaleTheSoundWritten)
         EXPECT_NEAR(level / full, c.share, 0.02) << c.percent << "% muted=" << c.muted;
     }
     engine_set_volume(100, false);
+}
+
+// Playback speed: the clip plays its length over the speed in wall time; up
+// to 2x its tone keeps its pitch (sign changes of what reached the device
+// against the generated frequency), faster no clip sound is written at all.
+// One case starts at 1x and speeds up on the way, without a restart.
+TEST(EngineRun, SpeedScalesTheClockKeepsThePitchAndSilencesAbove2x)
+{
+    constexpr double kTone = 1000;
+    struct Case
+    {
+        double speed;
+        double seconds;    // clip length
+        double minWall, maxWall;
+        bool sound;        // clip sound reaches the device
+        double switchAfter; // > 0: played at 1x that long first
+    } const cases[] = {
+        {2.0, 10, 3.5, 7.0, true, 0},
+        {0.25, 1, 2.5, 6.0, true, 0}, // two chained halvings of the tempo
+        {8.0, 10, 0.8, 6.0, false, 0.5}, // 1x would take 10 s
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(testing::Message() << c.speed << "x");
+        ClipOptions o = smallClip(c.seconds);
+        o.toneHz = kTone;
+        o.channels = 1;
+        const std::string clip = makeClip("tone-" + std::to_string(c.speed) + ".MOV", o);
+        EngineSettings s = quietSettings();
+        engine_settings() = s;
+        engine_set_speed(c.switchAfter > 0 ? 1.0 : c.speed);
+        TestHost host(clip);
+        host.readFrames = c.switchAfter > 0;
+        EngineRunner run(host);
+        double soundBeforeSwitch = 0;
+        if (c.switchAfter > 0) {
+            for (int i = 0; i < 2000 && host.reportCount() == 0; ++i)
+                std::this_thread::sleep_for(std::chrono::milliseconds(10));
+            ASSERT_GT(host.reportCount(), 0u);
+            std::this_thread::sleep_for(std::chrono::duration<double>(c.switchAfter));
+            engine_set_speed(c.speed);
+            // Let the callback in progress finish before reading the count.
+            std::this_thread::sleep_for(std::chrono::milliseconds(100));
+            soundBeforeSwitch = engine_stats().audioClipSecondsWritten;
+        }
+        ASSERT_TRUE(run.finish(host));
+        engine_set_speed(1.0);
+        // From the first picture to the last: opening the clip is no part of it.
+        const auto reports = host.reports();
+        ASSERT_FALSE(reports.empty());
+        const double wall = std::chrono::duration<double>(reports.back().when - reports.front().when).count();
+        EXPECT_GT(wall, c.minWall);
+        EXPECT_LT(wall, c.maxWall);
+        EXPECT_EQ(host.count(Ev::ReachedEnd), 1);
+        const EngineStats st = host.statsAtStop();
+        if (c.sound) {
+            ASSERT_GT(st.audioClipSecondsWritten, 0.5);
+            const double heard = st.audioClipZeroCrossings / 2.0 / st.audioClipSecondsWritten;
+            EXPECT_NEAR(heard, kTone, kTone * 0.05) << "the pitch changed with the speed";
+            std::printf("%gx: %.2f s of wall time, tone heard at %.1f Hz\n", c.speed, wall, heard);
+        } else {
+            EXPECT_EQ(st.audioClipSecondsWritten, soundBeforeSwitch) << "sound was written above 2x";
+            std::printf("%gx: %.2f s of wall time, %.2f s of sound before the switch, none after\n", c.speed, wall,
+                        soundBeforeSwitch);
+        }
+        if (c.switchAfter > 0) {
+            // Sped up in place: the pictures went on from where they were.
+            const auto frames = shownFrames(host.reports());
+            ASSERT_GT(frames.size(), 2u);
+            EXPECT_TRUE(std::is_sorted(frames.begin(), frames.end())) << "the clip started over";
+            EXPECT_GT(frames.back(), static_cast<int>(c.seconds * kFps) - 10);
+        }
+    }
 }
 
 INSTANTIATE_TEST_SUITE_P(Engine, EngineAudio,

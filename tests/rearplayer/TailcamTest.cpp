@@ -268,6 +268,15 @@ private slots:
         QCOMPARE(send(rear, RVM_PLAY), 0);
         QVERIFY(QTest::qWaitFor([] { return rearFrame() > 160; }, 5000));
 
+        // At 4x the picture moves several times as far (1x: 30 frames in a
+        // second; the player's sound chain takes about 0.25 s to change first).
+        QCOMPARE(send(rear, RVM_SPEED, 400), 0);
+        const int before = rearFrame();
+        QTest::qWait(1000);
+        const int after = rearFrame();
+        QVERIFY2(after - before > 50, qPrintable(QStringLiteral("%1 -> %2").arg(before).arg(after)));
+        QCOMPARE(send(rear, RVM_SPEED, 100), 0);
+
         // Hidden stays hidden across watchdog rounds, until shown.
         QCOMPARE(send(rear, RVM_HIDE), 0);
         QVERIFY(!rearMapped());

@@ -20,6 +20,7 @@
 #include "ui/VireoDlg.h"
 
 #include <QDir>
+#include <QLabel>
 #include <QScreen>
 #include <QTcpServer>
 #include <QTemporaryDir>
@@ -371,6 +372,68 @@ private slots:
         QCOMPARE(dlg.m_strTime, QStringLiteral(" 00:00:00 / 00:00:00 "));
         dlg.close();
         QVERIFY(!dlg.isVisible());
+    }
+
+    // [ and ] step the speed, shown beside the time text while not at 1x and
+    // hidden by Backspace; the speed carries into the next clip of the drive
+    // and goes back to 1x when another folder is opened.
+    void speedKeysShowTheReadoutCarryOnAndResetForAnotherFolder()
+    {
+        mg::DriveOptions d;
+        d.outDir = (m_home.path() + "/drive-speed").toStdString();
+        d.clips = 2;
+        d.clip.width = 320;
+        d.clip.height = 180;
+        d.clip.seconds = 4;
+        std::vector<std::string> files;
+        std::string error;
+        QVERIFY2(mg::WriteDrive(d, &files, &error), error.c_str());
+
+        CVireoDlg dlg;
+        CVireoDlg::Environment env;
+        env.documentsFolder = (m_home.path() + "/Documents").toStdString();
+        env.tempFolder = (m_home.path() + "/tmp-speed").toStdString();
+        dlg.OnInitDialog(env);
+        dlg.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&dlg));
+        QVERIFY(dlg.AddPaths({d.outDir}) > 0);
+        const auto readout = [&]() -> QString {
+            auto *label = dlg.findChild<QLabel *>(QStringLiteral("speedReadout"));
+            return label && label->isVisible() ? label->text() : QString();
+        };
+        QCOMPARE(readout(), QString());
+
+        dlg.PlaySelected();
+        QVERIFY(QTest::qWaitFor([&] { return dlg.session().PlayingClip() == files[0] && dlg.session().PlayStatus() == PlayState::Playing; }, 20000));
+        QTest::keyClick(&dlg, Qt::Key_BracketRight);
+        QTest::keyClick(&dlg, Qt::Key_BracketRight);
+        QCOMPARE(readout(), QStringLiteral("4x"));
+        QCOMPARE(engine_speed(), 4.0);
+        // Left of the time text, on its row.
+        auto *label = dlg.findChild<QLabel *>(QStringLiteral("speedReadout"));
+        const QRect time = dlg.control(IDC_TIME_TEXT)->geometry();
+        QVERIFY(label->geometry().right() < time.left());
+        QVERIFY(label->geometry().bottom() >= time.top() && label->geometry().top() <= time.bottom());
+
+        // At 4x the first clip is over in about a second; the next one keeps the speed.
+        QVERIFY(QTest::qWaitFor([&] { return dlg.session().PlayingClip() == files[3]; }, 20000));
+        QVERIFY(QTest::qWaitFor([&] { return dlg.session().PlayStatus() == PlayState::Playing; }, 20000));
+        QCOMPARE(readout(), QStringLiteral("4x"));
+        QCOMPARE(engine_speed(), 4.0);
+
+        QTest::keyClick(&dlg, Qt::Key_Backspace);
+        QCOMPARE(readout(), QString());
+        QCOMPARE(engine_speed(), 1.0);
+        QTest::keyClick(&dlg, Qt::Key_BracketLeft);
+        QCOMPARE(readout(), QStringLiteral("0.5x"));
+        QCOMPARE(engine_speed(), 0.5);
+
+        // Another folder: back to 1x.
+        QVERIFY(dlg.AddPaths({(m_home.path() + "/drive").toStdString()}) > 0);
+        QCOMPARE(readout(), QString());
+        QCOMPARE(engine_speed(), 1.0);
+        dlg.close(); // the second clip may still play: the window goes when it stopped
+        QVERIFY(QTest::qWaitFor([&] { return !dlg.isVisible(); }, 15000));
     }
 
     // A card whose fronts and rear clips lie in Front/ and Rear/ with

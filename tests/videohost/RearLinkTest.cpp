@@ -183,6 +183,8 @@ private slots:
         link.Seek(500);
         link.Seek(-20);
         link.Seek(1400);
+        link.Speed(0.25);
+        link.Speed(40); // clamped to 16x
         std::atomic<bool> written{false};
         QVERIFY(link.Snapshot("/pics/Snap-1R.jpg", [&] { written = true; }));
         link.Open("");
@@ -200,6 +202,8 @@ private slots:
             {RVM_SEEK, 500},
             {RVM_SEEK, 0},
             {RVM_SEEK, 1000},
+            {RVM_SPEED, 25},
+            {RVM_SPEED, 1600},
             {WM_COPYDATA, 0, RVCD_SNAPSHOT, "/pics/Snap-1R.jpg"},
             {RVM_STOP, 0},
             {RVM_HIDE, 0},

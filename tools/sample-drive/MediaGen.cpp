@@ -452,6 +452,11 @@ private:
             float *out = reinterpret_cast<float *>(aframe_->extended_data[ch]);
             for (int k = 0; k < count; ++k) {
                 const int64_t inSecond = (first + k) % o_.sampleRate;
+                if (o_.toneHz > 0) {
+                    out[k] = static_cast<float>(0.5 * std::sin(2 * M_PI * o_.toneHz * static_cast<double>(first + k) /
+                                                               o_.sampleRate));
+                    continue;
+                }
                 out[k] =
                     inSecond < clickLength
                         ? static_cast<float>(0.8 * std::sin(2 * M_PI * 2000.0 * inSecond / o_.sampleRate))

@@ -14,7 +14,7 @@
 // the bottom edge. Front pictures are blue, rear pictures red.
 //
 // Audio: silence with a 5 ms burst at the start of every whole second of
-// media time, on every channel.
+// media time, on every channel; or a steady tone (ClipOptions::toneHz).
 #pragma once
 
 #include <cstdint>
@@ -96,6 +96,9 @@ struct ClipOptions
     int changedHeight = 0;
 
     bool audio = true;
+    // A steady sine of this frequency at half scale in place of the clicks
+    // (a pitch to measure); 0: the clicks.
+    double toneHz = 0;
     int channels = 2; // 1, 2 or 6 (5.1)
     int sampleRate = 48000;
     // An audio stream tagged AAC whose packets are junk: no decoder can read

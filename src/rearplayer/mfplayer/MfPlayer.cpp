@@ -469,6 +469,16 @@ MFP_EXPORT MFP_STATUS MFP_SetVolume(int32_t percent, MFP_KEY key)
     });
 }
 
+MFP_EXPORT MFP_STATUS MFP_SetSpeed(double speed, MFP_KEY key)
+{
+    if (!std::isfinite(speed))
+        return MFP_E_INVALIDARG;
+    return withInstance(key, [&](Instance &inst) {
+        double v = std::clamp(speed, 0.01, 100.0);
+        return mpv_set_property(inst.mpv(), "speed", MPV_FORMAT_DOUBLE, &v) < 0 ? MFP_E_FAIL : MFP_S_OK;
+    });
+}
+
 MFP_EXPORT MFP_STATUS MFP_GetVolume(int32_t *percent, MFP_KEY key)
 {
     if (!percent)
