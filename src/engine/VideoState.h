@@ -12,7 +12,8 @@
 // host's state lock (the EngineHost calls made under it), then g_snapLock
 // (Engine.cpp). g_sdlSetupLock, g_reportLock, the queues' own locks
 // (the picture queue's, subpqMutex, each StreamPacketQueue's) are innermost: nothing
-// else is taken while one of them is held.
+// else is taken while one of them is held. g_keptLock (Engine.cpp, the kept
+// surface) is taken alone.
 #pragma once
 
 #include "engine/Engine.h"
@@ -345,6 +346,11 @@ int video_open(VideoState *is, bool forceSetVideoMode);
 void video_display(VideoState *is);
 void video_image_display(VideoState *is);
 void video_close_output();
+// A run that ran out leaves the surface for the next run (KeepSurfaceAtEnd):
+// park lets go of it on the ending run's thread, adopt takes it up on the
+// next run's thread for `is`.
+void video_park_output();
+void video_adopt_output(VideoState *is);
 void video_resize(VideoState *is, int width, int height);
 void toggle_full_screen(VideoState *is);
 void set_show_mode_and_clear(VideoState *is, int mode);

@@ -29,7 +29,7 @@ bool VideoHostPlayer::MediaInfoSeen() const
 void VideoHostPlayer::ClearReachedEnd()
 {
     if (m_host)
-        m_host->m_reachedEnd = 0;
+        m_host->EndDrive();
 }
 
 void VideoHostPlayer::ResetClipLength()
@@ -86,6 +86,12 @@ void VideoHostPlayer::ResumeEngine()
 void VideoHostPlayer::SetVolume(int percent, bool muted)
 {
     engine_set_volume(percent, muted);
+}
+
+void VideoHostPlayer::PrepareNext(const std::string &path)
+{
+    if (m_host)
+        m_host->PrepareNext(path);
 }
 
 bool VideoHostPlayer::PlaysWithoutSound() const

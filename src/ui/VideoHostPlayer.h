@@ -29,6 +29,7 @@ public:
     void ResumeEngine() override;
     bool PlaysWithoutSound() const override;
     void SetVolume(int percent, bool muted) override;
+    void PrepareNext(const std::string &path) override;
 
 private:
     CMoviePlayerDlg *const &m_host;

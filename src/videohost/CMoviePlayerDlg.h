@@ -122,6 +122,14 @@ public:
     // when the clip plays, at the front picture's time.
     void ShowRear();
     void HideVideoArea();
+    // Opens the clip that would play next (its front twin when a rear clip
+    // is named) ahead of its run; see engine_prepare_next.
+    void PrepareNext(const std::string &path);
+    // The drive ended after a clip that ran out: its last picture, kept for
+    // a next clip, goes (the area is black as after a stop).
+    void EndDrive();
+    // The video area is shown where UpdateViewSize would place it now.
+    bool VideoAreaFitted() const;
     // Fits the video area to the picture's aspect ratio inside this window,
     // shows it when `show`, and resizes the engine's surface during a run.
     void UpdateViewSize(bool show);
@@ -165,6 +173,7 @@ public:
     // Shown in a message box, from the user-interface thread.
     void OnEngineMessage(const std::string &text) override;
     void OnEngineWheel(int notches) override;
+    bool KeepSurfaceAtEnd() const override { return true; }
 
 signals:
     // The mouse wheel over the picture (or the empty area), in notches;
@@ -176,6 +185,10 @@ protected:
     void wheelEvent(QWheelEvent *event) override;
 
 private:
+    // Hides the video area and drops the engine's kept surface.
+    void DropPicture();
+    float fitScale(int w, int h) const;
+    QRect fittedArea(int w, int h) const;
     void post(platform::UINT msg, platform::WPARAM wParam = 0, platform::LPARAM lParam = 0);
     // Stops a live run and joins its thread within kEngineJoinMs; false
     // when it is still running then.
