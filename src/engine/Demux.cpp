@@ -94,21 +94,29 @@ public:
         m_wanted.clear();
     }
 
-    // Demux thread: the prepared input of `path` when it is ready and the
-    // file is still the one that was opened; null otherwise. Whatever was
-    // prepared is gone afterwards (a preparation still under way drops its
-    // result).
-    AVFormatContext *take(const std::string &path)
+    // Demux thread: hands the prepared input of `is`'s clip to `is` (is->ic
+    // and is->preparedInterrupt, its interrupts asking `is` from then on)
+    // when it is ready and the file is still the one that was opened; false
+    // otherwise. Whatever was prepared is gone afterwards (a preparation
+    // still under way drops its result).
+    bool take(VideoState *is)
     {
         std::lock_guard lock(m_lock);
         m_abort = true;
+        if (m_runningInterrupt)
+            m_runningInterrupt->abort = true;
         m_wanted.clear();
-        AVFormatContext *ic = nullptr;
         FileIdentity now;
-        if (m_ready && m_readyPath == path && identityOf(path, &now) && now == m_readyIdentity)
-            std::swap(ic, m_ready);
+        const bool usable = m_ready && m_readyPath == is->filename && identityOf(is->filename, &now) &&
+                            now == m_readyIdentity;
+        if (usable) {
+            m_readyInterrupt->owner = is;
+            is->ic = m_ready;
+            is->preparedInterrupt = std::move(m_readyInterrupt);
+            m_ready = nullptr;
+        }
         freeReadyLocked();
-        return ic;
+        return usable;
     }
 
     std::string readyPath()
@@ -118,12 +126,23 @@ public:
     }
 
 private:
-    static int interrupted(void *self) { return static_cast<Preparer *>(self)->m_abort.load() ? 1 : 0; }
+    static int interrupted(void *state)
+    {
+        auto *interrupt = static_cast<PreparedInterrupt *>(state);
+        if (VideoState *is = interrupt->owner.load())
+            return is->abortRequest.load();
+        return interrupt->abort.load() ? 1 : 0;
+    }
 
     // m_threadLock held.
     void endThread()
     {
         m_abort = true;
+        {
+            std::lock_guard lock(m_lock);
+            if (m_runningInterrupt)
+                m_runningInterrupt->abort = true;
+        }
         if (m_thread.joinable())
             m_thread.join();
     }
@@ -133,6 +152,7 @@ private:
     {
         if (m_ready)
             avformat_close_input(&m_ready);
+        m_readyInterrupt.reset();
         m_readyPath.clear();
     }
 
@@ -143,23 +163,32 @@ private:
         FileIdentity identity;
         if (!identityOf(path, &identity))
             return;
+        auto interrupt = std::make_unique<PreparedInterrupt>();
+        {
+            std::lock_guard lock(m_lock);
+            m_runningInterrupt = interrupt.get();
+        }
         AVFormatContext *ic = avformat_alloc_context();
-        if (!ic)
-            return;
-        ic->interrupt_callback.callback = interrupted;
-        ic->interrupt_callback.opaque = this;
-        if (avformat_open_input(&ic, path.c_str(), nullptr, nullptr) < 0)
-            return; // frees ic
-        if (m_abort || avformat_find_stream_info(ic, nullptr) < 0) {
+        bool ok = ic != nullptr;
+        if (ok) {
+            ic->interrupt_callback.callback = interrupted;
+            ic->interrupt_callback.opaque = interrupt.get();
+            ok = avformat_open_input(&ic, path.c_str(), nullptr, nullptr) >= 0; // frees ic on failure
+        }
+        if (ok && (m_abort || avformat_find_stream_info(ic, nullptr) < 0)) {
             avformat_close_input(&ic);
-            return;
+            ok = false;
         }
         std::lock_guard lock(m_lock);
+        m_runningInterrupt = nullptr;
+        if (!ok)
+            return;
         if (m_abort || m_wanted != path) {
             avformat_close_input(&ic);
             return;
         }
         m_ready = ic;
+        m_readyInterrupt = std::move(interrupt);
         m_readyPath = path;
         m_readyIdentity = identity;
     }
@@ -170,6 +199,8 @@ private:
     std::mutex m_lock;
     std::string m_wanted;           // under m_lock: the clip asked for last; empty once taken or dropped
     AVFormatContext *m_ready = nullptr; // under m_lock
+    std::unique_ptr<PreparedInterrupt> m_readyInterrupt; // under m_lock: m_ready's interrupt state
+    PreparedInterrupt *m_runningInterrupt = nullptr;     // under m_lock: the one m_thread opens with
     std::string m_readyPath;            // under m_lock
     FileIdentity m_readyIdentity;       // under m_lock
 };
@@ -501,19 +532,17 @@ bool openInput(VideoState *is)
     int stIndex[AVMEDIA_TYPE_NB];
     std::fill(std::begin(stIndex), std::end(stIndex), -1);
 
-    // A clip opened ahead for this run skips the open and the probe.
-    AVFormatContext *ic = preparer().take(is->filename);
-    if (ic && (is->iformat || !is->opt.inputFormat.empty()))
-        avformat_close_input(&ic); // a forced format: opened as asked
-    if (ic) {
-        ic->interrupt_callback.callback = decode_interrupt_cb;
-        ic->interrupt_callback.opaque = is;
-        is->ic = ic;
+    // A clip opened ahead for this run skips the open and the probe; with a
+    // forced format it is opened as asked.
+    if (!is->iformat && is->opt.inputFormat.empty() && preparer().take(is)) {
         debug_trace("%s: opened ahead", is->filename.c_str());
-    } else if (!openAndProbe(is)) {
-        return false;
+    } else {
+        if (is->iformat || !is->opt.inputFormat.empty())
+            preparer().drop();
+        if (!openAndProbe(is))
+            return false;
     }
-    ic = is->ic;
+    AVFormatContext *ic = is->ic;
     if (is->opt.genpts)
         ic->flags |= AVFMT_FLAG_GENPTS;
     if (ic->pb) {

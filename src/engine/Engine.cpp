@@ -233,8 +233,9 @@ void engine_shutdown(VideoState *is)
             g_curState = nullptr;
     }
     const bool stats = is ? is->opt.showStatus : false;
+    const bool ranOut = is && is->endReported;
     if (is)
-        stream_close(is);
+        stream_close(is); // frees is
     avformat_network_deinit();
     if (stats) {
         std::printf("\n");
@@ -242,7 +243,7 @@ void engine_shutdown(VideoState *is)
     }
     // The clip ran out and the host plays on into the same window: the
     // surface, with the last picture on it, waits for the next run.
-    const bool keep = is && is->endReported && g_host && g_host->KeepSurfaceAtEnd() &&
+    const bool keep = ranOut && g_host && g_host->KeepSurfaceAtEnd() &&
                       g_video.window && g_video.childWindow;
     const unsigned long hostWindow = keep ? g_host->EngineVideoWindow() : 0;
     if (!keep)
@@ -255,9 +256,14 @@ void engine_shutdown(VideoState *is)
         // What this run left in the queue points at its state, which goes now.
         SDL_FlushEvents(SDL_FIRSTEVENT, SDL_LASTEVENT);
         video_park_output();
-        std::lock_guard kept(g_keptLock);
-        g_surfaceKept = true;
-        g_keptWindow = hostWindow;
+        {
+            std::lock_guard kept(g_keptLock);
+            g_surfaceKept = true;
+            g_keptWindow = hostWindow;
+        }
+        // SDL_Quit would free this thread's share of SDL's thread-local
+        // data; the thread ends without it.
+        SDL_TLSCleanup();
     } else {
         if (keep)
             video_close_output();

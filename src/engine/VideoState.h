@@ -34,6 +34,7 @@ extern "C" {
 #include <atomic>
 #include <condition_variable>
 #include <cstdint>
+#include <memory>
 #include <mutex>
 #include <string>
 
@@ -53,6 +54,8 @@ constexpr int READ_PAUSE_NOT_SUPPORTED = -40; // AVERROR(ENOSYS)
 enum SyncType { AV_SYNC_AUDIO_MASTER = 0, AV_SYNC_VIDEO_MASTER = 1, AV_SYNC_EXTERNAL_CLOCK = 2 };
 enum ShowMode { SHOW_MODE_NONE = -1, SHOW_MODE_VIDEO = 0, SHOW_MODE_WAVES = 1, SHOW_MODE_RDFT = 2 };
 constexpr int SEEK_FLAG_BYTES = AVSEEK_FLAG_BYTE; // 2
+
+struct VideoState;
 
 struct AudioFormat
 {
@@ -75,6 +78,15 @@ struct ConverterSetup
     bool srcFull = false; // full-range input
     bool bt709 = false;   // BT.709 matrix, else BT.601
     bool operator==(const ConverterSetup &) const = default;
+};
+
+// The interrupt callback of an input opened ahead (Demux.cpp): FFmpeg keeps
+// a copy of the callback in the input's I/O layer, so the callback stays the
+// same and asks the preparation until a run takes the input, then that run.
+struct PreparedInterrupt
+{
+    std::atomic<bool> abort{false};
+    std::atomic<VideoState *> owner{nullptr};
 };
 
 struct QueuedSubtitle
@@ -116,6 +128,9 @@ struct VideoState
     // closes. The decoder threads use their stream's fields between its open
     // and its close, which joins them.
     AVFormatContext *ic = nullptr;
+    // Set when ic was opened ahead: its interrupt callback's state, which
+    // must outlive ic (freed with the state, after ic is closed).
+    std::unique_ptr<PreparedInterrupt> preparedInterrupt;
     int lastPaused = 0;
     std::atomic<int> readPauseReturn{0};
     std::atomic<int> realtime{0};

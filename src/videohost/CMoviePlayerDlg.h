@@ -35,6 +35,12 @@
 //     seek is coarse (a thousandth of a 3-minute clip is 5 frames), the
 //     engine's seek lands on a key frame, and the two players' clocks and
 //     starts differ.
+//   - moving on in a drive: a clip that ran out leaves its last picture on
+//     the screen (the engine keeps its surface, KeepSurfaceAtEnd) until the
+//     next StartPlayback's first picture replaces it; EndDrive() takes it
+//     away when no clip follows, and a stop, or a start that does not follow
+//     a clip that ran out, drops it first. PrepareNext(path), while a clip
+//     plays, opens the clip that would follow ahead of its run.
 //   - stop: StopPlayback(false), then wait (pumping) until m_running is 0 and
 //     WM_PLAYER_CLOSED arrived, or until IsIdle().
 //   - close: Shutdown() (or delete the window) before the main window's
