@@ -368,9 +368,9 @@ int PlaybackSession::RowToMoveOnFrom() const
 
 std::optional<std::string> PlaybackSession::NextClipPath() const
 {
-    auto recording = [](const std::string &path) {
-        const std::string key = library::RecordingKey(path);
-        return key.empty() ? path : key;
+    // What the host plays for a row: its recording's front clip.
+    auto recording = [this](const std::string &path) {
+        return library::PairForPlaying(path, [this](const std::string &p) { return m_view.FileExists(p); }).front;
     };
     const std::string playing = recording(m_playingClip);
     // The rows after the playing clip that belong to its own recording are
@@ -379,8 +379,10 @@ std::optional<std::string> PlaybackSession::NextClipPath() const
     const int from = RowToMoveOnFrom() + 1;
     for (int row = from; row <= from + kTwinRows; ++row) {
         std::optional<std::string> path = m_view.PathAt(row);
-        if (!path || recording(*path) != playing)
-            return path;
+        if (!path)
+            return std::nullopt;
+        if (std::string front = recording(*path); front != playing)
+            return front;
     }
     return std::nullopt;
 }

@@ -177,7 +177,8 @@ private:
     // the list changed; the selection when it was never listed.
     int RowToMoveOnFrom() const;
     // The clip the drive would move on to (past the playing recording's
-    // twins); nothing at the end of the list.
+    // twins), as the host plays it (a recording's front clip); nothing at
+    // the end of the list.
     std::optional<std::string> NextClipPath() const;
     // Stops a run in progress and waits for its closed notice; false when the
     // caller must not start anything (the window closed meanwhile).
