@@ -7,15 +7,24 @@
 // switch reaches it through VideoState's atomics; it wakes the decoders
 // through their packet queues and the picture queue's condition.
 // decode_interrupt_cb runs inside FFmpeg calls of the demux thread.
+// A clip opened ahead (engine_prepare_next) is opened and probed on
+// "trivex-prepare"; Preparer's m_lock guards the wanted path and the ready
+// input, which the demux thread takes over under that lock. m_threadLock
+// orders the callers that start and end that thread; it is taken before
+// m_lock, and neither is held with another lock of the engine.
 #include "engine/VideoState.h"
 
 extern "C" {
 #include <libavutil/time.h>
 }
 
+#include <pthread.h>
+#include <sys/stat.h>
+
 #include <cinttypes>
 #include <cstdio>
 #include <cstring>
+#include <thread>
 
 int decode_interrupt_cb(void *ctx)
 {
@@ -35,6 +44,173 @@ void stream_seek(VideoState *is, int64_t pos, int64_t rel, bool byBytes)
 }
 
 namespace {
+// What tells a file apart from one put in its place or changed since.
+struct FileIdentity
+{
+    dev_t device = 0;
+    ino_t inode = 0;
+    off_t size = 0;
+    int64_t modifiedNs = 0;
+    bool operator==(const FileIdentity &) const = default;
+};
+
+bool identityOf(const std::string &path, FileIdentity *id)
+{
+    struct stat st
+    {
+    };
+    if (stat(path.c_str(), &st) != 0 || !S_ISREG(st.st_mode))
+        return false;
+    *id = {st.st_dev, st.st_ino, st.st_size, int64_t(st.st_mtim.tv_sec) * 1000000000 + st.st_mtim.tv_nsec};
+    return true;
+}
+
+// The clip opened ahead for the next run: one at a time, at most its open
+// input with the stream probe's packets.
+class Preparer
+{
+public:
+    ~Preparer() { drop(); }
+
+    void prepare(const std::string &path)
+    {
+        std::lock_guard order(m_threadLock);
+        endThread();
+        {
+            std::lock_guard lock(m_lock);
+            freeReadyLocked();
+            m_wanted = path;
+        }
+        m_abort = false;
+        m_thread = std::thread([this, path] { run(path); });
+    }
+
+    void drop()
+    {
+        std::lock_guard order(m_threadLock);
+        endThread();
+        std::lock_guard lock(m_lock);
+        freeReadyLocked();
+        m_wanted.clear();
+    }
+
+    // Demux thread: hands the prepared input of `is`'s clip to `is` (is->ic
+    // and is->preparedInterrupt, its interrupts asking `is` from then on)
+    // when it is ready and the file is still the one that was opened; false
+    // otherwise. Whatever was prepared is gone afterwards (a preparation
+    // still under way drops its result).
+    bool take(VideoState *is)
+    {
+        std::lock_guard lock(m_lock);
+        m_abort = true;
+        if (m_runningInterrupt)
+            m_runningInterrupt->abort = true;
+        m_wanted.clear();
+        FileIdentity now;
+        const bool usable = m_ready && m_readyPath == is->filename && identityOf(is->filename, &now) &&
+                            now == m_readyIdentity;
+        if (usable) {
+            m_readyInterrupt->owner = is;
+            is->ic = m_ready;
+            is->preparedInterrupt = std::move(m_readyInterrupt);
+            m_ready = nullptr;
+        }
+        freeReadyLocked();
+        return usable;
+    }
+
+    std::string readyPath()
+    {
+        std::lock_guard lock(m_lock);
+        return m_ready ? m_readyPath : std::string();
+    }
+
+private:
+    static int interrupted(void *state)
+    {
+        auto *interrupt = static_cast<PreparedInterrupt *>(state);
+        if (VideoState *is = interrupt->owner.load())
+            return is->abortRequest.load();
+        return interrupt->abort.load() ? 1 : 0;
+    }
+
+    // m_threadLock held.
+    void endThread()
+    {
+        m_abort = true;
+        {
+            std::lock_guard lock(m_lock);
+            if (m_runningInterrupt)
+                m_runningInterrupt->abort = true;
+        }
+        if (m_thread.joinable())
+            m_thread.join();
+    }
+
+    // m_lock held.
+    void freeReadyLocked()
+    {
+        if (m_ready)
+            avformat_close_input(&m_ready);
+        m_readyInterrupt.reset();
+        m_readyPath.clear();
+    }
+
+    // "trivex-prepare".
+    void run(const std::string &path)
+    {
+        pthread_setname_np(pthread_self(), "trivex-prepare");
+        FileIdentity identity;
+        if (!identityOf(path, &identity))
+            return;
+        auto interrupt = std::make_unique<PreparedInterrupt>();
+        {
+            std::lock_guard lock(m_lock);
+            m_runningInterrupt = interrupt.get();
+        }
+        AVFormatContext *ic = avformat_alloc_context();
+        bool ok = ic != nullptr;
+        if (ok) {
+            ic->interrupt_callback.callback = interrupted;
+            ic->interrupt_callback.opaque = interrupt.get();
+            ok = avformat_open_input(&ic, path.c_str(), nullptr, nullptr) >= 0; // frees ic on failure
+        }
+        if (ok && (m_abort || avformat_find_stream_info(ic, nullptr) < 0)) {
+            avformat_close_input(&ic);
+            ok = false;
+        }
+        std::lock_guard lock(m_lock);
+        m_runningInterrupt = nullptr;
+        if (!ok)
+            return;
+        if (m_abort || m_wanted != path) {
+            avformat_close_input(&ic);
+            return;
+        }
+        m_ready = ic;
+        m_readyInterrupt = std::move(interrupt);
+        m_readyPath = path;
+        m_readyIdentity = identity;
+    }
+
+    std::mutex m_threadLock; // callers that start or end m_thread
+    std::thread m_thread;    // under m_threadLock
+    std::atomic<bool> m_abort{false};
+    std::mutex m_lock;
+    std::string m_wanted;           // under m_lock: the clip asked for last; empty once taken or dropped
+    AVFormatContext *m_ready = nullptr; // under m_lock
+    std::unique_ptr<PreparedInterrupt> m_readyInterrupt; // under m_lock: m_ready's interrupt state
+    PreparedInterrupt *m_runningInterrupt = nullptr;     // under m_lock: the one m_thread opens with
+    std::string m_readyPath;            // under m_lock
+    FileIdentity m_readyIdentity;       // under m_lock
+};
+
+Preparer &preparer()
+{
+    static Preparer p;
+    return p;
+}
+
 bool isRealtime(AVFormatContext *s)
 {
     if (!std::strcmp(s->iformat->name, "rtp") || !std::strcmp(s->iformat->name, "rtsp") ||
@@ -315,12 +491,9 @@ void reportMediaInfo(VideoState *is)
         g_host->OnEngineMediaInfo(fps);
 }
 
-// Everything before the reading loop; false when the clip cannot be played.
-bool openInput(VideoState *is)
+// Opens the clip and probes its streams into is->ic; false when it cannot.
+bool openAndProbe(VideoState *is)
 {
-    int stIndex[AVMEDIA_TYPE_NB];
-    std::fill(std::begin(stIndex), std::end(stIndex), -1);
-
     AVFormatContext *ic = avformat_alloc_context();
     if (!ic)
         return false;
@@ -346,13 +519,32 @@ bool openInput(VideoState *is)
         return false;
     }
     av_dict_free(&formatOpts);
-    if (is->opt.genpts)
-        ic->flags |= AVFMT_FLAG_GENPTS;
-
     if (avformat_find_stream_info(ic, nullptr) < 0) {
         std::fprintf(stderr, "%s: could not find codec parameters\n", is->filename.c_str());
         return false;
     }
+    return true;
+}
+
+// Everything before the reading loop; false when the clip cannot be played.
+bool openInput(VideoState *is)
+{
+    int stIndex[AVMEDIA_TYPE_NB];
+    std::fill(std::begin(stIndex), std::end(stIndex), -1);
+
+    // A clip opened ahead for this run skips the open and the probe; with a
+    // forced format it is opened as asked.
+    if (!is->iformat && is->opt.inputFormat.empty() && preparer().take(is)) {
+        debug_trace("%s: opened ahead", is->filename.c_str());
+    } else {
+        if (is->iformat || !is->opt.inputFormat.empty())
+            preparer().drop();
+        if (!openAndProbe(is))
+            return false;
+    }
+    AVFormatContext *ic = is->ic;
+    if (is->opt.genpts)
+        ic->flags |= AVFMT_FLAG_GENPTS;
     if (ic->pb) {
         ic->pb->eof_reached = 0;
         is->fileSize = avio_size(ic->pb);
@@ -621,4 +813,19 @@ void stream_close(VideoState *is)
     av_channel_layout_uninit(&is->audioSrc.layout);
     av_channel_layout_uninit(&is->audioTgt.layout);
     delete is;
+}
+
+void engine_prepare_next(const std::string &path)
+{
+    preparer().prepare(path);
+}
+
+void engine_drop_prepared()
+{
+    preparer().drop();
+}
+
+std::string engine_prepared_path()
+{
+    return preparer().readyPath();
 }

@@ -5,7 +5,10 @@
 // usually the host's user-interface thread, and only push SDL events or read
 // atomics under g_runLock, which guards g_curState and g_eventsLive. The
 // snapshot reference is guarded by g_snapLock, the report in progress by
-// g_reportLock; the lock order is written in VideoState.h.
+// g_reportLock; the lock order is written in VideoState.h. A surface kept
+// between runs (g_surfaceKept, g_keptWindow, and g_video while kept) is
+// guarded by g_keptLock: the run that parks it, the run that takes it up and
+// engine_release_surface (any thread) each hold that lock while they touch it.
 #include "engine/VideoState.h"
 
 extern "C" {
@@ -42,6 +45,21 @@ std::mutex g_runLock;
 VideoState *g_curState = nullptr;
 bool g_eventsLive = false;
 std::atomic<int> g_seekTarget{0};
+
+std::mutex g_keptLock;
+bool g_surfaceKept = false;     // under g_keptLock
+unsigned long g_keptWindow = 0; // the host window the kept surface lives in; under g_keptLock
+
+// Destroys the kept surface and what SDL set up for it. g_keptLock held.
+void dropKeptSurfaceLocked()
+{
+    if (!g_surfaceKept)
+        return;
+    g_surfaceKept = false;
+    g_keptWindow = 0;
+    video_close_output();
+    SDL_Quit();
+}
 
 // Runs are numbered when reserved; a stop ends every run up to the one
 // reserved last, so a stop that comes before its run has begun still ends it.
@@ -215,20 +233,55 @@ void engine_shutdown(VideoState *is)
             g_curState = nullptr;
     }
     const bool stats = is ? is->opt.showStatus : false;
+    const bool ranOut = is && is->endReported;
     if (is)
-        stream_close(is);
+        stream_close(is); // frees is
     avformat_network_deinit();
     if (stats) {
         std::printf("\n");
         std::fflush(stdout);
     }
-    video_close_output();
+    // The clip ran out and the host plays on into the same window: the
+    // surface, with the last picture on it, waits for the next run.
+    const bool keep = ranOut && g_host && g_host->KeepSurfaceAtEnd() &&
+                      g_video.window && g_video.childWindow;
+    const unsigned long hostWindow = keep ? g_host->EngineVideoWindow() : 0;
+    if (!keep)
+        video_close_output();
     {
         std::lock_guard lock(g_runLock);
         g_eventsLive = false;
     }
-    SDL_Quit();
+    if (keep && hostWindow) {
+        // What this run left in the queue points at its state, which goes now.
+        SDL_FlushEvents(SDL_FIRSTEVENT, SDL_LASTEVENT);
+        video_park_output();
+        {
+            std::lock_guard kept(g_keptLock);
+            g_surfaceKept = true;
+            g_keptWindow = hostWindow;
+        }
+        // SDL_Quit would free this thread's share of SDL's thread-local
+        // data; the thread ends without it.
+        SDL_TLSCleanup();
+    } else {
+        if (keep)
+            video_close_output();
+        SDL_Quit();
+    }
     av_log(nullptr, AV_LOG_QUIET, "%s", "");
+}
+
+void engine_release_surface()
+{
+    std::lock_guard kept(g_keptLock);
+    dropKeptSurfaceLocked();
+}
+
+bool engine_surface_kept()
+{
+    std::lock_guard kept(g_keptLock);
+    return g_surfaceKept;
 }
 
 namespace {
@@ -450,9 +503,26 @@ int engine_run(EngineHost *host, uint64_t runId)
     if (!opt.displayDisable)
         flags |= SDL_INIT_VIDEO;
     VideoState *is = nullptr;
-    if (SDL_Init(flags) != 0) {
+    // A surface the last run kept is taken up when this run draws into the
+    // same window, else destroyed first.
+    const unsigned long hostWindow = host && !opt.displayDisable ? host->EngineVideoWindow() : 0;
+    bool adopted = false;
+    int initResult;
+    {
+        std::lock_guard kept(g_keptLock);
+        if (g_surfaceKept && hostWindow && hostWindow == g_keptWindow) {
+            g_surfaceKept = false;
+            g_keptWindow = 0;
+            adopted = true;
+        }
+        dropKeptSurfaceLocked();
+        initResult = SDL_Init(flags);
+    }
+    if (initResult != 0) {
         engine_message(std::string("Could not initialize SDL ") + "(" + SDL_GetError() + ")");
         avformat_network_deinit();
+        if (adopted)
+            video_close_output();
         SDL_Quit();
     } else {
         if (!opt.audioDisable)
@@ -484,6 +554,8 @@ int engine_run(EngineHost *host, uint64_t runId)
             engine_message("Failed to initialize VideoState!");
             engine_shutdown(nullptr);
         } else {
+            if (adopted)
+                video_adopt_output(is);
             {
                 std::lock_guard lock(g_runLock);
                 g_curState = is;

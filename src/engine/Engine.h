@@ -62,6 +62,13 @@ public:
     // Engine thread: the mouse wheel turned over the picture, in notches
     // (positive: away from the user). Default: nothing.
     virtual void OnEngineWheel(int /*notches*/) {}
+    // Read at the end of a run whose clip ran out: true keeps the drawing
+    // surface (the child window, its renderer and the last picture on it) for
+    // the next run, which draws into it when it plays into the same window,
+    // so a drive's clips follow without an empty picture between them. The
+    // host drops a surface it does not use with engine_release_surface.
+    // Default: false (the surface goes with the run).
+    virtual bool KeepSurfaceAtEnd() const { return false; }
 };
 
 // Runs one clip to its end on the calling thread; returns 0. The host must
@@ -74,6 +81,25 @@ int engine_run(EngineHost *host);
 int engine_run(EngineHost *host, uint64_t runId);
 // Reserves the next run (any thread); the id goes to engine_run.
 uint64_t engine_reserve_run();
+
+// Destroys a surface kept by a run that ran out (KeepSurfaceAtEnd); nothing
+// when none is kept. Any thread; a run that is starting or ending meanwhile
+// is waited for (briefly: its setup or teardown of the surface).
+void engine_release_surface();
+// True while a kept surface waits for the next run. Any thread.
+bool engine_surface_kept();
+
+// Opens and probes `path` ahead, on a thread of its own, for the run that
+// plays it next: that run starts without the open and the stream probe. A
+// run of another clip, or of a file that changed or vanished since, drops it
+// unused; a newer preparation replaces it. Holds at most the open input and
+// its probe. Any thread; returns at once (after ending an earlier
+// preparation's thread, which an abort makes quick).
+void engine_prepare_next(const std::string &path);
+// Drops a prepared clip and ends its thread. Any thread.
+void engine_drop_prepared();
+// The path of the clip prepared and ready now; empty when none is. For tests.
+std::string engine_prepared_path();
 
 // Push a command into the running clip's event loop.
 void engine_toggle_pause();

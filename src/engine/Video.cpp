@@ -205,6 +205,24 @@ void video_close_output()
     g_video = VideoOutput{};
 }
 
+void video_park_output()
+{
+    g_videoSurface = false;
+    // A GL context stays current on the thread that drew last; the next run
+    // draws from a thread of its own, where the renderer makes it current.
+    if (g_video.renderer && g_video.rendererName != "software")
+        SDL_GL_MakeCurrent(g_video.window, nullptr);
+}
+
+void video_adopt_output(VideoState *is)
+{
+    SDL_RendererInfo info{};
+    SDL_GetRendererInfo(g_video.renderer, &info);
+    is->softwarePath = g_video.software;
+    is->rendererName = info.name ? info.name : "";
+    g_videoSurface = true;
+}
+
 void calculate_display_rect(SDL_Rect *rect, int scrXleft, int scrYtop, int scrWidth, int scrHeight,
                             int picWidth, int picHeight, AVRational picSar)
 {

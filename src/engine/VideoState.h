@@ -17,7 +17,7 @@
 // (Engine.cpp). g_sdlSetupLock, g_reportLock, g_timelineLock (Sync.cpp), the
 // queues' own locks (the picture queue's, subpqMutex, each
 // StreamPacketQueue's) are innermost: nothing else is taken while one of
-// them is held.
+// them is held. g_keptLock (Engine.cpp, the kept surface) is taken alone.
 #pragma once
 
 #include "engine/Engine.h"
@@ -39,6 +39,7 @@ extern "C" {
 #include <atomic>
 #include <condition_variable>
 #include <cstdint>
+#include <memory>
 #include <mutex>
 #include <string>
 
@@ -58,6 +59,8 @@ constexpr int READ_PAUSE_NOT_SUPPORTED = -40; // AVERROR(ENOSYS)
 enum SyncType { AV_SYNC_AUDIO_MASTER = 0, AV_SYNC_VIDEO_MASTER = 1, AV_SYNC_EXTERNAL_CLOCK = 2 };
 enum ShowMode { SHOW_MODE_NONE = -1, SHOW_MODE_VIDEO = 0, SHOW_MODE_WAVES = 1, SHOW_MODE_RDFT = 2 };
 constexpr int SEEK_FLAG_BYTES = AVSEEK_FLAG_BYTE; // 2
+
+struct VideoState;
 
 struct AudioFormat
 {
@@ -99,6 +102,15 @@ struct TempoFilter
     double refused = 0;     // a factor the filter could not be made for (0: none)
 };
 
+// The interrupt callback of an input opened ahead (Demux.cpp): FFmpeg keeps
+// a copy of the callback in the input's I/O layer, so the callback stays the
+// same and asks the preparation until a run takes the input, then that run.
+struct PreparedInterrupt
+{
+    std::atomic<bool> abort{false};
+    std::atomic<VideoState *> owner{nullptr};
+};
+
 struct QueuedSubtitle
 {
     double pts = 0;
@@ -138,6 +150,9 @@ struct VideoState
     // closes. The decoder threads use their stream's fields between its open
     // and its close, which joins them.
     AVFormatContext *ic = nullptr;
+    // Set when ic was opened ahead: its interrupt callback's state, which
+    // must outlive ic (freed with the state, after ic is closed).
+    std::unique_ptr<PreparedInterrupt> preparedInterrupt;
     int lastPaused = 0;
     std::atomic<int> readPauseReturn{0};
     std::atomic<int> realtime{0};
@@ -374,6 +389,11 @@ int video_open(VideoState *is, bool forceSetVideoMode);
 void video_display(VideoState *is);
 void video_image_display(VideoState *is);
 void video_close_output();
+// A run that ran out leaves the surface for the next run (KeepSurfaceAtEnd):
+// park lets go of it on the ending run's thread, adopt takes it up on the
+// next run's thread for `is`.
+void video_park_output();
+void video_adopt_output(VideoState *is);
 void video_resize(VideoState *is, int width, int height);
 void toggle_full_screen(VideoState *is);
 void set_show_mode_and_clear(VideoState *is, int mode);

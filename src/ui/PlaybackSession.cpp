@@ -284,6 +284,8 @@ PlaybackSession::TimeNotice PlaybackSession::OnTime(int total, int current)
     if (!m_idle && !m_logLoaded) {
         m_logLoaded = true;
         n.loadLog = true;
+        if (const std::optional<std::string> next = NextClipPath())
+            m_player.PrepareNext(*next);
     }
     return n;
 }
@@ -362,6 +364,27 @@ int PlaybackSession::RowToMoveOnFrom() const
 {
     const int row = PlayingRow();
     return row >= 0 ? row : m_view.SelectedRow();
+}
+
+std::optional<std::string> PlaybackSession::NextClipPath() const
+{
+    // What the host plays for a row: its recording's front clip.
+    auto recording = [this](const std::string &path) {
+        return library::PairForPlaying(path, [this](const std::string &p) { return m_view.FileExists(p); }).front;
+    };
+    const std::string playing = recording(m_playingClip);
+    // The rows after the playing clip that belong to its own recording are
+    // passed over when the drive moves on; a few at most.
+    constexpr int kTwinRows = 4;
+    const int from = RowToMoveOnFrom() + 1;
+    for (int row = from; row <= from + kTwinRows; ++row) {
+        std::optional<std::string> path = m_view.PathAt(row);
+        if (!path)
+            return std::nullopt;
+        if (std::string front = recording(*path); front != playing)
+            return front;
+    }
+    return std::nullopt;
 }
 
 void PlaybackSession::PlayNextClip()

@@ -40,6 +40,7 @@ public:
     virtual bool RunActive() const = 0;
     // The current (or last) run opened its clip.
     virtual bool MediaInfoSeen() const = 0;
+    // The drive ended after a clip that ran out (no clip follows it).
     virtual void ClearReachedEnd() = 0;
     // Forgets the last run's clip length, so a seek waits for the new one.
     virtual void ResetClipLength() = 0;
@@ -61,6 +62,9 @@ public:
     virtual void SetVolume(int /*percent*/, bool /*muted*/) {}
     // Playback speed (a factor), for this clip and the ones after it.
     virtual void SetSpeed(double /*factor*/) {}
+    // The clip that would play after this one: open it ahead. A later start
+    // of another clip drops it.
+    virtual void PrepareNext(const std::string & /*path*/) {}
 };
 
 // The window and its clip list as the session uses them.
@@ -174,6 +178,10 @@ private:
     // The row the next clip follows: the playing clip's, found again when
     // the list changed; the selection when it was never listed.
     int RowToMoveOnFrom() const;
+    // The clip the drive would move on to (past the playing recording's
+    // twins), as the host plays it (a recording's front clip); nothing at
+    // the end of the list.
+    std::optional<std::string> NextClipPath() const;
     // Stops a run in progress and waits for its closed notice; false when the
     // caller must not start anything (the window closed meanwhile).
     bool StopAndWait(bool traceUnreset);

@@ -29,7 +29,7 @@ bool VideoHostPlayer::MediaInfoSeen() const
 void VideoHostPlayer::ClearReachedEnd()
 {
     if (m_host)
-        m_host->m_reachedEnd = 0;
+        m_host->EndDrive();
 }
 
 void VideoHostPlayer::ResetClipLength()
@@ -94,6 +94,12 @@ void VideoHostPlayer::SetSpeed(double factor)
         m_host->SetSpeed(factor);
     else
         engine_set_speed(factor);
+}
+
+void VideoHostPlayer::PrepareNext(const std::string &path)
+{
+    if (m_host)
+        m_host->PrepareNext(path);
 }
 
 bool VideoHostPlayer::PlaysWithoutSound() const

@@ -30,6 +30,7 @@ public:
     bool PlaysWithoutSound() const override;
     void SetVolume(int percent, bool muted) override;
     void SetSpeed(double factor) override;
+    void PrepareNext(const std::string &path) override;
 
 private:
     CMoviePlayerDlg *const &m_host;

@@ -335,7 +335,10 @@ void CVireoDlg::FitVideoHost(bool show)
 {
     if (!m_pMoviePlayer)
         return;
-    m_pMoviePlayer->HideVideoArea();
+    // A picture already where it fits stays (the next clip of a drive draws
+    // over the last one's picture).
+    if (!show || m_pMoviePlayer->geometry() != videoFrameClientRect() || !m_pMoviePlayer->VideoAreaFitted())
+        m_pMoviePlayer->HideVideoArea();
     m_pMoviePlayer->setGeometry(videoFrameClientRect());
     m_pMoviePlayer->UpdateViewSize(show);
     m_pMoviePlayer->show();

@@ -79,6 +79,10 @@ public:
     {
         state<int>([](CMoviePlayerDlg *d) { return d->OnEngineInputEnded(), 0; }, 0);
     }
+    bool KeepSurfaceAtEnd() const override
+    {
+        return state<bool>([](CMoviePlayerDlg *d) { return d->KeepSurfaceAtEnd(); }, false);
+    }
 
     // May call back into the engine (engine_stop): m_callLock only.
     void OnEngineMediaInfo(float frameRate) override
@@ -260,6 +264,10 @@ void CMoviePlayerDlg::StartPlayback()
         std::fprintf(stderr, "The previous clip has not stopped yet; not starting %s\n", path.c_str());
         return;
     }
+    // The last picture of a clip that ran out stays until this run draws
+    // over it: only when this run follows it (the drive moves on).
+    if (!m_reachedEnd)
+        engine_release_surface();
 
     const ClipPair pair = PairClip(path);
     if (pair.front != path)
@@ -308,6 +316,7 @@ bool CMoviePlayerDlg::joinFinishedThread()
 
 void CMoviePlayerDlg::Shutdown()
 {
+    engine_drop_prepared();
     if (m_playStatus != PlayState::Idle || !IsIdle())
         engine_stop();
     if (!joinFinishedThread()) {
@@ -316,7 +325,9 @@ void CMoviePlayerDlg::Shutdown()
         m_link->disconnect();
         m_engineThread.detach();
         m_link.reset();
+        return;
     }
+    engine_release_surface();
 }
 
 bool CMoviePlayerDlg::IsIdle() const
@@ -380,10 +391,32 @@ void CMoviePlayerDlg::StopPlayback(bool force)
     if (m_playStatus != PlayState::Idle || force || m_running)
         engine_stop();
     m_running = 0;
+    // A clip that ran out leaves its last picture on the screen for the next
+    // clip of the drive (EndDrive takes it away when none follows).
+    if (force && m_reachedEnd)
+        return;
     if (onGuiThread(this))
-        HideVideoArea();
+        DropPicture();
     else
-        runOnUiThread([this] { HideVideoArea(); });
+        runOnUiThread([this] { DropPicture(); });
+}
+
+void CMoviePlayerDlg::DropPicture()
+{
+    HideVideoArea();
+    engine_release_surface();
+    engine_drop_prepared();
+}
+
+void CMoviePlayerDlg::PrepareNext(const std::string &path)
+{
+    engine_prepare_next(PairClip(path).front);
+}
+
+void CMoviePlayerDlg::EndDrive()
+{
+    m_reachedEnd = 0;
+    DropPicture();
 }
 
 void CMoviePlayerDlg::flushRearHide()
@@ -550,10 +583,30 @@ void CMoviePlayerDlg::HideVideoArea()
     update();
 }
 
+float CMoviePlayerDlg::fitScale(int w, int h) const
+{
+    const float scale = static_cast<float>(width()) / static_cast<float>(w);
+    const float byHeight = static_cast<float>(height()) / static_cast<float>(h);
+    return byHeight > scale ? scale : byHeight;
+}
+
+QRect CMoviePlayerDlg::fittedArea(int w, int h) const
+{
+    const float scale = fitScale(w, h);
+    const int dw = static_cast<int>(static_cast<float>(w) * scale);
+    const int dh = static_cast<int>(static_cast<float>(h) * scale);
+    return QRect((width() - dw) / 2, (height() - dh) / 2, dw, dh);
+}
+
+bool CMoviePlayerDlg::VideoAreaFitted() const
+{
+    int w = 0, h = 0;
+    engine_video_size(&w, &h);
+    return w > 0 && h > 0 && m_videoArea->isVisible() && m_videoArea->geometry() == fittedArea(w, h);
+}
+
 void CMoviePlayerDlg::UpdateViewSize(bool show)
 {
-    const int cw = width();
-    const int ch = height();
     int w = 0, h = 0;
     engine_video_size(&w, &h);
     m_videoWidth = w;
@@ -563,13 +616,10 @@ void CMoviePlayerDlg::UpdateViewSize(bool show)
         update();
         return;
     }
-    float scale = static_cast<float>(cw) / static_cast<float>(w);
-    const float byHeight = static_cast<float>(ch) / static_cast<float>(h);
-    if (!(byHeight > scale))
-        scale = byHeight;
-    const int dw = static_cast<int>(static_cast<float>(w) * scale);
-    const int dh = static_cast<int>(static_cast<float>(h) * scale);
-    m_videoArea->setGeometry((cw - dw) / 2, (ch - dh) / 2, dw, dh);
+    const float scale = fitScale(w, h);
+    const QRect area = fittedArea(w, h);
+    const int dw = area.width(), dh = area.height();
+    m_videoArea->setGeometry(area);
     m_videoArea->update();
     if (show)
         m_videoArea->show();

@@ -35,6 +35,12 @@
 //     seek is coarse (a thousandth of a 3-minute clip is 5 frames), the
 //     engine's seek lands on a key frame, and the two players' clocks and
 //     starts differ.
+//   - moving on in a drive: a clip that ran out leaves its last picture on
+//     the screen (the engine keeps its surface, KeepSurfaceAtEnd) until the
+//     next StartPlayback's first picture replaces it; EndDrive() takes it
+//     away when no clip follows, and a stop, or a start that does not follow
+//     a clip that ran out, drops it first. PrepareNext(path), while a clip
+//     plays, opens the clip that would follow ahead of its run.
 //   - stop: StopPlayback(false), then wait (pumping) until m_running is 0 and
 //     WM_PLAYER_CLOSED arrived, or until IsIdle().
 //   - close: Shutdown() (or delete the window) before the main window's
@@ -125,6 +131,14 @@ public:
     // when the clip plays, at the front picture's time.
     void ShowRear();
     void HideVideoArea();
+    // Opens the clip that would play next (its front twin when a rear clip
+    // is named) ahead of its run; see engine_prepare_next.
+    void PrepareNext(const std::string &path);
+    // The drive ended after a clip that ran out: its last picture, kept for
+    // a next clip, goes (the area is black as after a stop).
+    void EndDrive();
+    // The video area is shown where UpdateViewSize would place it now.
+    bool VideoAreaFitted() const;
     // Fits the video area to the picture's aspect ratio inside this window,
     // shows it when `show`, and resizes the engine's surface during a run.
     void UpdateViewSize(bool show);
@@ -168,6 +182,7 @@ public:
     // Shown in a message box, from the user-interface thread.
     void OnEngineMessage(const std::string &text) override;
     void OnEngineWheel(int notches) override;
+    bool KeepSurfaceAtEnd() const override { return true; }
 
 signals:
     // The mouse wheel over the picture (or the empty area), in notches;
@@ -179,6 +194,10 @@ protected:
     void wheelEvent(QWheelEvent *event) override;
 
 private:
+    // Hides the video area and drops the engine's kept surface.
+    void DropPicture();
+    float fitScale(int w, int h) const;
+    QRect fittedArea(int w, int h) const;
     void post(platform::UINT msg, platform::WPARAM wParam = 0, platform::LPARAM lParam = 0);
     // Stops a live run and joins its thread within kEngineJoinMs; false
     // when it is still running then.

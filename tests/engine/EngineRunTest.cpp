@@ -12,7 +12,9 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <chrono>
 #include <cmath>
+#include <cstdio>
 #include <cstring>
 #include <fstream>
 #include <set>
@@ -100,6 +102,57 @@ TEST(EngineRun, ClipsThatCannotPlayFinishOnceAndTheNextRunPlays)
     EXPECT_EQ(host.count(Ev::MediaInfo), 1);
     EXPECT_GT(host.count(Ev::Time), 0);
     EXPECT_EQ(host.count(Ev::Finished), 1);
+}
+
+// A clip opened ahead: its own run takes it and plays it whole (the input's
+// reads keep working once the preparation is over); a run of another clip,
+// or of a file that vanished meanwhile, drops it, and the vanished file ends
+// its run as any file that cannot be opened.
+TEST(EngineRun, APreparedClipGoesOnlyToItsOwnRun)
+{
+    engine_settings() = quietSettings();
+    const std::string other = makeClip("prepared-other.MOV", smallClip(1));
+    const std::string next = makeClip("prepared-next.MOV", smallClip(2));
+    auto prepare = [](const std::string &path) {
+        engine_prepare_next(path);
+        const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+        while (engine_prepared_path() != path && std::chrono::steady_clock::now() < until)
+            std::this_thread::sleep_for(std::chrono::milliseconds(5));
+        return engine_prepared_path() == path;
+    };
+
+    ASSERT_TRUE(prepare(next));
+    {
+        TestHost host(other);
+        EngineRunner run(host);
+        ASSERT_TRUE(run.finish(host));
+        EXPECT_EQ(host.count(Ev::ReachedEnd), 1);
+    }
+    EXPECT_EQ(engine_prepared_path(), "");
+
+    ASSERT_TRUE(prepare(next));
+    {
+        TestHost host(next);
+        EngineRunner run(host);
+        ASSERT_TRUE(run.finish(host));
+        EXPECT_EQ(host.count(Ev::MediaInfo), 1);
+        EXPECT_EQ(host.count(Ev::ReachedEnd), 1);
+        EXPECT_EQ(host.lastFrame(), 2 * kFps - 1);
+    }
+    EXPECT_EQ(engine_prepared_path(), "");
+
+    ASSERT_TRUE(prepare(next));
+    ASSERT_EQ(std::remove(next.c_str()), 0);
+    {
+        TestHost host(next);
+        EngineRunner run(host);
+        ASSERT_TRUE(run.finish(host, 10));
+        EXPECT_EQ(host.count(Ev::MediaInfo), 0);
+        EXPECT_EQ(host.count(Ev::Time), 0);
+        EXPECT_EQ(host.count(Ev::Finished), 1);
+    }
+    EXPECT_EQ(engine_prepared_path(), "");
+    engine_drop_prepared();
 }
 
 TEST(EngineRun, StopWhileTheClipIsStillOpening)

@@ -7,6 +7,7 @@
 
 #include <deque>
 #include <functional>
+#include <optional>
 #include <set>
 #include <string>
 #include <vector>
@@ -79,6 +80,7 @@ public:
         stepUnderWay = false;
     }
     void Seek(int second) override { seeks.push_back(second); }
+    void PrepareNext(const std::string &path) override { prepared.push_back(path); }
     void StepFrame() override
     {
         ++steps;
@@ -127,7 +129,10 @@ public:
     void SetBusyCursor(bool) override {}
     void StartWatchdog() override { watchdog = true; }
     void StopWatchdog() override { watchdog = false; }
-    bool FileExists(const std::string &path) const override { return !gone.count(path); }
+    bool FileExists(const std::string &path) const override
+    {
+        return !gone.count(path) && (!onDisk || onDisk->count(path));
+    }
     void ShowCannotPlay(const std::string &clip, bool movingOn) override
     {
         (movingOn ? cannotPlayNotices : cannotPlayBoxes).push_back(clip);
@@ -174,6 +179,7 @@ public:
     bool enginePaused = false, stepUnderWay = false;
     int stops = 0, toggles = 0, steps = 0, reachedEndCleared = 0, lengthResets = 0, engineResumes = 0;
     std::vector<int> seeks;
+    std::vector<std::string> prepared; // clips opened ahead, in order
     // Window state
     std::vector<std::string> rows{"/d/REC_00001.MOV", "/d/REC_00002.MOV", "/d/REC_00003.MOV"};
     int selected = 0;
@@ -185,6 +191,7 @@ public:
     // in a notice that lets the drive go on.
     std::vector<std::string> cannotPlayBoxes, cannotPlayNotices;
     std::set<std::string> gone;
+    std::optional<std::set<std::string>> onDisk; // set: only these files exist
     std::deque<std::function<void()>> queue;
     uint32_t foreground = 0; // 0: our window has the foreground
     bool raiseWorks = true;
@@ -441,6 +448,31 @@ TEST(PlaybackSession, TheNextClipsFollowAndTheLastEndsIt)
     EXPECT_EQ(w.reachedEndCleared, 1);
     EXPECT_TRUE(w.session.Idle());
     EXPECT_TRUE(w.cannotPlayBoxes.empty());
+}
+
+// Once per run, at its first notice: the clip the drive would move on to,
+// past the playing recording's rear twin; nothing after the last one.
+TEST(PlaybackSession, TheClipThatWouldFollowIsPreparedOncePerRun)
+{
+    World w;
+    w.rows = {"/d/REC_00001.MOV", "/d/REC_00001R.MOV", "/d/REC_00002.MOV", "/d/REC_00002R.MOV"};
+    w.onDisk.emplace(w.rows.begin(), w.rows.end());
+    startPlaying(w);
+    EXPECT_EQ(w.prepared, std::vector<std::string>{"/d/REC_00002.MOV"});
+    w.playSeconds(3, 10);
+    w.engineEnds(true); // moves on to the twin row: its own run
+    w.drain();
+    ASSERT_EQ(w.started.back(), w.rows[1]);
+    w.playSeconds(0, 1);
+    w.drain();
+    EXPECT_EQ(w.prepared.back(), "/d/REC_00002.MOV");
+    w.engineEnds(true);
+    w.drain();
+    ASSERT_EQ(w.started.back(), w.rows[2]);
+    const size_t before = w.prepared.size();
+    w.playSeconds(0, 3);
+    w.drain();
+    EXPECT_EQ(w.prepared.size(), before); // only its twin and the end follow
 }
 
 TEST(PlaybackSession, MovingOnFollowsThePlayingClipNotTheSelection)

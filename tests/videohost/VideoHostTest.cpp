@@ -195,7 +195,10 @@ private slots:
         const size_t n = main.log.size();
         QCOMPARE(main.log[n - 2].msg, (UINT)WM_PLAYER_CLOSED);
         QCOMPARE(main.log[n - 1].msg, (UINT)WM_PLAYER_REACHED_END);
-        QVERIFY(!host->VideoArea()->isVisible());
+        // The last picture stays for a clip that may follow.
+        QVERIFY(host->VideoArea()->isVisible());
+        QVERIFY(engine_surface_kept());
+        QVERIFY(shownFrame(host->VideoArea()) >= 0);
         QCOMPARE(host->m_playStatus.load(), PlayState::Idle);
         QCOMPARE(host->m_running.load(), 0);
 
@@ -206,6 +209,11 @@ private slots:
         QTest::qWait(300);
         QCOMPARE(main.log.size(), n + 1);
         QVERIFY(host->IsIdle());
+
+        // No clip follows: the picture goes as after a stop.
+        host->EndDrive();
+        QVERIFY(!host->VideoArea()->isVisible());
+        QVERIFY(!engine_surface_kept());
     }
 
     void pauseResumePauseAndDestroyWhilePlaying()

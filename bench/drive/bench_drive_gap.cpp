@@ -1,0 +1,272 @@
+// Clip boundaries as a person sees them: starts the viewer on a drive of
+// frame-marked clips and reads the front picture off the screen as often as
+// the X server allows. At each boundary (the frame mark falls back to the
+// start of a clip) it reports the time from the first showing of the last
+// picture of one clip to the first picture of the next, and whether the empty
+// host (black, no mark) was on the screen in between.
+//   bench-drive-gap VIEWER SCRATCH CLIPS SECONDS FPS VIEWER-ARGS...
+#include "sample-drive/MediaGen.h"
+
+#include <X11/Xatom.h>
+#include <X11/Xlib.h>
+#include <X11/Xutil.h>
+
+#include <algorithm>
+#include <chrono>
+#include <csignal>
+#include <cstdio>
+#include <cstdlib>
+#include <string>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <thread>
+#include <unistd.h>
+#include <vector>
+
+namespace mg = trivex::mediagen;
+
+namespace {
+
+using Clock = std::chrono::steady_clock;
+
+double ms(Clock::time_point a, Clock::time_point b)
+{
+    return std::chrono::duration<double, std::milli>(b - a).count();
+}
+
+long windowPid(Display *d, Window w)
+{
+    static const Atom pidAtom = XInternAtom(d, "_NET_WM_PID", False);
+    Atom type;
+    int format;
+    unsigned long count, after;
+    unsigned char *data = nullptr;
+    long pid = -1;
+    if (XGetWindowProperty(d, w, pidAtom, 0, 1, False, XA_CARDINAL, &type, &format, &count, &after, &data) ==
+            Success &&
+        data && count == 1 && format == 32)
+        pid = *reinterpret_cast<long *>(data);
+    if (data)
+        XFree(data);
+    return pid;
+}
+
+void collect(Display *d, Window w, std::vector<Window> *out)
+{
+    out->push_back(w);
+    Window root, parent, *children = nullptr;
+    unsigned int n = 0;
+    if (!XQueryTree(d, w, &root, &parent, &children, &n))
+        return;
+    for (unsigned int i = 0; i < n; ++i)
+        collect(d, children[i], out);
+    if (children)
+        XFree(children);
+}
+
+Window findMainWindow(Display *d, pid_t pid)
+{
+    std::vector<Window> all;
+    collect(d, DefaultRootWindow(d), &all);
+    for (Window w : all) {
+        XWindowAttributes a;
+        if (windowPid(d, w) == pid && XGetWindowAttributes(d, w, &a) && a.map_state == IsViewable &&
+            a.width >= 600 && a.height >= 400)
+            return w;
+    }
+    return 0;
+}
+
+mg::FrameMark readMark(XImage *img)
+{
+    if (!img || img->bits_per_pixel != 32)
+        return {};
+    return mg::FindFrameMarkRgb(reinterpret_cast<const uint8_t *>(img->data), img->bytes_per_line, img->width,
+                                img->height, 4, mg::PixelOrder::Bgr, false);
+}
+
+double meanLevel(XImage *img)
+{
+    double sum = 0;
+    long n = 0;
+    for (int y = 0; y < img->height; y += 4)
+        for (int x = 0; x < img->width; x += 4) {
+            const unsigned long p = XGetPixel(img, x, y);
+            sum += ((p >> 16) & 0xff) + ((p >> 8) & 0xff) + (p & 0xff);
+            n += 3;
+        }
+    return n ? sum / double(n) : 0;
+}
+
+// The screen rectangle of the window inside `main` that shows a front picture.
+bool findPicture(Display *d, Window main, int *x, int *y, int *w, int *h)
+{
+    std::vector<Window> all;
+    collect(d, main, &all);
+    for (Window win : all) {
+        XWindowAttributes a;
+        if (win == main || !XGetWindowAttributes(d, win, &a) || a.map_state != IsViewable || a.width < 160 ||
+            a.height < 90)
+            continue;
+        XImage *img = XGetImage(d, win, 0, 0, a.width, a.height, AllPlanes, ZPixmap);
+        const mg::FrameMark mark = readMark(img);
+        if (img)
+            XDestroyImage(img);
+        if (mark.index < 0 || mark.camera != mg::Camera::Front)
+            continue;
+        Window child;
+        XTranslateCoordinates(d, win, DefaultRootWindow(d), 0, 0, x, y, &child);
+        *w = a.width;
+        *h = a.height;
+        return true;
+    }
+    return false;
+}
+
+double median(std::vector<double> v)
+{
+    if (v.empty())
+        return -1;
+    std::sort(v.begin(), v.end());
+    return v.size() % 2 ? v[v.size() / 2] : (v[v.size() / 2 - 1] + v[v.size() / 2]) / 2;
+}
+
+int ignoreErrors(Display *, XErrorEvent *) { return 0; }
+
+struct Boundary
+{
+    int lastIndex = -1;      // the last frame of the clip that ended, as seen
+    double gapMs = 0;        // first showing of that frame to the next clip's first picture
+    double heldMs = 0;       // last grab of that frame to the next clip's first picture
+    double blankMs = 0;      // time the empty host was on the screen in between
+    int firstIndex = -1;     // the next clip's first frame seen
+};
+
+} // namespace
+
+int main(int argc, char **argv)
+{
+    if (argc < 6) {
+        std::fprintf(stderr, "usage: bench-drive-gap VIEWER SCRATCH CLIPS SECONDS FPS VIEWER-ARGS...\n");
+        return 2;
+    }
+    const std::string viewer = argv[1], scratch = argv[2];
+    const int clips = std::max(2, std::atoi(argv[3]));
+    const double clipSeconds = std::atof(argv[4]);
+    const double fps = std::atof(argv[5]);
+    const int frames = static_cast<int>(clipSeconds * fps + 0.5);
+    Display *d = XOpenDisplay(nullptr);
+    if (!d) {
+        std::fprintf(stderr, "bench-drive-gap: no X display\n");
+        return 1;
+    }
+    XSetErrorHandler(ignoreErrors);
+
+    const std::string home = scratch + "/home";
+    for (const char *sub : {"", "/config", "/data", "/runtime"})
+        mkdir((home + sub).c_str(), 0700);
+    const pid_t pid = fork();
+    if (pid == 0) {
+        setenv("HOME", home.c_str(), 1);
+        setenv("XDG_CONFIG_HOME", (home + "/config").c_str(), 1);
+        setenv("XDG_DATA_HOME", (home + "/data").c_str(), 1);
+        setenv("XDG_RUNTIME_DIR", (home + "/runtime").c_str(), 1);
+        std::vector<char *> args{const_cast<char *>(viewer.c_str())};
+        for (int i = 6; i < argc; ++i)
+            args.push_back(argv[i]);
+        args.push_back(nullptr);
+        if (FILE *log = std::fopen((home + "/viewer.log").c_str(), "w")) {
+            dup2(fileno(log), STDOUT_FILENO);
+            dup2(fileno(log), STDERR_FILENO);
+        }
+        execv(viewer.c_str(), args.data());
+        _exit(127);
+    }
+
+    const Clock::time_point start = Clock::now();
+    Window main = 0;
+    int px = 0, py = 0, pw = 0, ph = 0;
+    bool located = false;
+    while (ms(start, Clock::now()) < 30000 && !located) {
+        if (!main)
+            main = findMainWindow(d, pid);
+        if (main)
+            located = findPicture(d, main, &px, &py, &pw, &ph);
+        if (waitpid(pid, nullptr, WNOHANG) == pid)
+            break;
+        std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    }
+    if (!located) {
+        std::fprintf(stderr, "bench-drive-gap: no front picture within 30 s\n");
+        kill(pid, SIGTERM);
+        waitpid(pid, nullptr, 0);
+        return 1;
+    }
+
+    std::vector<Boundary> boundaries;
+    int current = -1;                     // last index seen of the playing clip
+    Clock::time_point currentSince{};     // first grab showing it
+    Clock::time_point currentLastSeen{};  // last grab showing it
+    Clock::time_point blankSince{};       // the empty host shows since (while inBlank)
+    bool inBlank = false;
+    double blankMs = 0;                   // since the last marked picture
+    long grabs = 0;
+    const double limitMs = (clips * clipSeconds + 20) * 1000;
+    while (int(boundaries.size()) < clips - 1 && ms(start, Clock::now()) < limitMs) {
+        XImage *img = XGetImage(d, DefaultRootWindow(d), px, py, pw, ph, AllPlanes, ZPixmap);
+        const Clock::time_point now = Clock::now();
+        if (!img)
+            continue;
+        ++grabs;
+        const mg::FrameMark mark = readMark(img);
+        const bool blank = mark.index < 0 && meanLevel(img) < 24;
+        XDestroyImage(img);
+        if (inBlank && !blank) {
+            blankMs += ms(blankSince, now);
+            inBlank = false;
+        } else if (!inBlank && blank) {
+            blankSince = now;
+            inBlank = true;
+        }
+        if (mark.index < 0 || mark.camera != mg::Camera::Front)
+            continue;
+        if (current >= 0 && mark.index + 10 < current) {
+            Boundary b;
+            b.lastIndex = current;
+            b.gapMs = ms(currentSince, now);
+            b.heldMs = ms(currentLastSeen, now);
+            b.blankMs = blankMs;
+            b.firstIndex = mark.index;
+            boundaries.push_back(b);
+            std::printf("boundary %zu: last frame %d of %d, last picture to next clip's first (frame %d) %.1f ms, "
+                        "held %.1f ms after the last grab of it, empty host %s (%.1f ms)\n",
+                        boundaries.size(), b.lastIndex, frames - 1, b.firstIndex, b.gapMs, b.heldMs,
+                        b.blankMs > 0 ? "seen" : "not seen", b.blankMs);
+            std::fflush(stdout);
+        }
+        if (mark.index != current)
+            currentSince = now;
+        current = mark.index;
+        currentLastSeen = now;
+        blankMs = 0;
+    }
+    kill(pid, SIGTERM);
+    waitpid(pid, nullptr, 0);
+
+    std::vector<double> gaps, blanks;
+    int withBlank = 0;
+    for (const Boundary &b : boundaries) {
+        gaps.push_back(b.gapMs);
+        blanks.push_back(b.blankMs);
+        withBlank += b.blankMs > 0;
+    }
+    const double frameMs = 1000.0 / fps;
+    std::printf("%zu of %d boundaries seen, %ld grabs (%.1f ms apart); frame interval %.1f ms\n", boundaries.size(),
+                clips - 1, grabs, grabs ? ms(start, Clock::now()) / double(grabs) : 0.0, frameMs);
+    std::printf("last picture to next first picture: median %.1f ms, worst %.1f ms\n", median(gaps),
+                gaps.empty() ? -1.0 : *std::max_element(gaps.begin(), gaps.end()));
+    std::printf("empty host seen at %d boundaries; median %.1f ms, worst %.1f ms\n", withBlank, median(blanks),
+                blanks.empty() ? -1.0 : *std::max_element(blanks.begin(), blanks.end()));
+    XCloseDisplay(d);
+    return int(boundaries.size()) == clips - 1 ? 0 : 1;
+}
