@@ -5,6 +5,8 @@
 // picture of one clip to the first picture of the next, and whether the empty
 // host (black, no mark) was on the screen in between.
 //   bench-drive-gap VIEWER SCRATCH CLIPS SECONDS FPS VIEWER-ARGS...
+#include "FreshHome.h"
+#include "XScreen.h"
 #include "sample-drive/MediaGen.h"
 
 #include <X11/Xatom.h>
@@ -34,57 +36,6 @@ double ms(Clock::time_point a, Clock::time_point b)
     return std::chrono::duration<double, std::milli>(b - a).count();
 }
 
-long windowPid(Display *d, Window w)
-{
-    static const Atom pidAtom = XInternAtom(d, "_NET_WM_PID", False);
-    Atom type;
-    int format;
-    unsigned long count, after;
-    unsigned char *data = nullptr;
-    long pid = -1;
-    if (XGetWindowProperty(d, w, pidAtom, 0, 1, False, XA_CARDINAL, &type, &format, &count, &after, &data) ==
-            Success &&
-        data && count == 1 && format == 32)
-        pid = *reinterpret_cast<long *>(data);
-    if (data)
-        XFree(data);
-    return pid;
-}
-
-void collect(Display *d, Window w, std::vector<Window> *out)
-{
-    out->push_back(w);
-    Window root, parent, *children = nullptr;
-    unsigned int n = 0;
-    if (!XQueryTree(d, w, &root, &parent, &children, &n))
-        return;
-    for (unsigned int i = 0; i < n; ++i)
-        collect(d, children[i], out);
-    if (children)
-        XFree(children);
-}
-
-Window findMainWindow(Display *d, pid_t pid)
-{
-    std::vector<Window> all;
-    collect(d, DefaultRootWindow(d), &all);
-    for (Window w : all) {
-        XWindowAttributes a;
-        if (windowPid(d, w) == pid && XGetWindowAttributes(d, w, &a) && a.map_state == IsViewable &&
-            a.width >= 600 && a.height >= 400)
-            return w;
-    }
-    return 0;
-}
-
-mg::FrameMark readMark(XImage *img)
-{
-    if (!img || img->bits_per_pixel != 32)
-        return {};
-    return mg::FindFrameMarkRgb(reinterpret_cast<const uint8_t *>(img->data), img->bytes_per_line, img->width,
-                                img->height, 4, mg::PixelOrder::Bgr, false);
-}
-
 double meanLevel(XImage *img)
 {
     double sum = 0;
@@ -101,26 +52,17 @@ double meanLevel(XImage *img)
 // The screen rectangle of the window inside `main` that shows a front picture.
 bool findPicture(Display *d, Window main, int *x, int *y, int *w, int *h)
 {
-    std::vector<Window> all;
-    collect(d, main, &all);
-    for (Window win : all) {
-        XWindowAttributes a;
-        if (win == main || !XGetWindowAttributes(d, win, &a) || a.map_state != IsViewable || a.width < 160 ||
-            a.height < 90)
-            continue;
-        XImage *img = XGetImage(d, win, 0, 0, a.width, a.height, AllPlanes, ZPixmap);
-        const mg::FrameMark mark = readMark(img);
-        if (img)
-            XDestroyImage(img);
-        if (mark.index < 0 || mark.camera != mg::Camera::Front)
-            continue;
-        Window child;
-        XTranslateCoordinates(d, win, DefaultRootWindow(d), 0, 0, x, y, &child);
-        *w = a.width;
-        *h = a.height;
-        return true;
-    }
-    return false;
+    Window win = 0;
+    if (xscreen::FindMark(d, main, mg::Camera::Front, 160, 90, &win).index < 0)
+        return false;
+    XWindowAttributes a;
+    if (!XGetWindowAttributes(d, win, &a))
+        return false;
+    Window child;
+    XTranslateCoordinates(d, win, DefaultRootWindow(d), 0, 0, x, y, &child);
+    *w = a.width;
+    *h = a.height;
+    return true;
 }
 
 double median(std::vector<double> v)
@@ -162,26 +104,8 @@ int main(int argc, char **argv)
     }
     XSetErrorHandler(ignoreErrors);
 
-    const std::string home = scratch + "/home";
-    for (const char *sub : {"", "/config", "/data", "/runtime"})
-        mkdir((home + sub).c_str(), 0700);
-    const pid_t pid = fork();
-    if (pid == 0) {
-        setenv("HOME", home.c_str(), 1);
-        setenv("XDG_CONFIG_HOME", (home + "/config").c_str(), 1);
-        setenv("XDG_DATA_HOME", (home + "/data").c_str(), 1);
-        setenv("XDG_RUNTIME_DIR", (home + "/runtime").c_str(), 1);
-        std::vector<char *> args{const_cast<char *>(viewer.c_str())};
-        for (int i = 6; i < argc; ++i)
-            args.push_back(argv[i]);
-        args.push_back(nullptr);
-        if (FILE *log = std::fopen((home + "/viewer.log").c_str(), "w")) {
-            dup2(fileno(log), STDOUT_FILENO);
-            dup2(fileno(log), STDERR_FILENO);
-        }
-        execv(viewer.c_str(), args.data());
-        _exit(127);
-    }
+    const pid_t pid =
+        testsupport::StartWithFreshHome(viewer, scratch + "/home", std::vector<std::string>(argv + 6, argv + argc));
 
     const Clock::time_point start = Clock::now();
     Window main = 0;
@@ -189,7 +113,7 @@ int main(int argc, char **argv)
     bool located = false;
     while (ms(start, Clock::now()) < 30000 && !located) {
         if (!main)
-            main = findMainWindow(d, pid);
+            main = xscreen::FindWindowOfPid(d, pid);
         if (main)
             located = findPicture(d, main, &px, &py, &pw, &ph);
         if (waitpid(pid, nullptr, WNOHANG) == pid)
@@ -218,7 +142,7 @@ int main(int argc, char **argv)
         if (!img)
             continue;
         ++grabs;
-        const mg::FrameMark mark = readMark(img);
+        const mg::FrameMark mark = xscreen::MarkInImage(img);
         const bool blank = mark.index < 0 && meanLevel(img) < 24;
         XDestroyImage(img);
         if (inBlank && !blank) {

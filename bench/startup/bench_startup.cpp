@@ -6,6 +6,7 @@
 // Each run gets fresh config, data and runtime folders under SCRATCH, so no
 // run profits from a previous one's remembered state. Prints one line per run
 // and the medians.
+#include "FreshHome.h"
 #include "XScreen.h"
 #include "sample-drive/MediaGen.h"
 
@@ -71,28 +72,9 @@ int main(int argc, char **argv)
     XSetErrorHandler(ignoreErrors);
     std::vector<double> toWindow, toPicture;
     for (int run = 0; run < runs; ++run) {
-        const std::string home = scratch + "/run" + std::to_string(run);
-        for (const char *sub : {"", "/config", "/data", "/runtime"})
-            mkdir((home + sub).c_str(), 0700);
         const Clock::time_point start = Clock::now();
-        const pid_t pid = fork();
-        if (pid == 0) {
-            setenv("HOME", home.c_str(), 1);
-            setenv("XDG_CONFIG_HOME", (home + "/config").c_str(), 1);
-            setenv("XDG_DATA_HOME", (home + "/data").c_str(), 1);
-            setenv("XDG_RUNTIME_DIR", (home + "/runtime").c_str(), 1);
-            std::vector<char *> args{const_cast<char *>(viewer.c_str())};
-            for (int i = 4; i < argc; ++i)
-                args.push_back(argv[i]);
-            args.push_back(nullptr);
-            // The viewer's own output goes to a log beside the run's folders.
-            if (FILE *log = std::fopen((home + "/viewer.log").c_str(), "w")) {
-                dup2(fileno(log), STDOUT_FILENO);
-                dup2(fileno(log), STDERR_FILENO);
-            }
-            execv(viewer.c_str(), args.data());
-            _exit(127);
-        }
+        const pid_t pid = testsupport::StartWithFreshHome(viewer, scratch + "/run" + std::to_string(run),
+                                                          std::vector<std::string>(argv + 4, argv + argc));
         double window = -1, picture = -1;
         Window main = 0;
         while (seconds(start, Clock::now()) < 30) {
