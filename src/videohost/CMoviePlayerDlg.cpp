@@ -274,8 +274,10 @@ void CMoviePlayerDlg::StartPlayback()
         SetClipPath(pair.front);
     flushRearHide();
     m_rear.Open(pair.rear);
-    if (!pair.rear.empty())
-        m_rear.Speed(m_speed); // a player started anew begins at 1x
+    // A rear player started anew begins at 1x; at 1x the rear hears what
+    // it always heard.
+    if (!pair.rear.empty() && m_speed != 1.0)
+        m_rear.Speed(m_speed);
 
     m_lastSecond = -1;
     m_timeReported = 0;
