@@ -563,6 +563,13 @@ INSTANTIATE_TEST_SUITE_P(Engine, EngineAudio,
 // stay off stderr, one line says the clip plays silent, and it does play.
 TEST(EngineRun, NoSoundDeviceSaysSoOnceAndPlaysSilent)
 {
+#ifdef __SANITIZE_THREAD__
+    // SDL's ALSA back end hands device names to its hot-plug thread under
+    // its own spin locks, which ThreadSanitizer cannot see; silencing SDL
+    // would also hide the locks that order our threads. The message and the
+    // silent playing are checked by the other trees.
+    GTEST_SKIP() << "SDL's ALSA back end under ThreadSanitizer";
+#endif
     const std::string clip = makeClip("no-device.MOV", smallClip(1));
     const std::string dir = clip.substr(0, clip.rfind('/'));
     const std::string emptyConfig = dir + "/no-cards.conf";
