@@ -3,6 +3,7 @@
 // empty host; the next clip is opened ahead, and a stop, a pick of another
 // clip or a vanished next file during that preparation end with the right
 // clip playing and no engine thread left behind.
+#include "GlDriver.h"
 #include "LocalMapScripts.h"
 #include "engine/Engine.h"
 #include "platform/MessageBox.h"
@@ -19,7 +20,6 @@
 #include <QTemporaryDir>
 #include <QtTest>
 
-#include <dlfcn.h>
 #include <filesystem>
 #include <fstream>
 #include <memory>
@@ -140,9 +140,7 @@ private slots:
                                    testsupport::TileUrlTemplate(m_probe.serverPort()).toStdString());
         testsupport::InstallLocalMapScripts();
         engine_settings().showStatus = false;
-        for (const char *lib :
-             {"libGL.so.1", "libGLX_mesa.so.0", "/usr/lib/x86_64-linux-gnu/dri/swrast_dri.so"})
-            dlopen(lib, RTLD_NOW | RTLD_NODELETE);
+        testsupport::KeepGlDriverLoaded();
     }
 
     // Grabs as fast as the screen gives them from the first picture to the

@@ -3,6 +3,7 @@
 // N and P jump between the G-sensor events of the playing clip, the trip
 // summary of the drive shows once a clip has started, and the tile map's
 // route shows speeds and takes clicks into the drive's next clip.
+#include "GlDriver.h"
 #include "telemetry/GpsTelemetry.h"
 #include "telemetry/FileRead.h"
 
@@ -40,7 +41,6 @@
 #include <QtTest>
 
 #include <cstdio>
-#include <dlfcn.h>
 #include <cmath>
 #include <functional>
 #include <sstream>
@@ -187,8 +187,7 @@ private slots:
         testsupport::InstallLocalMapScripts();
         engine_settings().showStatus = false;
         // Mesa's GL driver stays loaded between runs (see the video host test).
-        for (const char *lib : {"libGL.so.1", "libGLX_mesa.so.0", "/usr/lib/x86_64-linux-gnu/dri/swrast_dri.so"})
-            dlopen(lib, RTLD_NOW | RTLD_NODELETE);
+        testsupport::KeepGlDriverLoaded();
         // The sample drive's shape: three 20-second clips; a braking at 6 s
         // and an impact at 13 s of the first clip.
         m_drive.outDir = (m_home.path() + "/drive").toStdString();

@@ -4,6 +4,7 @@
 // on; the clip list's and the G-sensor graph's menus open the same dialog.
 #include "telemetry/GpsTelemetry.h" // before Qt: its field names clash with Qt's keywords
 
+#include "GlDriver.h"
 #include "LocalMapScripts.h"
 #include "engine/Engine.h"
 #include "videohost/CMoviePlayerDlg.h"
@@ -27,7 +28,6 @@
 #include <QTemporaryDir>
 #include <QtTest>
 
-#include <dlfcn.h>
 
 using namespace trivex;
 namespace mg = trivex::mediagen;
@@ -67,8 +67,7 @@ private slots:
                                    QStringLiteral("http://127.0.0.1:%1/").arg(m_probe.serverPort()).toStdString());
         testsupport::InstallLocalMapScripts();
         engine_settings().showStatus = false;
-        for (const char *lib : {"libGL.so.1", "libGLX_mesa.so.0", "/usr/lib/x86_64-linux-gnu/dri/swrast_dri.so"})
-            dlopen(lib, RTLD_NOW | RTLD_NODELETE);
+        testsupport::KeepGlDriverLoaded();
         m_drive.outDir = (m_home.path() + "/drive").toStdString();
         m_drive.clips = 2;
         m_drive.clip.width = 320;

@@ -3,6 +3,7 @@
 // played, the playing entry marked, the list's columns, the recording's date
 // with the time, km/h and mph, the keys box, and Delete File moving a whole
 // recording to the desktop's trash.
+#include "GlDriver.h"
 #include "LocalMapScripts.h"
 #include "engine/Engine.h"
 #include "platform/FileDialogs.h"
@@ -22,7 +23,6 @@
 #include <QtTest>
 
 #include <algorithm>
-#include <dlfcn.h>
 #include <fstream>
 #include <unistd.h>
 
@@ -77,8 +77,7 @@ private slots:
                                    testsupport::TileUrlTemplate(m_probe.serverPort()).toStdString());
         testsupport::InstallLocalMapScripts();
         engine_settings().showStatus = false;
-        for (const char *lib : {"libGL.so.1", "libGLX_mesa.so.0", "/usr/lib/x86_64-linux-gnu/dri/swrast_dri.so"})
-            dlopen(lib, RTLD_NOW | RTLD_NODELETE);
+        testsupport::KeepGlDriverLoaded();
     }
 
     // Three clips, the second one empty. While the first plays the user

@@ -2,6 +2,7 @@
 // generated recordings on a real X display, with the map scripts answered
 // locally. Clips are listed and started the way a user does it, and the
 // window's own handlers follow playback; the test only watches.
+#include "GlDriver.h"
 #include "telemetry/GpsTelemetry.h"
 
 #include "LocalMapScripts.h"
@@ -29,7 +30,6 @@
 
 #include <algorithm>
 #include <cmath>
-#include <dlfcn.h>
 #include <fstream>
 #include <memory>
 #include <sstream>
@@ -97,9 +97,7 @@ private slots:
         testsupport::InstallLocalMapScripts();
         engine_settings().showStatus = false;
         // Mesa's GL driver stays loaded between runs (see the video host test).
-        for (const char *lib :
-             {"libGL.so.1", "libGLX_mesa.so.0", "/usr/lib/x86_64-linux-gnu/dri/swrast_dri.so"})
-            dlopen(lib, RTLD_NOW | RTLD_NODELETE);
+        testsupport::KeepGlDriverLoaded();
         mg::DriveOptions d;
         d.outDir = (m_home.path() + "/drive").toStdString();
         d.clips = 1;

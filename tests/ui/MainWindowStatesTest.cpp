@@ -3,6 +3,7 @@
 // full screen while playing and stopped, the readouts' pixels when their
 // texts change, and the map inside the window. Pixels are read back from the
 // X server, so what SDL drew and what Qt left stale both count.
+#include "GlDriver.h"
 #include "telemetry/GpsTelemetry.h"
 
 #include "LocalMapScripts.h"
@@ -40,7 +41,6 @@
 #undef Expose
 #undef Unsorted
 
-#include <dlfcn.h>
 #include <filesystem>
 #include <functional>
 #include <memory>
@@ -220,9 +220,7 @@ private slots:
         testsupport::InstallLocalMapScripts();
         engine_settings().showStatus = false;
         // Mesa's GL driver stays loaded between runs (see the video host test).
-        for (const char *lib :
-             {"libGL.so.1", "libGLX_mesa.so.0", "/usr/lib/x86_64-linux-gnu/dri/swrast_dri.so"})
-            dlopen(lib, RTLD_NOW | RTLD_NODELETE);
+        testsupport::KeepGlDriverLoaded();
         mg::DriveOptions d;
         d.outDir = (m_home.path() + "/drive").toStdString();
         d.clips = 1;

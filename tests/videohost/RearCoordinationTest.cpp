@@ -2,6 +2,7 @@
 // generated recording plays: what the rear window gets for open, pause,
 // resume, frame step, seek, snapshot and the end of the clip, and snapshots
 // that hold the picture shown on screen.
+#include "GlDriver.h"
 #include "FakeMainWindow.h"
 #include "videohost/CMoviePlayerDlg.h"
 #include "platform/Messages.h"
@@ -13,7 +14,6 @@
 #include <QtTest>
 
 #include <cmath>
-#include <dlfcn.h>
 
 using namespace platform;
 namespace mg = trivex::mediagen;
@@ -124,9 +124,7 @@ private slots:
     void initTestCase()
     {
         engine_settings().showStatus = false;
-        for (const char *lib :
-             {"libGL.so.1", "libGLX_mesa.so.0", "/usr/lib/x86_64-linux-gnu/dri/swrast_dri.so"})
-            dlopen(lib, RTLD_NOW | RTLD_NODELETE);
+        testsupport::KeepGlDriverLoaded();
         mg::DriveOptions o;
         o.outDir = m_dir.path().toStdString();
         o.clips = 1;

@@ -1,6 +1,7 @@
 // The video host under a real X display: a fake main window (a registered
 // message window) records what the host posts and answers as the main
 // window does (status 1 on a time message, refit on the picture size).
+#include "GlDriver.h"
 #include "FakeMainWindow.h"
 #include "videohost/CMoviePlayerDlg.h"
 #include "platform/MessageBox.h"
@@ -14,7 +15,6 @@
 #include <QtTest>
 
 #include <algorithm>
-#include <dlfcn.h>
 #include <memory>
 #include <vector>
 
@@ -115,9 +115,7 @@ private slots:
         // SDL opens Mesa's GL driver for its X11 windows and unloads it with
         // each run; kept loaded, its allocations stay attributable to it (the
         // leak checker's suppressions name it).
-        for (const char *lib :
-             {"libGL.so.1", "libGLX_mesa.so.0", "/usr/lib/x86_64-linux-gnu/dri/swrast_dri.so"})
-            dlopen(lib, RTLD_NOW | RTLD_NODELETE);
+        testsupport::KeepGlDriverLoaded();
         m_clip = makeClip("REC_00001.MOV", 4);
         m_longClip = makeClip("REC_00002.MOV", 20);
     }

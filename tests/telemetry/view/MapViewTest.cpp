@@ -2,6 +2,7 @@
 // answered locally (LocalMapScripts.h) and every other remote request
 // blocked; jQuery and Leaflet are the copies installed with the program,
 // served by the map scheme. The probe goes to a listening socket on 127.0.0.1.
+#include "GlDriver.h"
 #include "telemetry/GpsTelemetry.h"
 
 #include "LocalMapScripts.h"
@@ -22,7 +23,6 @@
 #include <QWebEngineView>
 #include <QtTest>
 
-#include <dlfcn.h>
 
 namespace {
 
@@ -558,8 +558,7 @@ int main(int argc, char **argv)
 {
     // Mesa's GL driver is unloaded at exit; kept loaded, its allocations stay
     // attributable to it (the leak checker's suppressions name it).
-    for (const char *lib : {"libGL.so.1", "libGLX_mesa.so.0", "/usr/lib/x86_64-linux-gnu/dri/swrast_dri.so"})
-        dlopen(lib, RTLD_NOW | RTLD_NODELETE);
+    testsupport::KeepGlDriverLoaded();
     testsupport::RegisterLocalMapScheme();
     QCoreApplication::setAttribute(Qt::AA_ShareOpenGLContexts);
     QApplication app(argc, argv);
