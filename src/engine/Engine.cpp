@@ -57,6 +57,9 @@ void dropKeptSurfaceLocked()
         return;
     g_surfaceKept = false;
     g_keptWindow = 0;
+    // SDL's global state (its hints among it) is shared with a run that may
+    // be setting up on the engine thread meanwhile.
+    std::lock_guard sdlLock(g_sdlSetupLock);
     video_close_output();
     SDL_Quit();
 }

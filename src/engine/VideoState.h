@@ -17,7 +17,8 @@
 // (Engine.cpp). g_sdlSetupLock, g_reportLock, g_timelineLock (Sync.cpp), the
 // queues' own locks (the picture queue's, subpqMutex, each
 // StreamPacketQueue's) are innermost: nothing else is taken while one of
-// them is held. g_keptLock (Engine.cpp, the kept surface) is taken alone.
+// them is held. g_keptLock (Engine.cpp, the kept surface) is taken with no
+// other lock held, and takes g_sdlSetupLock inside it.
 #pragma once
 
 #include "engine/Engine.h"
