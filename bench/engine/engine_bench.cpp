@@ -40,13 +40,16 @@ public:
     unsigned long EngineVideoWindow() const override { return 0; }
     PlayState PlayStatus() const override { return m_status; }
     void SetPlayStatus(PlayState s) override { m_status = s; }
-    void SetReachedEnd() override {}
-    bool InputEnded() const override { return m_inputEnded; }
     void OnEngineMediaInfo(float) override {}
-    void OnEngineInputEnded() override { m_inputEnded = true; }
-    void OnEngineTime(int, int, int, int) override
+    void OnEngineTime(int, int currentSecond, int, int) override
     {
         const EngineStats st = engine_stats();
+        // Once a second, while the run's threads are alive: they are gone
+        // by the time the run says it finished.
+        if (currentSecond != m_cpuSecond) {
+            m_cpuSecond = currentSecond;
+            m_threadCpu = threadCpu();
+        }
         std::lock_guard lock(m_mutex);
         if (!m_firstPicture)
             m_firstPicture = Clock::now();
@@ -70,14 +73,9 @@ public:
         m_lastVideoClock = st.videoClock;
         m_cond.notify_all();
     }
-    void StopPlayback(bool) override
+    void OnEngineFinished(EndReason) override
     {
-        m_atStop = engine_stats();
-        m_threadCpu = threadCpu();
-        engine_stop();
-    }
-    void OnEngineFinished() override
-    {
+        m_atStop = engine_final_stats();
         std::lock_guard lock(m_mutex);
         m_finished = true;
         m_cond.notify_all();
@@ -91,7 +89,7 @@ public:
 
     std::string m_path;
     std::atomic<PlayState> m_status{PlayState::Idle};
-    std::atomic<bool> m_inputEnded{false};
+    int m_cpuSecond = -1;
     std::mutex m_mutex;
     std::condition_variable m_cond;
     std::optional<Clock::time_point> m_firstPicture;

@@ -634,7 +634,8 @@ int readThread(void *arg)
 {
     auto *is = static_cast<VideoState *>(arg);
     std::mutex waitMutex;
-    bool failed = false;
+    bool failed = false; // the run ends from here (end_run with `ended`)
+    EndReason ended = EndReason::Failed;
     bool eof = false;
     AVPacket *pkt = av_packet_alloc();
 
@@ -680,6 +681,7 @@ int readThread(void *arg)
                     }
                 }
                 is->seekReq = 0;
+                is->inputEnded = 0;
                 eof = false;
             }
             if (is->queueAttachmentsReq.exchange(0))
@@ -701,6 +703,7 @@ int readThread(void *arg)
                         stream_seek(is, is->opt.startTime != INT64_MIN ? is->opt.startTime : 0, 0, false);
                     } else if (is->opt.autoexit) {
                         failed = true;
+                        ended = EndReason::ReachedEnd;
                         break;
                     }
                 }
@@ -715,9 +718,8 @@ int readThread(void *arg)
                     readerError = true;
                     break;
                 }
+                is->inputEnded = 1;
                 waitContinueRead(is, waitMutex);
-                if (g_host)
-                    g_host->OnEngineInputEnded();
                 continue;
             }
             if (pkt->pos >= 0)
@@ -760,8 +762,10 @@ int readThread(void *arg)
             streamComponentClose(is, is->subtitleStream);
     }
     av_packet_free(&pkt);
-    if (failed)
+    if (failed) {
+        end_run(ended);
         push_engine_event(EVENT_QUIT, is);
+    }
     return 0;
 }
 } // namespace

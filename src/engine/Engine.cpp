@@ -9,6 +9,9 @@
 // between runs (g_surfaceKept, g_keptWindow, and g_video while kept) is
 // guarded by g_keptLock: the run that parks it, the run that takes it up and
 // engine_release_surface (any thread) each hold that lock while they touch it.
+// A run ends itself (end_run, from the engine or the demux thread) through
+// the atomic g_endReason; the figures it ended with are kept under
+// g_finalStatsLock.
 #include "engine/VideoState.h"
 
 extern "C" {
@@ -69,6 +72,12 @@ void dropKeptSurfaceLocked()
 std::atomic<uint64_t> g_runsReserved{0};
 std::atomic<uint64_t> g_stoppedUpTo{0};
 std::atomic<uint64_t> g_currentRun{0};
+// How the current run ended itself (end_run); -1 while it has not.
+std::atomic<int> g_endReason{-1};
+
+// The figures of the last run as it ended (engine_final_stats).
+std::mutex g_finalStatsLock;
+EngineStats g_finalStats; // under g_finalStatsLock
 
 // A time report in progress on the engine thread (g_reporting, guarded by
 // g_reportLock): engine_stop waits for it, so that once engine_stop returns
@@ -104,6 +113,10 @@ void installExitHandlers()
         }
     }
 }
+
+// The live figures of a run's state (engine_stats); the state stays
+// allocated while this runs.
+EngineStats statsOf(VideoState *is);
 
 // Snapshot: a reference to the last shown picture (full size), converted
 // only when asked for.
@@ -157,9 +170,24 @@ void engine_message(const std::string &text)
         std::cerr << text << std::endl;
 }
 
-bool run_stop_requested()
+namespace {
+bool stopAsked()
 {
     return g_quit || g_stoppedUpTo.load() >= g_currentRun.load();
+}
+} // namespace
+
+bool run_stop_requested()
+{
+    return stopAsked() || g_endReason.load() >= 0;
+}
+
+void end_run(EndReason reason)
+{
+    if (stopAsked())
+        return;
+    int none = -1;
+    g_endReason.compare_exchange_strong(none, static_cast<int>(reason));
 }
 
 void report_time(int totalSeconds, int currentSecond, int width, int height)
@@ -178,6 +206,11 @@ void report_time(int totalSeconds, int currentSecond, int width, int height)
         g_reporting = false;
     }
     g_reportDone.notify_all();
+    // A picture past the length the container states (a header that
+    // understates the clip): the clip counts as run out there, as when its
+    // last picture was shown. A length of 0 is unknown and never runs out.
+    if (totalSeconds > 0 && currentSecond > totalSeconds)
+        end_run(EndReason::ReachedEnd);
 }
 
 bool push_engine_event(EngineEvent e, VideoState *is, int data1, int data2)
@@ -236,7 +269,13 @@ void engine_shutdown(VideoState *is)
             g_curState = nullptr;
     }
     const bool stats = is ? is->opt.showStatus : false;
-    const bool ranOut = is && is->endReported;
+    const bool ranOut = g_endReason.load() == static_cast<int>(EndReason::ReachedEnd);
+    {
+        EngineStats final = is ? statsOf(is) : EngineStats{};
+        final.running = false;
+        std::lock_guard lock(g_finalStatsLock);
+        g_finalStats = std::move(final);
+    }
     if (is)
         stream_close(is); // frees is
     avformat_network_deinit();
@@ -488,6 +527,7 @@ int engine_run(EngineHost *host, uint64_t runId)
     pthread_setname_np(pthread_self(), "trivex-engine");
     g_host = host;
     g_quit = 0;
+    g_endReason = -1;
     g_currentRun = runId;
     avformat_network_init();
     installExitHandlers();
@@ -522,6 +562,7 @@ int engine_run(EngineHost *host, uint64_t runId)
         initResult = SDL_Init(flags);
     }
     if (initResult != 0) {
+        end_run(EndReason::Failed);
         engine_message(std::string("Could not initialize SDL ") + "(" + SDL_GetError() + ")");
         avformat_network_deinit();
         if (adopted)
@@ -554,6 +595,7 @@ int engine_run(EngineHost *host, uint64_t runId)
         }
         is = stream_open(path, nullptr, opt);
         if (!is) {
+            end_run(EndReason::Failed);
             engine_message("Failed to initialize VideoState!");
             engine_shutdown(nullptr);
         } else {
@@ -572,9 +614,12 @@ int engine_run(EngineHost *host, uint64_t runId)
         }
     }
 
+    // A run that did not end itself was stopped.
+    const int ended = g_endReason.load();
+    const EndReason reason = ended >= 0 ? static_cast<EndReason>(ended) : EndReason::Stopped;
     if (host) {
         host->SetPlayStatus(PlayState::Idle);
-        host->OnEngineFinished();
+        host->OnEngineFinished(reason);
     }
     snapshot_reset();
     g_host = nullptr;
@@ -780,11 +825,20 @@ int snapshot_convert(const AVFrame *src, int w, int h, uint8_t *out)
 
 EngineStats engine_stats()
 {
-    EngineStats st;
     std::lock_guard lock(g_runLock);
-    VideoState *is = g_curState;
-    if (!is)
-        return st;
+    return g_curState ? statsOf(g_curState) : EngineStats{};
+}
+
+EngineStats engine_final_stats()
+{
+    std::lock_guard lock(g_finalStatsLock);
+    return g_finalStats;
+}
+
+namespace {
+EngineStats statsOf(VideoState *is)
+{
+    EngineStats st;
     st.running = true;
     st.paused = is->paused;
     st.masterClock = get_master_clock(is);
@@ -813,3 +867,4 @@ EngineStats engine_stats()
     st.visualisationsDrawn = is->visualisationsDrawn;
     return st;
 }
+} // namespace

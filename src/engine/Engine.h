@@ -22,9 +22,21 @@ enum class PlayState : int {
     Paused = 2,
 };
 
+// Why a run ended; told to the host once per run, in OnEngineFinished.
+enum class EndReason {
+    ReachedEnd, // the clip ran out: its last picture was shown (without
+                // pictures: its last sound went to the device), or a picture
+                // came later than the length the container states
+    Stopped,    // engine_stop, a quit from the run's own window, or a stop
+                // that came while the clip was still opening
+    Failed,     // the engine or the clip could not be started or opened
+};
+
 // The window that started a run. Every call below comes from an engine
 // thread, never from the host's own thread; implementations only store values
-// and post messages (StopPlayback may call engine_stop).
+// and post messages (they may call the engine_* queries and engine_stop).
+// The engine decides by itself when a run ends and ends it: the host only
+// hears the reason, once, in OnEngineFinished.
 class EngineHost
 {
 public:
@@ -38,24 +50,17 @@ public:
     // Play status: idle / not yet confirmed, playing, paused.
     virtual PlayState PlayStatus() const = 0;
     virtual void SetPlayStatus(PlayState status) = 0;
-    // Set before StopPlayback(true) when the clip ran out.
-    virtual void SetReachedEnd() = 0;
-    // True once the host was told the input ended (OnEngineInputEnded, or a
-    // time report with a total of 0).
-    virtual bool InputEnded() const = 0;
 
     // Demux thread: once per run after the streams are open.
     virtual void OnEngineMediaInfo(float frameRate) = 0;
-    // Demux thread: after every failed read (repeats at the end of a clip).
-    virtual void OnEngineInputEnded() = 0;
     // Engine thread: after every shown picture (and, for clips without
     // video, after every drawn visualisation). totalSeconds is 0 when the
     // clip's length is unknown.
     virtual void OnEngineTime(int totalSeconds, int currentSecond, int width, int height) = 0;
-    // Engine thread: the clip ran out (force is true).
-    virtual void StopPlayback(bool force) = 0;
-    // Engine thread: the run has ended; play status is already 0.
-    virtual void OnEngineFinished() = 0;
+    // Engine thread: once per run, the last call of the run: its threads
+    // are joined, its surface kept or gone (KeepSurfaceAtEnd), play status
+    // already 0.
+    virtual void OnEngineFinished(EndReason reason) = 0;
     // A failure the user should see ("could not open codecs", ...). Engine
     // thread or demux thread; must not block. Default: standard error.
     virtual void OnEngineMessage(const std::string &text);
@@ -71,8 +76,9 @@ public:
     virtual bool KeepSurfaceAtEnd() const { return false; }
 };
 
-// Runs one clip to its end on the calling thread; returns 0. The host must
-// not start a second run while one is active.
+// Runs one clip on the calling thread until the clip runs out, the run is
+// stopped or it fails (OnEngineFinished says which); returns 0. The host
+// must not start a second run while one is active.
 int engine_run(EngineHost *host);
 // The same for a run reserved with engine_reserve_run. A host that starts the
 // run on another thread reserves it first, on the thread that orders the
@@ -182,6 +188,9 @@ struct EngineStats
     int64_t visualisationsDrawn = 0;
 };
 EngineStats engine_stats();
+// The figures of the last run that ended, taken as it ended (before its
+// threads were joined); running is false. Any thread.
+EngineStats engine_final_stats();
 
 // Everything the user can set, with the defaults of the viewer. Settings are
 // read at the start of each run; change them only between runs.

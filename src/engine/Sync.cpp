@@ -186,15 +186,13 @@ bool framedropAllowed(VideoState *is)
            (is->opt.framedrop != 0 && (is->audioStream >= 0 || playback_speed() > 1.0));
 }
 
-// The clip ran out: everything shown and the host knows the input ended.
-// The host is asked once per run.
+// The clip ran out once everything was shown and the input was read to its
+// end (the queues are also empty at a start or after a seek, before the first
+// packet came): the run ends itself.
 void reachEnd(VideoState *is)
 {
-    if (g_host && !is->endReported && g_host->InputEnded()) {
-        is->endReported = 1;
-        g_host->SetReachedEnd();
-        g_host->StopPlayback(true);
-    }
+    if (is->inputEnded)
+        end_run(EndReason::ReachedEnd);
 }
 
 void expireSubtitles(VideoState *is)

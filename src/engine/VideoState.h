@@ -14,7 +14,8 @@
 //
 // Lock order, where more than one is held: g_runLock (Engine.cpp), then the
 // host's state lock (the EngineHost calls made under it), then g_snapLock
-// (Engine.cpp). g_sdlSetupLock, g_reportLock, g_timelineLock (Sync.cpp), the
+// (Engine.cpp). g_sdlSetupLock, g_reportLock, g_finalStatsLock (Engine.cpp),
+// g_timelineLock (Sync.cpp), the
 // queues' own locks (the picture queue's, subpqMutex, each
 // StreamPacketQueue's) are innermost: nothing else is taken while one of
 // them is held. g_keptLock (Engine.cpp, the kept surface) is taken with no
@@ -179,6 +180,9 @@ struct VideoState
     std::atomic<int64_t> readPos{0};
     std::atomic<int64_t> audioPktPos{-1};
     std::atomic<int> faultyPts{0}, faultyDts{0};
+    // A read ran into the end of the input (or failed); a seek clears it.
+    // Written by the demux thread, read by the engine thread's end check.
+    std::atomic<int> inputEnded{0};
 
     // Packet queues from the demux thread to each decoder; each has its own
     // lock inside.
@@ -280,7 +284,6 @@ struct VideoState
     std::atomic<int64_t> lastShownPts{-1};
     std::atomic<double> lastShownSeconds{NAN}; // the same in seconds
     std::atomic<int64_t> visualisationsDrawn{0};
-    std::atomic<int> endReported{0};
 
     // Engine thread: the display area, mirrored in atomics for readers
     // elsewhere, and the spectrum display.
@@ -321,8 +324,14 @@ inline uint32_t engine_event(EngineEvent e)
 {
     return g_eventBase + e;
 }
-// True once this run was asked to end (engine_stop or the shutdown step).
+// True once this run was asked to end (engine_stop or the shutdown step)
+// or ended itself (end_run).
 bool run_stop_requested();
+// Any thread of the run: the run ends by itself for `reason` (the event loop
+// leaves at once, no time report begins afterwards). The first reason wins;
+// none is taken once the run was asked to stop, which then ends it as
+// Stopped.
+void end_run(EndReason reason);
 // Engine thread: the host's time report, unless the run was asked to end.
 void report_time(int totalSeconds, int currentSecond, int width, int height);
 // Whole seconds of a clock for report_time: 0 for a clock that is not a

@@ -1,7 +1,9 @@
 // Threads: the window's methods run on the user-interface thread, except the
 // EngineHost notifications (engine and demux threads), which reach the
-// window through EngineHostLink. Lock order: EngineHostLink::m_callLock, then
-// the engine's locks; the engine's g_runLock, then EngineHostLink::m_stateLock.
+// window through EngineHostLink; they store atomics, post messages and queue
+// work for the user-interface thread (m_postedMutex), and call no engine
+// function. Lock order: EngineHostLink::m_callLock, then m_postedMutex; the
+// engine's g_runLock, then EngineHostLink::m_stateLock.
 #include "videohost/CMoviePlayerDlg.h"
 
 #include "library/ClipNaming.h"
@@ -16,7 +18,6 @@
 #include <QEvent>
 #include <QPaintEvent>
 #include <QPainter>
-#include <QThread>
 #include <QTimer>
 #include <QWheelEvent>
 
@@ -67,24 +68,12 @@ public:
     {
         state<int>([status](CMoviePlayerDlg *d) { return d->SetPlayStatus(status), 0; }, 0);
     }
-    void SetReachedEnd() override
-    {
-        state<int>([](CMoviePlayerDlg *d) { return d->SetReachedEnd(), 0; }, 0);
-    }
-    bool InputEnded() const override
-    {
-        return state<bool>([](CMoviePlayerDlg *d) { return d->InputEnded(); }, true);
-    }
-    void OnEngineInputEnded() override
-    {
-        state<int>([](CMoviePlayerDlg *d) { return d->OnEngineInputEnded(), 0; }, 0);
-    }
     bool KeepSurfaceAtEnd() const override
     {
         return state<bool>([](CMoviePlayerDlg *d) { return d->KeepSurfaceAtEnd(); }, false);
     }
 
-    // May call back into the engine (engine_stop): m_callLock only.
+    // Post messages and queue work for the window's thread: m_callLock only.
     void OnEngineMediaInfo(float frameRate) override
     {
         call([frameRate](CMoviePlayerDlg *d) { d->OnEngineMediaInfo(frameRate); });
@@ -93,13 +82,9 @@ public:
     {
         call([=](CMoviePlayerDlg *d) { d->OnEngineTime(totalSeconds, currentSecond, width, height); });
     }
-    void StopPlayback(bool force) override
+    void OnEngineFinished(EndReason reason) override
     {
-        call([force](CMoviePlayerDlg *d) { d->StopPlayback(force); });
-    }
-    void OnEngineFinished() override
-    {
-        call([](CMoviePlayerDlg *d) { d->OnEngineFinished(); });
+        call([reason](CMoviePlayerDlg *d) { d->OnEngineFinished(reason); });
     }
     void OnEngineMessage(const std::string &text) override
     {
@@ -191,11 +176,6 @@ std::string recordingKey(const std::string &clipPath)
     return key.empty() ? clipPath : key;
 }
 
-bool onGuiThread(const QObject *o)
-{
-    return QThread::currentThread() == o->thread();
-}
-
 } // namespace
 
 CMoviePlayerDlg::CMoviePlayerDlg(QWidget *parent, platform::HWND mainWindow)
@@ -284,7 +264,6 @@ void CMoviePlayerDlg::StartPlayback()
     m_zeroSecondReports = 0;
     m_mediaInfoSeen = 0;
     m_reachedEnd = 0;
-    m_inputEnded = 0;
     ++m_runId;
     m_link = std::make_shared<EngineHostLink>(this);
     EngineHostLink::liveRuns++;
@@ -380,27 +359,15 @@ void CMoviePlayerDlg::runPosted()
 
 void CMoviePlayerDlg::StopPlayback(bool force)
 {
-    // Rear messages go from this window's thread only.
+    cancelPausedSeek();
     m_rearHidePending = true;
-    if (onGuiThread(this)) {
-        cancelPausedSeek();
-        flushRearHide();
-    } else {
-        runOnUiThread([this] { flushRearHide(); });
-    }
+    flushRearHide();
     // A run that has not confirmed playing yet (status 0 while starting or
     // resuming) is stopped too; it would otherwise play on unasked.
     if (m_playStatus != PlayState::Idle || force || m_running)
         engine_stop();
     m_running = 0;
-    // A clip that ran out leaves its last picture on the screen for the next
-    // clip of the drive (EndDrive takes it away when none follows).
-    if (force && m_reachedEnd)
-        return;
-    if (onGuiThread(this))
-        DropPicture();
-    else
-        runOnUiThread([this] { DropPicture(); });
+    DropPicture();
 }
 
 void CMoviePlayerDlg::DropPicture()
@@ -656,11 +623,6 @@ void CMoviePlayerDlg::OnEngineTime(int totalSeconds, int currentSecond, int widt
         runOnUiThread([this] { syncRear(); });
         m_videoWidth = width;
         m_videoHeight = height;
-        // A total of 0 is a clip of unknown length: it ends with its input.
-        if (totalSeconds > 0 && totalSeconds < currentSecond) {
-            m_reachedEnd = 1;
-            StopPlayback(true);
-        }
     }
     m_seekWhilePaused = 0;
     if (currentSecond == 0) {
@@ -668,17 +630,24 @@ void CMoviePlayerDlg::OnEngineTime(int totalSeconds, int currentSecond, int widt
             post(platform::WM_PLAYER_VIDEO_SIZE, static_cast<platform::WPARAM>(width), height);
         ++m_zeroSecondReports;
     }
-    if (totalSeconds == 0)
-        m_inputEnded = 1;
 }
 
-void CMoviePlayerDlg::OnEngineFinished()
+void CMoviePlayerDlg::OnEngineFinished(EndReason reason)
 {
+    const bool ranOut = reason == EndReason::ReachedEnd;
+    if (ranOut) {
+        // The last picture stays on the screen, kept by the engine, for the
+        // next clip of the drive (EndDrive takes it away when none follows);
+        // the rear player stops with the front.
+        m_reachedEnd = 1;
+        m_rearHidePending = true;
+        runOnUiThread([this] { flushRearHide(); });
+    }
     m_playStatus = PlayState::Idle;
     m_lastSecond = -1;
     m_running = 0;
     post(platform::WM_PLAYER_CLOSED);
-    if (m_reachedEnd)
+    if (ranOut)
         post(platform::WM_PLAYER_REACHED_END);
 }
 

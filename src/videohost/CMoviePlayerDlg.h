@@ -22,7 +22,10 @@
 //     Messages then arrive in this order: WM_PLAYER_FRAME_RATE (wParam fps),
 //     WM_PLAYER_TIME (total, second) for each new second, WM_PLAYER_VIDEO_SIZE
 //     (width, height) once at second 0, and at the end WM_PLAYER_CLOSED,
-//     followed by WM_PLAYER_REACHED_END when the clip ran out.
+//     followed by WM_PLAYER_REACHED_END when the clip ran out. The engine
+//     decides the end itself and says why once (EngineHost::OnEngineFinished):
+//     a run that ran out sets m_reachedEnd and hides the rear player; this
+//     window has no end-of-clip rule of its own.
 //     On WM_PLAYER_TIME the main window sets m_playStatus to Playing when it is Idle.
 //   - pause / resume: TogglePause() while m_playStatus is not Idle.
 //   - one frame forward: FrameStep(); seek: Seek(second); snapshot:
@@ -55,9 +58,9 @@
 // The engine's calls reach this window through a small link object that the
 // engine thread shares; the public m_* integers are shared with the engine's
 // threads (atomics). Every message to the rear player is queued from this
-// window's thread (RearLink delivers them in order on its own thread): a stop
-// that comes from an engine thread is queued here (m_rearHidePending) and
-// sent before any later rear message.
+// window's thread (RearLink delivers them in order on its own thread): the
+// rear player's stop at the end of a clip, which the engine thread reports,
+// is queued here (m_rearHidePending) and sent before any later rear message.
 #pragma once
 
 #include "engine/Engine.h"
@@ -96,8 +99,8 @@ public:
     // Starts a run of the clip path (see the header comment).
     void StartPlayback();
     // Hides the rear player, stops the engine when a clip plays (or always
-    // with force) and hides the video area. Any thread.
-    void StopPlayback(bool force) override;
+    // with force) and hides the video area, dropping a kept last picture.
+    void StopPlayback(bool force);
     void TogglePause();
     // Whether a run is active and its engine holds still (paused, or a step done).
     bool EnginePaused() const;
@@ -165,20 +168,18 @@ public:
     std::atomic<int> m_zeroSecondReports{0};
     std::atomic<int> m_mediaInfoSeen{0};
     std::atomic<int> m_seekWhilePaused{0};
+    // The last run ran out (its last picture stays for the next clip);
+    // cleared by the next start and by EndDrive.
     std::atomic<int> m_reachedEnd{0};
-    std::atomic<int> m_inputEnded{0};
 
     // EngineHost (engine threads).
     std::string EngineClipPath() const override;
     unsigned long EngineVideoWindow() const override { return m_videoWindow.load(); }
     PlayState PlayStatus() const override { return m_playStatus.load(); }
     void SetPlayStatus(PlayState status) override { m_playStatus = status; }
-    void SetReachedEnd() override { m_reachedEnd = 1; }
-    bool InputEnded() const override { return m_inputEnded.load() != 0; }
     void OnEngineMediaInfo(float frameRate) override;
-    void OnEngineInputEnded() override { m_inputEnded = 1; }
     void OnEngineTime(int totalSeconds, int currentSecond, int width, int height) override;
-    void OnEngineFinished() override;
+    void OnEngineFinished(EndReason reason) override;
     // Shown in a message box, from the user-interface thread.
     void OnEngineMessage(const std::string &text) override;
     void OnEngineWheel(int notches) override;

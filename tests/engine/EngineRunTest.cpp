@@ -17,6 +17,8 @@
 #include <cstdio>
 #include <cstring>
 #include <fstream>
+#include <functional>
+#include <iterator>
 #include <set>
 
 extern char **environ;
@@ -56,12 +58,9 @@ TEST(EngineRun, NotificationsFromStartToTheEndOfTheClip)
     EXPECT_EQ(host.count(Ev::MediaInfo), 1);
     EXPECT_LT(indexOf(ev, Ev::MediaInfo), indexOf(ev, Ev::Time));
     EXPECT_FLOAT_EQ(host.frameRate(), 30.0f);
-    // End of the clip: input ended, then reached end, stop, finished.
-    EXPECT_EQ(host.count(Ev::ReachedEnd), 1);
-    EXPECT_EQ(host.count(Ev::Stop), 1);
+    // The run ends itself at the end of the clip and says so once, last.
     EXPECT_EQ(host.count(Ev::Finished), 1);
-    EXPECT_LT(indexOf(ev, Ev::InputEnded), indexOf(ev, Ev::ReachedEnd));
-    EXPECT_EQ(indexOf(ev, Ev::ReachedEnd) + 1, indexOf(ev, Ev::Stop));
+    EXPECT_TRUE(host.ranOut());
     EXPECT_EQ(ev.back(), Ev::Finished);
 
     // A time report after every picture, with the second of that picture.
@@ -93,6 +92,7 @@ TEST(EngineRun, ClipsThatCannotPlayFinishOnceAndTheNextRunPlays)
         EngineRunner run(host);
         ASSERT_TRUE(run.finish(host, 10)) << path;
         EXPECT_EQ(host.count(Ev::Finished), 1) << path;
+        EXPECT_EQ(host.endReason(), static_cast<int>(EndReason::Failed)) << path;
         EXPECT_EQ(host.count(Ev::MediaInfo), 0) << path;
         EXPECT_EQ(host.count(Ev::Time), 0) << path;
     }
@@ -126,7 +126,7 @@ TEST(EngineRun, APreparedClipGoesOnlyToItsOwnRun)
         TestHost host(other);
         EngineRunner run(host);
         ASSERT_TRUE(run.finish(host));
-        EXPECT_EQ(host.count(Ev::ReachedEnd), 1);
+        EXPECT_TRUE(host.ranOut());
     }
     EXPECT_EQ(engine_prepared_path(), "");
 
@@ -136,7 +136,7 @@ TEST(EngineRun, APreparedClipGoesOnlyToItsOwnRun)
         EngineRunner run(host);
         ASSERT_TRUE(run.finish(host));
         EXPECT_EQ(host.count(Ev::MediaInfo), 1);
-        EXPECT_EQ(host.count(Ev::ReachedEnd), 1);
+        EXPECT_TRUE(host.ranOut());
         EXPECT_EQ(host.lastFrame(), 2 * kFps - 1);
     }
     EXPECT_EQ(engine_prepared_path(), "");
@@ -186,6 +186,7 @@ TEST(EngineRun, StopWhileTheClipIsStillOpening)
         stopped = true;
         ASSERT_TRUE(run.finish(host, 10));
         EXPECT_EQ(host.count(Ev::Finished), 1);
+        EXPECT_EQ(host.endReason(), static_cast<int>(EndReason::Stopped)) << "a stop, not a failed open";
         EXPECT_EQ(host.count(Ev::Time), 0);
     }
     writer.join();
@@ -201,6 +202,7 @@ TEST(EngineRun, StopWhileTheClipIsStillOpening)
         const size_t reportsAtStop = host.reportCount();
         ASSERT_TRUE(run.finish(host, 10)) << delayMs;
         EXPECT_EQ(host.count(Ev::Finished), 1) << delayMs;
+        EXPECT_EQ(host.endReason(), static_cast<int>(EndReason::Stopped)) << delayMs;
         EXPECT_EQ(host.reportCount(), reportsAtStop) << "time reported after the stop, " << delayMs << " ms";
     }
 
@@ -212,6 +214,7 @@ TEST(EngineRun, StopWhileTheClipIsStillOpening)
     engine.join();
     EXPECT_EQ(early.count(Ev::Time), 0);
     EXPECT_EQ(early.count(Ev::Finished), 1);
+    EXPECT_EQ(early.endReason(), static_cast<int>(EndReason::Stopped));
 
     // ... and a stop of an earlier run leaves the next one playing.
     TestHost next(plain);
@@ -253,7 +256,71 @@ TEST(EngineRun, ClipOfUnknownLengthReportsTotalZeroAndPlaysToItsEnd)
     for (const auto &r : reports)
         EXPECT_EQ(r.total, 0);
     EXPECT_GE(shownFrames(reports).back(), 2 * kFps - 3);
-    EXPECT_EQ(host.count(Ev::ReachedEnd), 1);
+    EXPECT_TRUE(host.ranOut());
+}
+
+// Halves the length a MOV file states (movie, track and media headers),
+// leaving its samples: a header that understates the clip.
+void understateLength(const std::string &path)
+{
+    std::fstream f(path, std::ios::in | std::ios::out | std::ios::binary);
+    std::vector<unsigned char> d((std::istreambuf_iterator<char>(f)), std::istreambuf_iterator<char>());
+    auto be = [&](size_t at, int bytes) {
+        uint64_t v = 0;
+        for (int i = 0; i < bytes; i++)
+            v = v << 8 | d[at + i];
+        return v;
+    };
+    auto put = [&](size_t at, int bytes, uint64_t v) {
+        for (int i = bytes - 1; i >= 0; i--, v >>= 8)
+            d[at + i] = static_cast<unsigned char>(v);
+    };
+    int patched = 0;
+    std::function<void(size_t, size_t)> walk = [&](size_t at, size_t end) {
+        while (at + 8 <= end) {
+            const size_t size = be(at, 4);
+            const std::string type(d.begin() + at + 4, d.begin() + at + 8);
+            if (size < 8 || at + size > end)
+                return;
+            if (type == "moov" || type == "trak" || type == "mdia") {
+                walk(at + 8, at + size);
+            } else if (type == "mvhd" || type == "mdhd" || type == "tkhd") {
+                // version, flags, two times, then the time scale (mvhd,
+                // mdhd) or the track id and a reserved word (tkhd).
+                const bool v1 = d[at + 8] == 1;
+                const size_t field = at + 12 + (v1 ? 16 : 8) + (type == "tkhd" ? 8 : 4);
+                const int bytes = v1 ? 8 : 4;
+                put(field, bytes, be(field, bytes) / 2);
+                patched++;
+            }
+            at += size;
+        }
+    };
+    walk(0, d.size());
+    ASSERT_GE(patched, 3);
+    f.clear();
+    f.seekp(0);
+    f.write(reinterpret_cast<const char *>(d.data()), static_cast<std::streamsize>(d.size()));
+}
+
+// A picture past the length the header states ends the run there, as when
+// the clip ran out (a length of 0, unknown, never does: see above).
+TEST(EngineRun, APicturePastTheStatedLengthEndsTheRun)
+{
+    const std::string clip = makeClip("understated.MOV", smallClip(4));
+    understateLength(clip);
+    EngineSettings s = quietSettings();
+    s.framedrop = 0;
+    engine_settings() = s;
+    TestHost host(clip);
+    EngineRunner run(host);
+    ASSERT_TRUE(run.finish(host));
+    EXPECT_TRUE(host.ranOut());
+    const auto reports = host.reports();
+    ASSERT_FALSE(reports.empty());
+    EXPECT_EQ(reports.back().total, 2);
+    EXPECT_EQ(reports.back().current, 3);
+    EXPECT_EQ(shownFrames(reports).back(), 3 * kFps) << "the first picture of second 3 is the last";
 }
 
 TEST(EngineRun, PauseHoldsPictureAndAudioClockStepShowsTheNextPicture)
@@ -532,7 +599,7 @@ TEST(EngineRun, SpeedScalesTheClockKeepsThePitchAndSilencesAbove2x)
         const double wall = std::chrono::duration<double>(reports.back().when - reports.front().when).count();
         EXPECT_GT(wall, c.minWall);
         EXPECT_LT(wall, c.maxWall);
-        EXPECT_EQ(host.count(Ev::ReachedEnd), 1);
+        EXPECT_TRUE(host.ranOut());
         const EngineStats st = host.statsAtStop();
         if (c.sound) {
             ASSERT_GT(st.audioClipSecondsWritten, 0.5);
@@ -593,7 +660,7 @@ TEST(EngineRun, NoSoundDeviceSaysSoOnceAndPlaysSilent)
         EngineRunner runner(host);
         finished = runner.finish(host);
         silent = engine_without_sound();
-        reachedEnd += host.count(Ev::ReachedEnd);
+        reachedEnd += host.ranOut() ? 1 : 0;
     }
     fflush(stderr);
     dup2(saved, STDERR_FILENO);
@@ -637,7 +704,7 @@ TEST(EngineRun, AudioOnlyClipShowsTheSpectrumAndReportsTime)
     }
     EXPECT_TRUE(seconds.count(0) && seconds.count(1) && seconds.count(2)) << "reported every second";
     EXPECT_LE(last, 3);
-    EXPECT_EQ(host.count(Ev::ReachedEnd), 1);
+    EXPECT_TRUE(host.ranOut());
     EXPECT_EQ(host.count(Ev::Finished), 1);
 }
 

@@ -58,21 +58,10 @@ void TestHost::record(Ev e)
     m_cond.notify_all();
 }
 
-void TestHost::SetReachedEnd()
-{
-    record(Ev::ReachedEnd);
-}
-
 void TestHost::OnEngineMediaInfo(float frameRate)
 {
     m_frameRate = frameRate;
     record(Ev::MediaInfo);
-}
-
-void TestHost::OnEngineInputEnded()
-{
-    if (!m_inputEnded.exchange(true))
-        record(Ev::InputEnded);
 }
 
 void TestHost::OnEngineTime(int total, int current, int, int)
@@ -99,20 +88,14 @@ void TestHost::OnEngineTime(int total, int current, int, int)
     m_cond.notify_all();
 }
 
-void TestHost::StopPlayback(bool)
+void TestHost::OnEngineFinished(EndReason reason)
 {
-    EngineStats st = engine_stats();
+    const EngineStats st = engine_final_stats();
     {
         std::lock_guard lock(m_mutex);
         m_statsAtStop = st;
-        m_events.push_back(Ev::Stop);
     }
-    m_cond.notify_all();
-    engine_stop();
-}
-
-void TestHost::OnEngineFinished()
-{
+    m_endReason = static_cast<int>(reason);
     record(Ev::Finished);
 }
 

@@ -15,7 +15,7 @@
 
 namespace enginetest {
 
-enum class Ev { MediaInfo, InputEnded, Time, ReachedEnd, Stop, Finished };
+enum class Ev { MediaInfo, Time, Finished };
 
 struct TimeReport
 {
@@ -39,13 +39,9 @@ public:
     unsigned long EngineVideoWindow() const override { return m_window; }
     PlayState PlayStatus() const override { return m_status; }
     void SetPlayStatus(PlayState status) override { m_status = status; }
-    void SetReachedEnd() override;
-    bool InputEnded() const override { return m_inputEnded; }
     void OnEngineMediaInfo(float frameRate) override;
-    void OnEngineInputEnded() override;
     void OnEngineTime(int total, int current, int width, int height) override;
-    void StopPlayback(bool force) override;
-    void OnEngineFinished() override;
+    void OnEngineFinished(EndReason reason) override;
     void OnEngineMessage(const std::string &text) override;
 
     // Waits until pred (called under the host's lock) holds; false on timeout.
@@ -60,6 +56,10 @@ public:
     int lastFrame() const;
     size_t reportCount() const;
     float frameRate() const { return m_frameRate; }
+    // Why the run ended; -1 before it did.
+    int endReason() const { return m_endReason; }
+    bool ranOut() const { return m_endReason == static_cast<int>(EndReason::ReachedEnd); }
+    // The run's figures as it ended (engine_final_stats).
     EngineStats statsAtStop() const;
 
     bool readFrames = true; // snapshot every shown picture
@@ -70,7 +70,7 @@ private:
     std::string m_path;
     unsigned long m_window;
     std::atomic<PlayState> m_status{PlayState::Idle};
-    std::atomic<bool> m_inputEnded{false};
+    std::atomic<int> m_endReason{-1};
     std::atomic<float> m_frameRate{-1};
     mutable std::mutex m_mutex;
     std::condition_variable m_cond;

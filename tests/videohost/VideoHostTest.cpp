@@ -283,18 +283,6 @@ private slots:
         QVERIFY(boxes.onGuiThread.front());
         QCOMPARE(main.count(WM_PLAYER_TIME), 0);
     }
-
-    // A total of 0 (a clip of unknown length) never counts as run out.
-    void unknownTotalDoesNotEndThePlayback()
-    {
-        FakeMain main;
-        Frame f(main, QSize(400, 300));
-        f.host->OnEngineTime(0, 1, 320, 240);
-        f.host->OnEngineTime(0, 2, 320, 240);
-        QCOMPARE(f.host->m_reachedEnd.load(), 0);
-        f.host->OnEngineTime(4, 5, 320, 240);
-        QCOMPARE(f.host->m_reachedEnd.load(), 1);
-    }
 };
 
 QTEST_MAIN(VideoHostTest)

@@ -22,20 +22,13 @@ public:
     unsigned long EngineVideoWindow() const override { return 0; }
     PlayState PlayStatus() const override { return m_status; }
     void SetPlayStatus(PlayState status) override { m_status = status; }
-    void SetReachedEnd() override { m_reachedEnd = true; }
-    bool InputEnded() const override { return m_inputEnded; }
     void OnEngineMediaInfo(float) override {}
-    void OnEngineInputEnded() override { m_inputEnded = true; }
     void OnEngineTime(int, int, int, int) override { m_status = m_status == PlayState::Idle ? PlayState::Playing : m_status.load(); }
-    void StopPlayback(bool) override { engine_stop(); }
-    void OnEngineFinished() override {}
-    bool reachedEnd() const { return m_reachedEnd; }
+    void OnEngineFinished(EndReason) override {}
 
 private:
     std::string m_path;
     std::atomic<PlayState> m_status{PlayState::Idle};
-    std::atomic<bool> m_reachedEnd{false};
-    std::atomic<bool> m_inputEnded{false};
 };
 
 void onSignal(int)
