@@ -65,6 +65,39 @@ bool identityOf(const std::string &path, FileIdentity *id)
     return true;
 }
 
+// True when the container's header gives every sound and picture stream's
+// parameters: MOV and MP4 carry them in their sample descriptions (with the
+// reordering depth, the frame rate and the length beside the sample index).
+// The stream probe, which reads packets and decodes the first picture and
+// sound a first time, is then left out; other containers are probed.
+bool headerGivesStreams(const AVFormatContext *ic)
+{
+    if (std::strcmp(ic->iformat->name, "mov,mp4,m4a,3gp,3g2,mj2") != 0 || ic->duration <= 0)
+        return false;
+    bool any = false;
+    for (unsigned i = 0; i < ic->nb_streams; i++) {
+        const AVStream *st = ic->streams[i];
+        const AVCodecParameters *p = st->codecpar;
+        if (p->codec_type == AVMEDIA_TYPE_VIDEO && !(st->disposition & AV_DISPOSITION_ATTACHED_PIC)) {
+            if (p->codec_id == AV_CODEC_ID_NONE || p->width <= 0 || p->height <= 0)
+                return false;
+            any = true;
+        } else if (p->codec_type == AVMEDIA_TYPE_AUDIO) {
+            if (p->codec_id == AV_CODEC_ID_NONE || p->sample_rate <= 0 || p->ch_layout.nb_channels <= 0)
+                return false;
+            any = true;
+        }
+    }
+    return any;
+}
+
+// Fills in what the header left out of the streams' parameters; false when
+// they cannot be found.
+bool probeStreams(AVFormatContext *ic)
+{
+    return headerGivesStreams(ic) || avformat_find_stream_info(ic, nullptr) >= 0;
+}
+
 // The clip opened ahead for the next run: one at a time, at most its open
 // input with the stream probe's packets.
 class Preparer
@@ -175,7 +208,7 @@ private:
             ic->interrupt_callback.opaque = interrupt.get();
             ok = avformat_open_input(&ic, path.c_str(), nullptr, nullptr) >= 0; // frees ic on failure
         }
-        if (ok && (m_abort || avformat_find_stream_info(ic, nullptr) < 0)) {
+        if (ok && (m_abort || !probeStreams(ic))) {
             avformat_close_input(&ic);
             ok = false;
         }
@@ -485,8 +518,13 @@ void reportMediaInfo(VideoState *is)
     AVFormatContext *ic = is->ic;
     g_clipDuration = duration_seconds(ic->duration);
     float fps = 0;
-    if (is->videoSt && is->videoSt->r_frame_rate.den)
-        fps = static_cast<float>(is->videoSt->r_frame_rate.num / is->videoSt->r_frame_rate.den);
+    if (is->videoSt) {
+        // The header's average rate where the stream probe was left out.
+        const AVRational rate =
+            is->videoSt->r_frame_rate.den ? is->videoSt->r_frame_rate : is->videoSt->avg_frame_rate;
+        if (rate.den)
+            fps = static_cast<float>(rate.num / rate.den);
+    }
     if (g_host)
         g_host->OnEngineMediaInfo(fps);
 }
@@ -519,7 +557,8 @@ bool openAndProbe(VideoState *is)
         return false;
     }
     av_dict_free(&formatOpts);
-    if (avformat_find_stream_info(ic, nullptr) < 0) {
+    startup_trace(is, "input open");
+    if (!probeStreams(ic)) {
         std::fprintf(stderr, "%s: could not find codec parameters\n", is->filename.c_str());
         return false;
     }
@@ -543,6 +582,7 @@ bool openInput(VideoState *is)
             return false;
     }
     AVFormatContext *ic = is->ic;
+    startup_trace(is, "streams known");
     if (is->opt.genpts)
         ic->flags |= AVFMT_FLAG_GENPTS;
     if (ic->pb) {
@@ -603,6 +643,7 @@ bool openInput(VideoState *is)
     if (is->opt.infiniteBuffer < 0 && isRealtime(ic))
         is->opt.infiniteBuffer = 1;
     is->realtime = isRealtime(ic);
+    startup_trace(is, "decoders open");
     is->opened.store(true, std::memory_order_release);
     reportMediaInfo(is);
     return true;
@@ -789,6 +830,7 @@ VideoState *stream_open(const std::string &filename, const AVInputFormat *iforma
     is->frameLastPts = NOPTS_SECONDS;
     is->frameLastDroppedPts = NOPTS_SECONDS;
     is->frameTimer = playback_now();
+    is->openedAt = now_seconds();
     is->readTid = SDL_CreateThread(readThread, "trivex-demux", is);
     if (!is->readTid) {
         delete is;

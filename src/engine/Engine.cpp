@@ -236,6 +236,11 @@ void debug_trace(const char *fmt, ...)
     std::fputc('\n', stderr);
 }
 
+void startup_trace(const VideoState *is, const char *step)
+{
+    debug_trace("start-up: %s at %.1f ms", step, (now_seconds() - is->openedAt) * 1000);
+}
+
 void snapshot_size(int *width, int *height)
 {
     std::lock_guard lock(g_snapLock);

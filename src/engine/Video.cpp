@@ -452,7 +452,8 @@ void video_image_display(VideoState *is)
     if (uploadPicture(vp->disp))
         SDL_RenderCopy(g_video.renderer, g_video.texture, nullptr, &rect);
     SDL_RenderPresent(g_video.renderer);
-    is->picturesShown++;
+    if (is->picturesShown++ == 0)
+        startup_trace(is, "first picture shown");
     is->lastShownPts = vp->rawPts;
     is->lastShownSeconds = vp->pts;
 

@@ -201,6 +201,8 @@ int queuePicture(VideoState *is, AVFrame *src, double pts, int64_t pos, int64_t 
     vp->rawPts = rawPts;
     vp->skip = false;
     is->pictq.push();
+    if (!is->firstPictureQueued.exchange(true))
+        startup_trace(is, "first picture queued");
     return 0;
 }
 
@@ -318,6 +320,8 @@ int video_thread(void *arg)
             break;
         if (!ret)
             continue;
+        if (!is->firstPictureDecoded.exchange(true))
+            startup_trace(is, "first picture decoded");
         double pts = rawPts * tb;
         // Video clock: the picture's own time, else the running estimate.
         if (pts != 0)

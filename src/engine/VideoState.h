@@ -130,6 +130,7 @@ struct VideoState
     const AVInputFormat *iformat = nullptr;
     int avSyncType = AV_SYNC_AUDIO_MASTER;
     SDL_Thread *readTid = nullptr; // joined by stream_close
+    double openedAt = 0;           // now_seconds() when the run opened the clip
 
     // Commands: written by the engine thread (keys, host calls, the shutdown
     // step), read by every thread of the run.
@@ -239,6 +240,7 @@ struct VideoState
     double frameLastFilterDelay = 0;
     std::atomic<int> decoderWidth{0}, decoderHeight{0};
     std::atomic<int> videoDecoderDrained{0};
+    std::atomic<bool> firstPictureDecoded{false}, firstPictureQueued{false}; // for the start-up trace
     // The converter to the drawn format, and for planar YUV pictures drawn as
     // RGB at another size, the scaler before it and its output; each with
     // what it was last set up for.
@@ -353,6 +355,8 @@ bool push_engine_event(EngineEvent e, VideoState *is, int data1 = 0, int data2 =
 // Diagnostic lines for a debugger; written to standard error when the
 // environment variable TRIVEX_ENGINE_TRACE is set.
 void debug_trace(const char *fmt, ...) __attribute__((format(printf, 1, 2)));
+// A trace line "start-up: STEP at N ms" (N since the run opened its clip).
+void startup_trace(const VideoState *is, const char *step);
 void snapshot_take(const AVFrame *frame);
 void snapshot_size(int *width, int *height);
 // Converts a picture, scaled to w x h when needed, into bottom-up B,G,R rows.
