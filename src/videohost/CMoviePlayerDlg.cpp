@@ -380,8 +380,11 @@ void CMoviePlayerDlg::runPosted()
 
 void CMoviePlayerDlg::StopPlayback(bool force)
 {
-    // Rear messages go from this window's thread only.
-    m_rearHidePending = true;
+    // Rear messages go from this window's thread only. A clip that ran out
+    // keeps the rear window and its last picture for the drive's next clip,
+    // as the front does (EndDrive hides it when none follows).
+    if (!(force && m_reachedEnd))
+        m_rearHidePending = true;
     if (onGuiThread(this)) {
         cancelPausedSeek();
         flushRearHide();
@@ -412,13 +415,17 @@ void CMoviePlayerDlg::DropPicture()
 
 void CMoviePlayerDlg::PrepareNext(const std::string &path)
 {
-    engine_prepare_next(PairClip(path).front);
+    const ClipPair next = PairClip(path);
+    engine_prepare_next(next.front);
+    m_rear.Prepare(next.rear);
 }
 
 void CMoviePlayerDlg::EndDrive()
 {
     m_reachedEnd = 0;
     DropPicture();
+    m_rearHidePending = true;
+    flushRearHide();
 }
 
 void CMoviePlayerDlg::flushRearHide()

@@ -39,8 +39,10 @@
 //     the screen (the engine keeps its surface, KeepSurfaceAtEnd) until the
 //     next StartPlayback's first picture replaces it; EndDrive() takes it
 //     away when no clip follows, and a stop, or a start that does not follow
-//     a clip that ran out, drops it first. PrepareNext(path), while a clip
-//     plays, opens the clip that would follow ahead of its run.
+//     a clip that ran out, drops it first. The rear window likewise stays
+//     up with its last picture (EndDrive hides it). PrepareNext(path), while
+//     a clip plays, opens the clip that would follow ahead of its run, and
+//     has the rear player read its rear twin ahead (RearLink::Prepare).
 //   - stop: StopPlayback(false), then wait (pumping) until m_running is 0 and
 //     WM_PLAYER_CLOSED arrived, or until IsIdle().
 //   - close: Shutdown() (or delete the window) before the main window's
