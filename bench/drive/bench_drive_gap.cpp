@@ -53,11 +53,11 @@ double meanLevel(XImage *img)
     return n ? sum / double(n) : 0;
 }
 
-// The screen rectangle of the window inside `main` that shows a front picture.
-bool findPicture(Display *d, Window main, int *x, int *y, int *w, int *h)
+// The screen rectangle of the window inside `top` that shows a picture of `camera`.
+bool findPicture(Display *d, Window top, mg::Camera camera, int *x, int *y, int *w, int *h)
 {
     Window win = 0;
-    if (xscreen::FindMark(d, main, mg::Camera::Front, 160, 90, &win).index < 0)
+    if (xscreen::FindMark(d, top, camera, 160, 90, &win).index < 0)
         return false;
     XWindowAttributes a;
     if (!XGetWindowAttributes(d, win, &a))
@@ -128,6 +128,10 @@ int main(int argc, char **argv)
     const pid_t pid =
         testsupport::StartWithFreshHome(viewer, scratch + "/home", std::vector<std::string>(argv + 6, argv + argc));
 
+    // TRIVEX_BENCH_CAMERA=rear watches the rear window ("Rear Video") instead.
+    const char *cameraName = std::getenv("TRIVEX_BENCH_CAMERA");
+    const bool rear = cameraName && std::string(cameraName) == "rear";
+    const mg::Camera camera = rear ? mg::Camera::Rear : mg::Camera::Front;
     const Clock::time_point start = Clock::now();
     Window main = 0;
     int px = 0, py = 0, pw = 0, ph = 0;
@@ -135,14 +139,17 @@ int main(int argc, char **argv)
     while (ms(start, Clock::now()) < 30000 && !located) {
         if (!main)
             main = xscreen::FindWindowOfPid(d, pid);
-        if (main)
-            located = findPicture(d, main, &px, &py, &pw, &ph);
+        if (main && !rear)
+            located = findPicture(d, main, camera, &px, &py, &pw, &ph);
+        for (Window w : rear ? xscreen::FindWindowsTitled(d, "Rear Video") : std::vector<Window>{})
+            if (!located)
+                located = findPicture(d, w, camera, &px, &py, &pw, &ph);
         if (waitpid(pid, nullptr, WNOHANG) == pid)
             break;
         std::this_thread::sleep_for(std::chrono::milliseconds(5));
     }
     if (!located) {
-        std::fprintf(stderr, "bench-drive-gap: no front picture within 30 s\n");
+        std::fprintf(stderr, "bench-drive-gap: no %s picture within 30 s\n", rear ? "rear" : "front");
         kill(pid, SIGTERM);
         waitpid(pid, nullptr, 0);
         return 1;
@@ -184,7 +191,7 @@ int main(int argc, char **argv)
             blankSince = now;
             inBlank = true;
         }
-        if (mark.index < 0 || mark.camera != mg::Camera::Front)
+        if (mark.index < 0 || mark.camera != camera)
             continue;
         if (current >= 0 && mark.index + 10 < current) {
             Boundary b;

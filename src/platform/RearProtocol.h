@@ -26,6 +26,7 @@ constexpr UINT RVM_SYNC = WM_USER + 10;      // 1034, lParam = the front picture
 constexpr UINT RVM_SPEED = WM_USER + 12;     // 1036, lParam = playback speed in hundredths (100 = 1x)
 constexpr uintptr_t RVCD_SNAPSHOT = 1030;
 constexpr uintptr_t RVCD_OPEN = 1032;
+constexpr uintptr_t RVCD_PREPARE = 1037; // the rear clip that follows the one playing: read it ahead ("" none)
 constexpr uintptr_t RVCD_PLACE = 1035; // platform/RearPlace.h: where the main window and its video are
 
 } // namespace platform

@@ -65,6 +65,7 @@ void CMFPlayer::load(const std::string &libraryPath)
     bind(m_module, "MFP_UpdateWindowSize", m_updateWindowSize);
     bind(m_module, "MFP_FrameStep", m_frameStep);
     bind(m_module, "MFP_SetSpeed", m_setSpeed);
+    bind(m_module, "MFP_PrepareURL", m_prepareURL);
 }
 
 CMFPlayer::~CMFPlayer()
@@ -86,6 +87,11 @@ MFP_STATUS CMFPlayer::Create(uintptr_t value, MFP_KEY window, bool flag)
 MFP_STATUS CMFPlayer::OpenURL(const std::string &path)
 {
     return m_openURL ? m_openURL(path.c_str(), m_key) : MFP_E_FAIL;
+}
+
+MFP_STATUS CMFPlayer::PrepareURL(const std::string &path)
+{
+    return m_prepareURL ? m_prepareURL(path.c_str(), m_key) : MFP_E_FAIL;
 }
 
 MFP_STATUS CMFPlayer::OpenURLThumbnail(const std::string &path)

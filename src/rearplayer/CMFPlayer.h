@@ -32,6 +32,7 @@ public:
 
     MFP_STATUS Create(uintptr_t value, MFP_KEY window, bool flag);
     MFP_STATUS OpenURL(const std::string &path);
+    MFP_STATUS PrepareURL(const std::string &path);
     MFP_STATUS OpenURLThumbnail(const std::string &path);
     MFP_STATUS Play();
     MFP_STATUS Pause();
@@ -73,5 +74,6 @@ private:
     decltype(&MFP_UpdateWindowSize) m_updateWindowSize = nullptr;
     decltype(&MFP_FrameStep) m_frameStep = nullptr;
     decltype(&MFP_SetSpeed) m_setSpeed = nullptr;
+    decltype(&MFP_PrepareURL) m_prepareURL = nullptr;
     MFP_KEY m_key = 0;
 };

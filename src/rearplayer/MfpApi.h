@@ -31,9 +31,14 @@ MFP_STATUS MFP_Create(uintptr_t reserved, MFP_KEY window, bool autoScale);
 // Loads a regular file and starts playing it (unpaused). The load finishes in
 // the background; calls that need it (GetTotaltime) wait for it, bounded.
 MFP_STATUS MFP_OpenURL(const char *path, MFP_KEY key);
+// The clip that will be opened next (the rear clip of the drive's next
+// recording): opened and read ahead behind the one playing, so that the
+// MFP_OpenURL of the same path later, or the end of the clip playing, goes
+// on into it without a black picture. NULL or "" drops a prepared clip.
+MFP_STATUS MFP_PrepareURL(const char *path, MFP_KEY key);
 MFP_STATUS MFP_Play(MFP_KEY key);
 MFP_STATUS MFP_Pause(MFP_KEY key);
-// Unloads the clip; the window shows nothing until the next open.
+// Unloads the clip (and a prepared one); the window shows nothing until the next open.
 MFP_STATUS MFP_Stop(MFP_KEY key);
 // The clip's duration; 0 while unknown. Waits up to 2 s for a pending load.
 MFP_STATUS MFP_GetTotaltime(int64_t *duration, MFP_KEY key);

@@ -280,6 +280,10 @@ void TMainForm::OnCopyData(const COPYDATASTRUCT *cds)
     if (cds->dwData == RVCD_OPEN) {
         if (rear::IsOpenableClip(path))
             Open(path);
+    } else if (cds->dwData == RVCD_PREPARE) {
+        // The player wants absolute paths; an unusable one drops what was prepared.
+        const bool usable = !path.empty() && path[0] == '/' && rear::IsOpenableClip(path);
+        FPlayer->PrepareURL(usable ? path : std::string());
     } else if (cds->dwData == RVCD_PLACE) {
         Place(path);
     } else if (cds->dwData == RVCD_SNAPSHOT) {

@@ -40,6 +40,12 @@
 //                         at the send): a seek aligns it with the front.
 //                         After the user closed the window the clip is
 //                         loaded paused and the window stays hidden.
+//     RVCD_PREPARE  1037  the clip that the next RVCD_OPEN will name (the rear
+//                         clip of the drive's next recording): opened and read
+//                         ahead behind the playing clip, so that the open, or
+//                         the playing clip's end, goes on into it without a
+//                         black picture; an empty path (or one that is not an
+//                         existing regular file) drops a prepared clip.
 //     RVCD_PLACE    1035  where the main window and its front picture are
 //                         (platform/RearPlace.h): until the user moves or
 //                         resizes the rear window, it sits beside the main

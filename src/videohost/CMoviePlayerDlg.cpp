@@ -379,13 +379,17 @@ void CMoviePlayerDlg::DropPicture()
 
 void CMoviePlayerDlg::PrepareNext(const std::string &path)
 {
-    engine_prepare_next(PairClip(path).front);
+    const ClipPair next = PairClip(path);
+    engine_prepare_next(next.front);
+    m_rear.Prepare(next.rear);
 }
 
 void CMoviePlayerDlg::EndDrive()
 {
     m_reachedEnd = 0;
     DropPicture();
+    m_rearHidePending = true;
+    flushRearHide();
 }
 
 void CMoviePlayerDlg::flushRearHide()
@@ -635,14 +639,11 @@ void CMoviePlayerDlg::OnEngineTime(int totalSeconds, int currentSecond, int widt
 void CMoviePlayerDlg::OnEngineFinished(EndReason reason)
 {
     const bool ranOut = reason == EndReason::ReachedEnd;
-    if (ranOut) {
-        // The last picture stays on the screen, kept by the engine, for the
-        // next clip of the drive (EndDrive takes it away when none follows);
-        // the rear player stops with the front.
+    // The last picture stays on the screen, kept by the engine, for the next
+    // clip of the drive, and so does the rear window with its own (EndDrive
+    // takes both away when none follows).
+    if (ranOut)
         m_reachedEnd = 1;
-        m_rearHidePending = true;
-        runOnUiThread([this] { flushRearHide(); });
-    }
     m_playStatus = PlayState::Idle;
     m_lastSecond = -1;
     m_running = 0;

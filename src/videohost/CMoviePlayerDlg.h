@@ -24,8 +24,8 @@
 //     (width, height) once at second 0, and at the end WM_PLAYER_CLOSED,
 //     followed by WM_PLAYER_REACHED_END when the clip ran out. The engine
 //     decides the end itself and says why once (EngineHost::OnEngineFinished):
-//     a run that ran out sets m_reachedEnd and hides the rear player; this
-//     window has no end-of-clip rule of its own.
+//     a run that ran out sets m_reachedEnd; this window has no end-of-clip
+//     rule of its own.
 //     On WM_PLAYER_TIME the main window sets m_playStatus to Playing when it is Idle.
 //   - pause / resume: TogglePause() while m_playStatus is not Idle.
 //   - one frame forward: FrameStep(); seek: Seek(second); snapshot:
@@ -42,8 +42,10 @@
 //     the screen (the engine keeps its surface, KeepSurfaceAtEnd) until the
 //     next StartPlayback's first picture replaces it; EndDrive() takes it
 //     away when no clip follows, and a stop, or a start that does not follow
-//     a clip that ran out, drops it first. PrepareNext(path), while a clip
-//     plays, opens the clip that would follow ahead of its run.
+//     a clip that ran out, drops it first. The rear window likewise stays
+//     up with its last picture (EndDrive hides it). PrepareNext(path), while
+//     a clip plays, opens the clip that would follow ahead of its run, and
+//     has the rear player read its rear twin ahead (RearLink::Prepare).
 //   - stop: StopPlayback(false), then wait (pumping) until m_running is 0 and
 //     WM_PLAYER_CLOSED arrived, or until IsIdle().
 //   - close: Shutdown() (or delete the window) before the main window's
@@ -57,10 +59,9 @@
 //
 // The engine's calls reach this window through a small link object that the
 // engine thread shares; the public m_* integers are shared with the engine's
-// threads (atomics). Every message to the rear player is queued from this
-// window's thread (RearLink delivers them in order on its own thread): the
-// rear player's stop at the end of a clip, which the engine thread reports,
-// is queued here (m_rearHidePending) and sent before any later rear message.
+// threads (atomics). Every message to the rear player is sent from this
+// window's thread (RearLink delivers them in order on its own thread); a
+// hide asked for (m_rearHidePending) goes before any later rear message.
 #pragma once
 
 #include "engine/Engine.h"
@@ -230,7 +231,7 @@ private:
     std::atomic<uint64_t> m_runId{0};
     RearLink m_rear;                            // called from this window's thread only
     double m_speed = 1;                         // this window's thread only
-    std::atomic<bool> m_rearHidePending{false}; // set by engine threads
+    std::atomic<bool> m_rearHidePending{false}; // a rear hide still to send
     // A paused seek's refresh runs (the engine plays until it ends); the
     // number tells the refresh's own timer whether it is still the one.
     // User-interface thread.

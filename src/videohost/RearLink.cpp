@@ -287,6 +287,16 @@ void RearLink::open(const std::string &rearPath)
         start({rearPath});
 }
 
+void RearLink::Prepare(const std::string &rearPath)
+{
+    if (rearPath.size() + 1 > platform::kMaxCopyData)
+        return;
+    Command command{Command::Kind::Text};
+    command.textKind = platform::RVCD_PREPARE;
+    command.text = rearPath;
+    queue(std::move(command));
+}
+
 void RearLink::StartHidden()
 {
     queue({Command::Kind::StartHidden});

@@ -81,6 +81,10 @@ public:
     // Gives the rear window its clip (RVCD_OPEN), or starts the player with
     // it when there is no rear window; an empty path stops the rear clip.
     void Open(const std::string &rearPath);
+    // The rear clip the next Open will name (RVCD_PREPARE): a rear window
+    // already there reads it ahead; "" drops what it prepared. Not delivered
+    // when no rear window is there (nothing is started for it).
+    void Prepare(const std::string &rearPath);
     void Pause();
     void Resume();
     // One frame forward, into a pause.

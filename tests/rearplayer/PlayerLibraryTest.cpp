@@ -188,6 +188,62 @@ private slots:
         QVERIFY(QTest::qWaitFor([&] { return shownFrame(window) >= 0; }, 10000));
     }
 
+    // A clip prepared behind the playing one: the playing clip still holds
+    // its last picture at its end, and opening the prepared clip goes on
+    // into it without a black picture between.
+    void aPreparedClipFollowsWithoutABlackPicture()
+    {
+        const std::string shortClip = m_dir.filePath(QStringLiteral("REC_00000R.MOV")).toStdString();
+        mg::ClipOptions o;
+        o.camera = mg::Camera::Rear;
+        o.seconds = 2;
+        std::string error;
+        QVERIFY2(mg::WriteClip(shortClip, o, &error), error.c_str());
+
+        QWidget window;
+        window.setAttribute(Qt::WA_NativeWindow);
+        window.setGeometry(40, 40, 480, 270);
+        window.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&window));
+        CMFPlayer player(PLAYER_LIBRARY);
+        QCOMPARE(player.Create(0, MFP_KEY(window.winId()), true), MFP_S_OK);
+        QCOMPARE(player.PrepareURL("REC_00001R.MOV"), MFP_E_INVALIDARG); // relative
+        QCOMPARE(player.PrepareURL(m_dir.filePath(QStringLiteral("missing.MOV")).toStdString()), MFP_E_INVALIDARG);
+
+        QCOMPARE(player.OpenURL(shortClip), MFP_S_OK);
+        QCOMPARE(player.SetMute(true), MFP_S_OK);
+        QCOMPARE(player.PrepareURL(m_clip), MFP_S_OK);
+        QVERIFY(QTest::qWaitFor([&] { return shownFrame(window) == 59; }, 15000));
+        QTest::qWait(600);
+        QCOMPARE(shownFrame(window), 59); // the front decides when the rear moves on
+
+        QCOMPARE(player.OpenURL(m_clip), MFP_S_OK);
+        int seen = 59;
+        bool black = false;
+        QVERIFY(QTest::qWaitFor(
+            [&] {
+                seen = shownFrame(window);
+                black = black || seen < 0;
+                return seen >= 0 && seen < 59;
+            },
+            10000));
+        QVERIFY2(!black, "a black picture between the clips");
+        QVERIFY(QTest::qWaitFor([&] { return shownFrame(window) > seen + 5; }, 10000)); // and plays on
+        int64_t total = 0;
+        QCOMPARE(player.GetTotaltime(&total), MFP_S_OK);
+        QCOMPARE(total, 10 * kSecond);
+
+        // Dropped again: the clip's end holds its picture, nothing follows.
+        QCOMPARE(player.PrepareURL(shortClip), MFP_S_OK);
+        QCOMPARE(player.PrepareURL(""), MFP_S_OK);
+        QCOMPARE(player.SetSeekTime(9.5 * kSecond), MFP_S_OK);
+        const int last = settledFrame(window, 10000);
+        QVERIFY2(last >= 295, std::to_string(last).c_str());
+        QTest::qWait(600);
+        QCOMPARE(shownFrame(window), last);
+        QCOMPARE(player.Destroy(), MFP_S_OK);
+    }
+
     void withoutTheLibraryEveryCallFails()
     {
         platform::CapturingMessageBoxes boxes;
@@ -202,7 +258,7 @@ private slots:
                 player.Play(),         player.Pause(),         player.Stop(),
                 player.GetTotaltime(&t), player.GetSeekTime(&t), player.SetSeekTime(0),
                 player.SetMute(true),  player.GenThumbnailEx("/tmp/x.jpg"), player.UpdateWindowSize(rect),
-                player.Destroy(),      player.FrameStep(),
+                player.Destroy(),      player.FrameStep(),     player.PrepareURL(m_clip),
             };
             for (MFP_STATUS r : results)
                 QCOMPARE(uint32_t(r), 0x80004005u);

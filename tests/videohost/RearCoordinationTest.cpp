@@ -181,13 +181,22 @@ private slots:
         // A step from playing: the step alone, which pauses the rear player too.
         host->FrameStep();
         QTest::qWait(300);
+        // The drive's next recording (here the same one): its rear twin is read ahead.
+        host->PrepareNext(m_files[0]);
         host->TogglePause();
         QVERIFY(QTest::qWaitFor([&] { return main.count(WM_PLAYER_REACHED_END) == 1; }, 20000));
-        QVERIFY(QTest::qWaitFor([&] { return !rear.log.empty() && rear.log.back().msg == RVM_HIDE; }, 5000));
-        const std::vector<UINT> want = {UINT(RVCD_OPEN), RVM_PAUSE, RVM_FRAME_STEP, RVM_SEEK, RVM_PLAY,
-                                        RVM_FRAME_STEP,  RVM_PLAY,  RVM_HIDE};
+        // Run out, the rear window keeps its last picture for the next clip...
+        QTest::qWait(500);
+        std::vector<UINT> want = {UINT(RVCD_OPEN), RVM_PAUSE,         RVM_FRAME_STEP, RVM_SEEK,
+                                  RVM_PLAY,        RVM_FRAME_STEP,    UINT(RVCD_PREPARE), RVM_PLAY};
         QCOMPARE(rear.messages(), want);
         QCOMPARE(rear.log[3].l, LPARAM(500));
+        QCOMPARE(rear.log[6].text, m_files[1]);
+        // ...until the window says that none follows.
+        host->EndDrive();
+        QVERIFY(QTest::qWaitFor([&] { return !rear.log.empty() && rear.log.back().msg == RVM_HIDE; }, 5000));
+        want.push_back(RVM_HIDE);
+        QCOMPARE(rear.messages(), want);
         QVERIFY(QTest::qWaitFor([&] { return host->IsIdle(); }, 5000));
 
         // A clip without a rear twin stops the rear clip.

@@ -16,6 +16,7 @@
 #include <cstring>
 #include <fcntl.h>
 #include <map>
+#include <set>
 #include <memory>
 #include <mutex>
 #include <string>
@@ -65,6 +66,8 @@ public:
             if (e->event_id == MPV_EVENT_START_FILE) {
                 m_startedEntry = static_cast<mpv_event_start_file *>(e->data)->playlist_entry_id;
             } else if (e->event_id == MPV_EVENT_FILE_LOADED) {
+                if (m_startedEntry == m_preparedEntry && m_preparedEntry != 0)
+                    m_loadedEntries.insert(m_preparedEntry);
                 if (m_startedEntry == m_entry && m_entry != 0) {
                     m_pending = false;
                     m_loaded = true;
@@ -101,6 +104,27 @@ public:
         m_entry = 0;
         m_pending = false;
         m_loaded = false;
+        m_prepared.clear();
+        m_preparedEntry = 0;
+    }
+    // The clip appended behind the playing one, and its playlist entry.
+    void prepared(const std::string &path, int64_t entry)
+    {
+        m_prepared = path;
+        m_preparedEntry = entry;
+    }
+    const std::string &preparedPath() const { return m_prepared; }
+    int64_t preparedEntry() const { return m_preparedEntry; }
+    // mpv went on into the prepared entry by itself (the clip before ended).
+    bool inPrepared() const { return m_preparedEntry != 0 && m_startedEntry == m_preparedEntry; }
+    // The prepared entry becomes the clip opened; loaded once mpv says so.
+    void takePrepared()
+    {
+        m_entry = m_preparedEntry;
+        m_pending = !m_loadedEntries.count(m_entry);
+        m_loaded = !m_pending;
+        m_prepared.clear();
+        m_preparedEntry = 0;
     }
 
 private:
@@ -109,6 +133,9 @@ private:
     int64_t m_startedEntry = 0; // entry of the last start event
     bool m_pending = false;     // opened, neither loaded nor ended yet
     bool m_loaded = false;
+    std::string m_prepared;     // path of the clip appended behind, "" none
+    int64_t m_preparedEntry = 0;
+    std::set<int64_t> m_loadedEntries; // prepared entries mpv has loaded already
 };
 
 std::mutex g_mutex;
@@ -318,7 +345,11 @@ MFP_EXPORT MFP_STATUS MFP_Create(uintptr_t, MFP_KEY window, bool)
         {"input-cursor", "no"},
         {"cursor-autohide", "no"},
         {"vo", "x11"},
-        {"keep-open", "yes"},
+        // A clip that ended holds its last picture, also with a prepared
+        // clip behind it: the rear moves on when the front does (OpenURL).
+        {"keep-open", "always"},
+        // A prepared clip is opened and read while the one before plays.
+        {"prefetch-playlist", "yes"},
         {"idle", "yes"},
         {"hr-seek", "yes"},
         {"sub-auto", "no"},
@@ -363,6 +394,20 @@ MFP_EXPORT MFP_STATUS MFP_OpenURL(const char *path, MFP_KEY key)
         inst.readEvents();
         int no = 0;
         mpv_set_property(inst.mpv(), "pause", MPV_FORMAT_FLAG, &no);
+        if (!inst.preparedPath().empty() && inst.preparedPath() == file) {
+            // Read ahead already: go on into it (mpv may have done so itself).
+            const bool there = inst.inPrepared();
+            inst.takePrepared();
+            if (there)
+                return MFP_S_OK;
+            const char *next[] = {"playlist-next", "force", nullptr};
+            if (mpv_command(inst.mpv(), next) >= 0) {
+                // Again: a clip held at its end pauses itself until it is left.
+                mpv_set_property(inst.mpv(), "pause", MPV_FORMAT_FLAG, &no);
+                return MFP_S_OK;
+            }
+        }
+        inst.prepared({}, 0); // "replace" drops it from the playlist
         const char *cmd[] = {"loadfile", file.c_str(), "replace", nullptr};
         NodeHolder result;
         if (mpv_command_ret(inst.mpv(), cmd, &result.node) < 0)
@@ -375,6 +420,39 @@ MFP_EXPORT MFP_STATUS MFP_OpenURL(const char *path, MFP_KEY key)
                     result.node.u.list->values[i].format == MPV_FORMAT_INT64)
                     entry = result.node.u.list->values[i].u.int64;
         inst.opened(entry);
+        return MFP_S_OK;
+    });
+}
+
+MFP_EXPORT MFP_STATUS MFP_PrepareURL(const char *path, MFP_KEY key)
+{
+    std::string file = path ? path : "";
+    if (!file.empty() && (file[0] != '/' || !isRegularFile(file)))
+        return MFP_E_INVALIDARG;
+    return withInstance(key, [&](Instance &inst) {
+        inst.readEvents();
+        if (file == inst.preparedPath())
+            return MFP_S_OK;
+        // Only the playing entry stays: one clip is prepared at a time.
+        const char *clear[] = {"playlist-clear", nullptr};
+        mpv_command(inst.mpv(), clear);
+        inst.prepared({}, 0);
+        if (file.empty())
+            return MFP_S_OK;
+        const char *cmd[] = {"loadfile", file.c_str(), "append", nullptr};
+        NodeHolder result;
+        if (mpv_command_ret(inst.mpv(), cmd, &result.node) < 0)
+            return MFP_E_FAIL;
+        result.filled = true;
+        int64_t entry = 0;
+        if (result.node.format == MPV_FORMAT_NODE_MAP)
+            for (int i = 0; i < result.node.u.list->num; ++i)
+                if (std::strcmp(result.node.u.list->keys[i], "playlist_entry_id") == 0 &&
+                    result.node.u.list->values[i].format == MPV_FORMAT_INT64)
+                    entry = result.node.u.list->values[i].u.int64;
+        if (entry == 0)
+            return MFP_E_FAIL;
+        inst.prepared(file, entry);
         return MFP_S_OK;
     });
 }
