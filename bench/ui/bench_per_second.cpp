@@ -3,11 +3,9 @@
 // repaint of the window, as each time notice of a playing clip runs them.
 // The log is read once beforehand (the page load at second 0 is left out).
 //   bench-per-second SCRATCH_FOLDER [PASSES]
-#include "telemetry/GpsTelemetry.h"
+#include "telemetry/ClipTelemetry.h"
 
 #include "sample-drive/NmeaGen.h"
-#include "telemetry/view/CGSENSOR.h"
-#include "telemetry/view/CGoogleMaps.h"
 #include "ui/VireoDlg.h"
 
 #include <QApplication>
@@ -17,6 +15,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <string>
+#include <utility>
 #include <vector>
 
 namespace {
@@ -73,12 +72,11 @@ int main(int argc, char **argv)
 
     // What the handler does at second 0 of a run, minus the page.
     double lat = 0, lng = 0;
-    dlg.mapView()->LoadGpsLog(log, 1, kSeconds, lat, lng);
-    const telemetry::CGpsTelemetry &t = dlg.mapView()->Telemetry();
-    dlg.gsensorGraph()->SetColumns(&t.GetColumn(telemetry::CGpsTelemetry::kAccelX),
-                                   &t.GetColumn(telemetry::CGpsTelemetry::kAccelY),
-                                   &t.GetColumn(telemetry::CGpsTelemetry::kAccelZ));
-    dlg.ApplySkinVariant(t.m_hasGps, t.m_hasGSensor);
+    telemetry::CGpsTelemetry loaded;
+    loaded.LoadGpsLog(log, 1, kSeconds, lat, lng);
+    dlg.TakeClipTelemetry(std::move(loaded));
+    const telemetry::ClipTelemetry &t = dlg.clipTelemetry();
+    dlg.ApplySkinVariant(t.HasGps(), t.HasGSensor());
     app.processEvents();
 
     std::vector<double> whole, handler, paint;

@@ -25,7 +25,7 @@ namespace telemetry {
 struct GpsLogRequest
 {
     std::uint64_t request = 0; // the owner's count, handed back
-    std::string path;          // a log the owner found readable (OpenLog)
+    std::string path;          // a log the owner found readable (ProbeLog)
     int total = 0;             // the clip's length in seconds
     std::string workFolder;    // where the route file goes
 };

@@ -306,8 +306,6 @@ public:
     void AppendTo(CGpsTelemetry &t, int total)
     {
         m_splitter.Finish();
-        t.m_lastLat = 0.0;
-        t.m_lastLng = 0.0;
         Fill(t.m_columns[kRouteFix], total, m_fix);
         Fill(t.m_columns[kRouteLat], total, m_lat);
         Fill(t.m_columns[kRouteLng], total, m_lng);

@@ -111,8 +111,7 @@ public:
     // Refills the route columns: previous log, this log, next log; each
     // log's stretch is one of RouteParts().
     void BuildRoute(const std::string &path, int total);
-    // Appends one log's route entries, padded up to `total`, and resets
-    // m_lastLat / m_lastLng.
+    // Appends one log's route entries, padded up to `total`.
     void AppendRouteLog(const std::string &path, int total);
     // The same from a log's text in memory.
     void AppendRouteText(std::string_view text, int total);
@@ -138,8 +137,6 @@ public:
 
     int m_hasGps = 0;       // the last log read had an RMC sentence
     int m_hasGSensor = 0;   // the last log read had a G-sensor sentence
-    double m_lastLat = 0.0; // last marker position, kept by the map view
-    double m_lastLng = 0.0;
 
 private:
     class LogRecords;

@@ -128,4 +128,21 @@ EmbeddedLogInfo DescribeEmbeddedLog(const std::string &logPath)
     return info;
 }
 
+LogProbe ProbeLog(const std::string &logPath)
+{
+    LogProbe probe;
+    if (logPath.empty())
+        return probe;
+    const platform::UniqueFd fd(OpenLog(logPath, &probe.refusal));
+    probe.readable = fd.get() >= 0;
+    struct stat st;
+    probe.present = ::stat(logPath.c_str(), &st) == 0;
+    // No log beside the clip: the telemetry the clip carries stands in for it.
+    if (!probe.readable && !probe.present && EmbeddedLogAvailable(logPath)) {
+        probe.readable = true;
+        probe.embedded = DescribeEmbeddedLog(logPath);
+    }
+    return probe;
+}
+
 } // namespace telemetry

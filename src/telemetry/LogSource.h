@@ -8,6 +8,8 @@
 // path, size and modification time) under a lock private to LogSource.cpp.
 #pragma once
 
+#include "telemetry/FileRead.h"
+
 #include <functional>
 #include <string>
 #include <string_view>
@@ -32,6 +34,21 @@ struct EmbeddedLogInfo
 };
 // What stands behind a log path that has no file: for the trace.
 EmbeddedLogInfo DescribeEmbeddedLog(const std::string &logPath);
+
+// Whether a clip's log can be read, asked before it is read (off this
+// thread) so that the caller can say at once why not.
+struct LogProbe
+{
+    // A regular file that opens and is not too large to be a log (a folder
+    // opens too but holds none; a FIFO would never answer), or nothing at
+    // the path and a clip beside it carrying telemetry.
+    bool readable = false;
+    LogRefusal refusal = LogRefusal::Unreadable; // of the file at the path
+    bool present = false;                        // something is at the path
+    EmbeddedLogInfo embedded;                    // clipPath set: the clip's telemetry stands in
+};
+// Unreadable and absent for an empty path.
+LogProbe ProbeLog(const std::string &logPath);
 
 // The clip endings looked for beside a log, in order.
 inline constexpr const char *kEmbeddedClipEndings[] = {".MP4", ".mp4", ".MOV", ".mov", ".AVI", ".avi"};

@@ -31,6 +31,14 @@ struct ReadoutTexts
     int needleSpeed = 0;                      // whole speed in the unit; 0 without a fix
 };
 
+// The texts of the main window's readout labels: the time text, which both
+// time labels show, and the readouts of the playing second.
+struct WindowReadouts
+{
+    std::string time = " 00:00:00 / 00:00:00 ";
+    ReadoutTexts telemetry;
+};
+
 // " HH:MM:SS / HH:MM:SS " for the current second and the clip length; hours
 // wrap at 60 and a negative second reads as 0.
 std::string TimeText(int currentSecond, int totalSeconds);

@@ -53,6 +53,13 @@ using namespace trivex;
 
 namespace {
 
+// The version line drawn over the skin.
+const QString &versionText()
+{
+    static const QString text = QStringLiteral("VERSION : 1.0.2.00    ");
+    return text;
+}
+
 const char kSettingsKey[] = "SOFTWARE\\TrivexApp\\Settings";
 
 // Buttons drawn over the skin, which take their background from the back buffer.
@@ -106,12 +113,11 @@ CVireoDlg::CVireoDlg(QWidget *parent) : QDialog(parent, Qt::Window | Qt::Framele
     // The skin's own texts are sans-serif; the list and readouts match them.
     m_controlFont.setFont(QStringLiteral("Liberation Sans"), 12);
 
-    char version[64];
-    std::snprintf(version, sizeof version, "VERSION : %s    ", "1.0.2.00");
-    m_strVersion = QString::fromLatin1(version);
-    m_strTime = m_strTimeFull = QStringLiteral(" 00:00:00 / 00:00:00 ");
-    m_strSpeed = QStringLiteral("  0   ");
-    m_strUnit = QString::fromLatin1(UnitText(m_speedUnit));
+    // Blank until the first second: only the speed and its unit show.
+    m_readouts.telemetry.altitude = m_readouts.telemetry.latitude = m_readouts.telemetry.longitude = "";
+    m_readouts.telemetry.gx = m_readouts.telemetry.gy = m_readouts.telemetry.gz = "";
+    m_readouts.telemetry.speed = "  0   ";
+    m_readouts.telemetry.unit = UnitText(m_speedUnit);
 
     m_player = std::make_unique<VideoHostPlayer>(m_pMoviePlayer);
     m_session = std::make_unique<PlaybackSession>(*m_player, static_cast<SessionView &>(*this));
@@ -141,6 +147,9 @@ CVireoDlg::~CVireoDlg()
     // The engine thread must end before the native windows it draws into.
     if (m_pMoviePlayer)
         m_pMoviePlayer->Shutdown();
+    // The views outlive the telemetry they read (they go with the window's children).
+    m_gsensorGraph->SetTelemetry(nullptr);
+    m_mapView->SetTelemetry(nullptr);
     if (m_mapView && !m_mapView->parent())
         delete m_mapView; // never placed: the first layout did not run
     qApp->removeEventFilter(this);
@@ -207,6 +216,7 @@ void CVireoDlg::createControls()
     // The map view becomes the frame's child in the first layout.
     m_mapView = new CGoogleMaps();
     m_mapView->setObjectName(QStringLiteral("mapView"));
+    m_mapView->SetTelemetry(&m_clipTelemetry);
 
     auto *mph = new QRadioButton(this);
     auto *kph = new QRadioButton(this);
@@ -248,22 +258,12 @@ void CVireoDlg::setButton(int id, BitmapPair bmp, const QString &tip)
 
 void CVireoDlg::applyTexts()
 {
-    const std::pair<int, const QString *> texts[] = {
-        {IDC_VERSION, &m_strVersion},
-        {IDC_TIME_TEXT, &m_strTime},
-        {IDC_TIME_TEXT_FULL, &m_strTimeFull},
-        {IDC_SPEED, &m_strSpeed},
-        {IDC_SPEED_UNIT, &m_strUnit},
-        {IDC_LATITUDE, &m_strLatitude},
-        {IDC_LONGITUDE, &m_strLongitude},
-        {IDC_ALTITUDE, &m_strAltitude},
-        {IDC_GFORCE_X, &m_strGx},
-        {IDC_GFORCE_Y, &m_strGy},
-        {IDC_GFORCE_Z, &m_strGz},
-    };
-    for (const auto &[id, text] : texts)
+    if (auto *label = qobject_cast<QLabel *>(control(IDC_VERSION)))
+        label->setText(versionText());
+    for (int id : {IDC_TIME_TEXT, IDC_TIME_TEXT_FULL, IDC_SPEED, IDC_SPEED_UNIT, IDC_LATITUDE, IDC_LONGITUDE,
+                   IDC_ALTITUDE, IDC_GFORCE_X, IDC_GFORCE_Y, IDC_GFORCE_Z})
         if (auto *label = qobject_cast<QLabel *>(control(id)))
-            label->setText(*text);
+            label->setText(*readoutText(id));
     static_cast<QLabel *>(control(IDC_LABEL_KPH))->setText(QStringLiteral("KPH"));
     static_cast<QLabel *>(control(IDC_LABEL_MPH))->setText(QStringLiteral("MPH"));
 }
@@ -279,12 +279,12 @@ void CVireoDlg::applyControlFont()
 
 QSize CVireoDlg::measureText(int id) const
 {
-    // The member text is the one about to be shown; the label may still
+    // A readout's text is the one about to be shown; the label may still
     // hold the previous one.
     const QFontMetrics fm(m_controlFont.font());
     QString text;
-    if (const QString *member = memberText(id))
-        text = *member;
+    if (std::optional<QString> readout = readoutText(id))
+        text = std::move(*readout);
     else if (auto *label = qobject_cast<QLabel *>(control(id)))
         text = label->text();
     return {fm.horizontalAdvance(text), fm.height()};
@@ -736,8 +736,8 @@ void CVireoDlg::PaintSkin()
         p.setFont(COptmizeFont::makeFont(QStringLiteral("Times New Roman"), 12));
         p.setPen(Qt::white);
         const QFontMetrics fm(p.font());
-        p.drawText(QRect(version->pos(), QSize(fm.horizontalAdvance(m_strVersion), fm.height())),
-                   Qt::AlignLeft | Qt::AlignTop, m_strVersion);
+        p.drawText(QRect(version->pos(), QSize(fm.horizontalAdvance(versionText()), fm.height())),
+                   Qt::AlignLeft | Qt::AlignTop, versionText());
     }
     paintDriveTexts(p);
     p.end();

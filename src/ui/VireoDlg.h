@@ -11,7 +11,10 @@
 // controls, keys and the video host's notices to plain classes: the playback
 // session (ui/PlaybackSession.h) decides what plays, the readouts
 // (telemetry/Readouts.h) give the per-second texts, and library::ClipList holds the
-// listed clips. Command and notice handlers live in VireoDlgCommands.cpp;
+// listed clips. The playing clip's telemetry (telemetry/ClipTelemetry.h) is
+// the window's: loaded at a clip's second 0, read by the map view, the graph,
+// the readouts and the snapshot tags; each time notice asks it once and then
+// tells every view its second. Command and notice handlers live in VireoDlgCommands.cpp;
 // the drive's track export, event steps and trip summary in VireoDlgDrive.cpp.
 #pragma once
 
@@ -29,6 +32,7 @@
 #include "ui/RouteJump.h"
 #include "ui/SoundLevel.h"
 #include "telemetry/ClipDetails.h"
+#include "telemetry/ClipTelemetry.h"
 #include "telemetry/Readouts.h"
 #include "widgets/COptmizeFont.h"
 
@@ -127,6 +131,12 @@ public:
     CMoviePlayerDlg *videoHost() const { return m_pMoviePlayer; }
     CGoogleMaps *mapView() const { return m_mapView; }
     CGSENSOR *gsensorGraph() const { return m_gsensorGraph; }
+    // The playing clip's telemetry, which the map view, the graph and the
+    // readouts read (loaded at each clip's second 0, off this thread).
+    const telemetry::ClipTelemetry &clipTelemetry() const { return m_clipTelemetry; }
+    // A clip's log, read elsewhere, becomes the clip's telemetry and the
+    // graph shows it (the map page and skin follow in the loader's path).
+    void TakeClipTelemetry(telemetry::CGpsTelemetry &&loaded);
 
     // The video host in the video frame: created on the first call with
     // firstTime, then moved to the frame's client area and its picture area
@@ -274,9 +284,11 @@ public:
         m_tipOneFramePlay, m_tipNormalScreen, m_tipClose, m_tipMinimize, m_tipMaximize, m_tipRestore,
         m_tipBrowseFolder, m_tipAddFile, m_tipDeleteFile;
 
-    // Member texts of the text controls.
-    QString m_strVersion, m_strTime, m_strTimeFull, m_strSpeed, m_strUnit, m_strLatitude, m_strLongitude,
-        m_strAltitude, m_strGx, m_strGy, m_strGz;
+    // Texts of the readout labels (time, position, speed, forces).
+    trivex::WindowReadouts m_readouts;
+    // The text a readout label is about to show (it may still hold the
+    // previous one); none for other controls.
+    std::optional<QString> readoutText(int id) const;
 
 signals:
     // Emitted by the close command before the window ends, so a running
@@ -321,14 +333,15 @@ private:
     void applyTexts();
     void applyControlFont();
     QSize measureText(int id) const;
-    const QString *memberText(int id) const;
     platform::LRESULT dispatchMessage(platform::UINT msg, platform::WPARAM w, platform::LPARAM l);
     void loadGpsLog(int total);
     void gpsLogLoaded(const telemetry::GpsLogResult &result);
-    void showGpsLog(double firstLat, double firstLng);
+    // The clip's telemetry is in (newLog: a log was read and replaced the
+    // route): the map page, the graph and the skin variant follow it.
+    void showGpsLog(double firstLat, double firstLng, bool newLog);
     void updateSecond(int second, int total);
     void fitReadoutLabels();
-    // Fits, fills and repaints the readouts from their member texts, and the needle.
+    // Fits, fills and repaints the readouts from m_readouts, and the needle.
     void showReadouts();
     void connectCommands();
     bool handlePlaybackKey(int key);
@@ -455,7 +468,9 @@ private:
     std::string m_scanRoot;
     std::vector<std::string> m_scanThenFiles;
     std::uint64_t m_gpsRequest = 0; // the log asked for last
-    bool m_gpsLogFound = false;     // the playing clip has a log, or telemetry inside
+    // The playing clip's telemetry; the map view and the graph hold pointers
+    // to it and are detached in the destructor.
+    telemetry::ClipTelemetry m_clipTelemetry;
     std::unique_ptr<trivex::ExportPlan> m_exportPlan;
     trivex::ExportDialog *m_exportDialog = nullptr; // child of this window
     trivex::SliderSpanMarks *m_spanMarks = nullptr; // child of the slider

@@ -178,7 +178,7 @@ void CVireoDlg::OnSnapshot()
     HostSnapshotTarget target(m_pMoviePlayer);
     const std::string clip = m_pMoviePlayer ? m_pMoviePlayer->ClipPath() : std::string();
     const snapshot::Tags tags =
-        snapshot::TagsFor(clip, m_currentSecond, m_mapView ? &m_mapView->Telemetry() : nullptr);
+        snapshot::TagsFor(clip, m_currentSecond, &m_clipTelemetry.Log());
     SnapshotCommand::Run(target, m_documentsFolder, tags, [this](const std::string &folder, const std::string &name) {
         return SnapshotCommand::AskWithDialog(this, folder, name);
     });
@@ -304,7 +304,7 @@ void CVireoDlg::OnUnitKph()
 {
     if (static_cast<QRadioButton *>(control(IDC_RADIO_KPH))->isChecked()) {
         m_speedUnit = SpeedUnit::Kph;
-        m_strUnit = QString::fromLatin1(UnitText(m_speedUnit));
+        m_readouts.telemetry.unit = UnitText(m_speedUnit);
         if (m_mapView)
             m_mapView->SetSpeedUnit(m_speedUnit);
         applyTexts();
@@ -315,7 +315,7 @@ void CVireoDlg::OnUnitMph()
 {
     if (static_cast<QRadioButton *>(control(IDC_RADIO_MPH))->isChecked()) {
         m_speedUnit = SpeedUnit::Mph;
-        m_strUnit = QString::fromLatin1(UnitText(m_speedUnit));
+        m_readouts.telemetry.unit = UnitText(m_speedUnit);
         if (m_mapView)
             m_mapView->SetSpeedUnit(m_speedUnit);
         applyTexts();
@@ -363,42 +363,29 @@ void CVireoDlg::loadGpsLog(int total)
     const std::string clip = m_session->PlayingClip();
     const std::string log = m_session->GpsLogPath();
     trace("[" + clip + "] \r\n [" + log + "]");
-    // Readable means a regular file that opens (a folder opens too, but holds
-    // no log; a FIFO would never answer) and is not too large to be a log.
-    int readable = 0;
-    telemetry::LogRefusal refusal = telemetry::LogRefusal::Unreadable;
-    if (!log.empty()) {
-        const platform::UniqueFd fd(telemetry::OpenLog(log, &refusal));
-        readable = fd.get() >= 0 ? 1 : 0;
-        // No log beside the clip: the telemetry the clip carries stands in for it.
-        struct stat logStat;
-        if (!readable && ::stat(log.c_str(), &logStat) != 0 && telemetry::EmbeddedLogAvailable(log)) {
-            readable = 1;
-            const telemetry::EmbeddedLogInfo info = telemetry::DescribeEmbeddedLog(log);
-            trace("===> GPS from inside " + info.clipPath + " (" + info.format + ")");
-            for (std::size_t i = 0; i < info.dropped.size() && i < 20; ++i)
-                trace("===> dropped: " + info.dropped[i]);
-            if (info.dropped.size() > 20)
-                trace("===> dropped: " + std::to_string(info.dropped.size() - 20) + " more");
-        }
+    const telemetry::LogProbe probe = telemetry::ProbeLog(log);
+    if (!probe.embedded.clipPath.empty()) {
+        const telemetry::EmbeddedLogInfo &info = probe.embedded;
+        trace("===> GPS from inside " + info.clipPath + " (" + info.format + ")");
+        for (std::size_t i = 0; i < info.dropped.size() && i < 20; ++i)
+            trace("===> dropped: " + info.dropped[i]);
+        if (info.dropped.size() > 20)
+            trace("===> dropped: " + std::to_string(info.dropped.size() - 20) + " more");
     }
     // What the last clip showed goes at once; a readable log is read off this
     // thread (it may take seconds) and shown when it is in (gpsLogLoaded).
-    m_gpsLogFound = readable != 0;
+    m_clipTelemetry.StartClip(log, probe.readable, total);
     m_routeJump.ClipStarted(log);
     const std::uint64_t request = ++m_gpsRequest;
-    double firstLat = 0.0, firstLng = 0.0;
-    m_mapView->LoadGpsLog(log, 0, total, firstLat, firstLng);
-    if (readable && m_gpsLoader)
+    if (probe.readable && m_gpsLoader)
         m_gpsLoader->Request({request, log, total, m_mapView->WorkFolder()});
     else
-        showGpsLog(firstLat, firstLng);
+        showGpsLog(0.0, 0.0, false);
 
-    struct stat st;
-    if (refusal == telemetry::LogRefusal::TooLarge) {
+    if (probe.refusal == telemetry::LogRefusal::TooLarge) {
         const std::string text = SubstitutePath(kGpsLogTooLargeText, log);
         QTimer::singleShot(0, this, [text] { platform::MessageBox(text, {}, platform::MB_OK | platform::MB_ICONWARNING); });
-    } else if (!readable && !log.empty() && ::stat(log.c_str(), &st) == 0) {
+    } else if (!probe.readable && probe.present) {
         const std::string text = SubstitutePath(captionText("IDS_OPEN_GPS_FILE_FAILED").toStdString(), log);
         // Shown once the per-second handler has returned, not inside it.
         QTimer::singleShot(0, this, [text] { platform::MessageBox(text, {}, platform::MB_ICONERROR); });
@@ -409,54 +396,49 @@ void CVireoDlg::gpsLogLoaded(const telemetry::GpsLogResult &result)
 {
     if (result.request != m_gpsRequest || !result.telemetry)
         return; // the log of a clip that no longer plays
-    // Into the object every view holds, which stays where it is.
-    m_mapView->Telemetry() = std::move(*result.telemetry);
-    showGpsLog(result.firstLat, result.firstLng);
+    TakeClipTelemetry(std::move(*result.telemetry));
+    showGpsLog(result.firstLat, result.firstLng, true);
     // A route click started this clip: now its second is known.
-    if (const std::optional<int> second = m_routeJump.SecondWhenLoaded(result.path, m_mapView->Telemetry()))
+    if (const std::optional<int> second = m_routeJump.SecondWhenLoaded(result.path, m_clipTelemetry.Log()))
         OnSeek(*second);
 }
 
-void CVireoDlg::showGpsLog(double firstLat, double firstLng)
+void CVireoDlg::TakeClipTelemetry(telemetry::CGpsTelemetry &&loaded)
 {
+    // Into the object every view holds, which stays where it is.
+    m_clipTelemetry.Take(std::move(loaded), telemetry::LoadGSensorThresholds());
+    m_gsensorGraph->SetTelemetry(&m_clipTelemetry);
+}
+
+void CVireoDlg::showGpsLog(double firstLat, double firstLng, bool newLog)
+{
+    if (newLog)
+        m_mapView->ClearMarker();
     if (g_mapProvider == telemetry::MapProvider::Google)
         m_mapView->ShowGoogleMap(firstLat, firstLng);
     else if (g_mapProvider == telemetry::MapProvider::Osm)
         m_mapView->ShowOsmMap(firstLat, firstLng);
     else
         m_mapView->ShowBaiduMap();
-    const telemetry::CGpsTelemetry &gps = m_mapView->Telemetry();
-    m_gsensorGraph->SetColumns(&gps.GetColumn(telemetry::CGpsTelemetry::kAccelX),
-                               &gps.GetColumn(telemetry::CGpsTelemetry::kAccelY),
-                               &gps.GetColumn(telemetry::CGpsTelemetry::kAccelZ));
+    m_gsensorGraph->SetTelemetry(&m_clipTelemetry);
     // Shown again by the per-second update once a position was written.
     m_mapView->hide();
+    const telemetry::CGpsTelemetry &gps = m_clipTelemetry.Log();
     ApplySkinVariant(gps.m_hasGps, gps.m_hasGSensor);
     onDriveClipStarted();
 }
 
 void CVireoDlg::updateSecond(int second, int total)
 {
-    m_mapView->UpdatePosition(second, 1);
-    const telemetry::CGpsTelemetry &gps = m_mapView->Telemetry();
-    if (!gps.m_hasGps)
-        m_mapView->hide();
-    else if (m_ieMajorVersion >= 9)
-        m_mapView->setVisible(gps.m_lastLat != 0.0 || gps.m_lastLng != 0.0);
+    // The model is asked once; each view is told its second and reads no
+    // more than it draws.
+    const ReadoutTexts r = ReadoutsFor(m_clipTelemetry.Log(), second, total, m_speedUnit);
+    m_mapView->ShowSecond(second);
     if (!m_mapView->isVisibleTo(this))
-        showMapReason(m_gpsLogFound ? QStringLiteral("Waiting for a GPS fix")
-                                    : QStringLiteral("No GPS log for this clip"));
+        showMapReason(m_clipTelemetry.LogFound() ? QStringLiteral("Waiting for a GPS fix")
+                                                 : QStringLiteral("No GPS log for this clip"));
     m_gsensorGraph->SetCurrentSecond(second);
-
-    const ReadoutTexts r = ReadoutsFor(gps, second, total, m_speedUnit);
-    m_strAltitude = QString::fromStdString(r.altitude);
-    m_strLatitude = QString::fromStdString(r.latitude);
-    m_strLongitude = QString::fromStdString(r.longitude);
-    m_strSpeed = QString::fromStdString(r.speed);
-    m_strUnit = QString::fromStdString(r.unit);
-    m_strGx = QString::fromStdString(r.gx);
-    m_strGy = QString::fromStdString(r.gy);
-    m_strGz = QString::fromStdString(r.gz);
+    m_readouts.telemetry = r;
     m_needleSpeed = r.needleSpeed;
     showReadouts();
 }
@@ -500,32 +482,22 @@ void CVireoDlg::showMapReason(const QString &text)
         frame->setText(text);
 }
 
-const QString *CVireoDlg::memberText(int id) const
+std::optional<QString> CVireoDlg::readoutText(int id) const
 {
-    switch (id) {
-    case IDC_ALTITUDE:
-        return &m_strAltitude;
-    case IDC_LATITUDE:
-        return &m_strLatitude;
-    case IDC_LONGITUDE:
-        return &m_strLongitude;
-    case IDC_GFORCE_X:
-        return &m_strGx;
-    case IDC_GFORCE_Y:
-        return &m_strGy;
-    case IDC_GFORCE_Z:
-        return &m_strGz;
-    case IDC_SPEED:
-        return &m_strSpeed;
-    case IDC_SPEED_UNIT:
-        return &m_strUnit;
-    case IDC_TIME_TEXT:
-        return &m_strTime;
-    case IDC_TIME_TEXT_FULL:
-        return &m_strTimeFull;
-    default:
-        return nullptr;
-    }
+    const ReadoutTexts &t = m_readouts.telemetry;
+    const std::string *text = id == IDC_ALTITUDE                                 ? &t.altitude
+                              : id == IDC_LATITUDE                               ? &t.latitude
+                              : id == IDC_LONGITUDE                              ? &t.longitude
+                              : id == IDC_GFORCE_X                               ? &t.gx
+                              : id == IDC_GFORCE_Y                               ? &t.gy
+                              : id == IDC_GFORCE_Z                               ? &t.gz
+                              : id == IDC_SPEED                                  ? &t.speed
+                              : id == IDC_SPEED_UNIT                             ? &t.unit
+                              : id == IDC_TIME_TEXT || id == IDC_TIME_TEXT_FULL ? &m_readouts.time
+                                                                                 : nullptr;
+    if (!text)
+        return std::nullopt;
+    return QString::fromStdString(*text);
 }
 
 void CVireoDlg::fitReadoutLabels()
@@ -540,8 +512,7 @@ void CVireoDlg::fitReadoutLabels()
 
 void CVireoDlg::showTimeTexts(const std::string &text)
 {
-    m_strTime = QString::fromStdString(text);
-    m_strTimeFull = m_strTime;
+    m_readouts.time = text;
     fitTimeTexts();
     if (m_speedReadout && m_speedReadout->isVisible())
         showSpeedReadout(); // the time text's width changes with its text
@@ -869,10 +840,12 @@ void CVireoDlg::ShowStopped()
     m_gsensorGraph->SetCurrentSecond(0);
     // Nothing plays: no figures of the last clip, the needle at rest and the
     // graph without curves until the next clip's log is in.
-    m_gsensorGraph->SetColumns(nullptr, nullptr, nullptr);
-    m_strAltitude = m_strLatitude = m_strLongitude = QStringLiteral(" ");
-    m_strGx = m_strGy = m_strGz = QStringLiteral(" ");
-    m_strSpeed = QStringLiteral(" ");
+    m_gsensorGraph->SetTelemetry(nullptr);
+    ReadoutTexts &t = m_readouts.telemetry;
+    t.altitude = t.latitude = t.longitude = " ";
+    t.gx = t.gy = t.gz = " ";
+    t.speed = " ";
+    t.needleSpeed = 0;
     m_needleSpeed = 0;
     showTimeTexts(TimeText(0, 0));
     showSoundMark(false);

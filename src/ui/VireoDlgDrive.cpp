@@ -95,7 +95,7 @@ void CVireoDlg::OnExportTrack(int row, bool drive)
 void CVireoDlg::OnEventStep(bool forward)
 {
     const std::optional<int> target = telemetry::AdjacentEventSecond(
-        m_gsensorGraph->Events(), m_eventStepper.From(m_currentSecond), forward);
+        m_clipTelemetry.Events(), m_eventStepper.From(m_currentSecond), forward);
     if (target)
         OnEventActivated(*target);
 }

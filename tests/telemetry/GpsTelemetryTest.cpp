@@ -296,10 +296,7 @@ TEST(GpsTelemetry, NeighboursJoinTheRouteWithinTheWindowOnTheSameDate)
             WriteFile(dir / "c_00043.nmea",
                       Rmc(c.nextStart, "A", "3000.0000", "N", "13901.0000", "E", "1", "1", c.nextDate));
         CGpsTelemetry t;
-        t.m_lastLat = t.m_lastLng = 5.0;
         t.BuildRoute(dir / "c_00042.nmea", 2);
-        EXPECT_EQ(t.m_lastLat, 0.0) << c.name;
-        EXPECT_EQ(t.m_lastLng, 0.0) << c.name;
 
         std::vector<std::string> lats;
         const auto &fix = t.GetColumn(CGpsTelemetry::kRouteFix);

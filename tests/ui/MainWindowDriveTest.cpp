@@ -350,7 +350,7 @@ private slots:
         dlg.PlaySelected();
         QVERIFY(QTest::qWaitFor([&] { return !boxes.shown().empty(); }, 30000));
         QCOMPARE(boxes.shown()[0].text, "The GPS log " + log + " is larger than 256 MB and was not read.");
-        QCOMPARE(dlg.mapView()->Telemetry().m_hasGps, 0);
+        QCOMPARE(dlg.clipTelemetry().Log().m_hasGps, 0);
         QCOMPARE(dlg.videoHost()->m_running.load(), 1);
         dlg.close();
         QVERIFY(QTest::qWaitFor([&] { return !dlg.isVisible(); }, 15000));
@@ -410,7 +410,7 @@ private slots:
         // Braking at 6 s, impact at 13 s. N and P seek (a jump of seconds,
         // not playing on) to the event after / before the playing second.
         CGSENSOR *graph = dlg.gsensorGraph();
-        QCOMPARE(graph->Events().size(), size_t(2));
+        QCOMPARE(dlg.clipTelemetry().Events().size(), size_t(2));
         QWidget *focus = dlg.control(IDC_CLIP_LIST);
         const auto jump = [&](Qt::Key k, int target, const std::function<void()> &instead = {}) {
             const size_t seen = seconds.size();
@@ -443,9 +443,9 @@ private slots:
         QVERIFY2(failed.isEmpty(), qPrintable(failed));
         // A double click on the impact's mark goes there too.
         const std::int64_t samples =
-            dlg.mapView()->Telemetry().GetColumn(telemetry::CGpsTelemetry::kAccelX).Size();
+            dlg.clipTelemetry().Log().GetColumn(telemetry::CGpsTelemetry::kAccelX).Size();
         const auto marks = telemetry::GraphEventMarks(
-            graph->Events(), samples, telemetry::ComputeGraphGeometry(graph->DrawingWidth(), graph->DrawingHeight()));
+            dlg.clipTelemetry().Events(), samples, telemetry::ComputeGraphGeometry(graph->DrawingWidth(), graph->DrawingHeight()));
         QCOMPARE(marks.size(), size_t(2));
         const QPoint impactMark(marks[1].x, (marks[1].top + marks[1].bottom) / 2);
         failed = jump(Qt::Key_unknown, 13, [&] { QTest::mouseDClick(graph, Qt::LeftButton, {}, impactMark); });
@@ -524,7 +524,7 @@ private slots:
         QVERIFY(map->Provider() == telemetry::MapProvider::Osm);
         QVERIFY(QTest::qWaitFor([&] { return evalJs(page, "window.speedLines ? speedLines.getLayers().length : 0").toInt() > 0; },
                                 10000));
-        const telemetry::CGpsTelemetry &gps = map->Telemetry();
+        const telemetry::CGpsTelemetry &gps = dlg.clipTelemetry().Log();
         const auto checkColours = [&](trivex::SpeedUnit unit) -> QString {
             const QJsonArray pieces =
                 QJsonDocument::fromJson(evalJs(page, QStringLiteral(
@@ -570,7 +570,7 @@ private slots:
         evalJs(page, "map.setZoom(14, { animate: false }); 0");
         QWidget *focus = dlg.control(IDC_CLIP_LIST);
         QTest::keyClick(focus, Qt::Key_U);
-        QCOMPARE(dlg.m_strUnit, QStringLiteral("mph"));
+        QCOMPARE(dlg.readoutText(IDC_SPEED_UNIT).value(), QStringLiteral("mph"));
         QVERIFY(QTest::qWaitFor([&] { return legend().startsWith(QStringLiteral("mph")); }, 5000));
         QCOMPARE(legend().split(QLatin1Char('\n'), Qt::SkipEmptyParts),
                  (QStringList{"mph", "0-20", "20-35", "35-55", "55-75", "75+"}));
@@ -638,7 +638,7 @@ private slots:
         platform::CapturingMessageBoxes boxes;
         CVireoDlg dlg;
         open(dlg, "tmp-gpmf");
-        const telemetry::CGpsTelemetry &gps = dlg.mapView()->Telemetry();
+        const telemetry::CGpsTelemetry &gps = dlg.clipTelemetry().Log();
         QStringList failures;
         int checked = 0;
         dlg.m_messageHook = [&](platform::UINT msg, platform::WPARAM total, platform::LPARAM second) {
@@ -649,11 +649,11 @@ private slots:
             const auto fail = [&](const QString &what) { failures << QStringLiteral("second %1: %2").arg(c).arg(what); };
             if (!gps.m_hasGps || !gps.m_hasGSensor)
                 fail(QStringLiteral("no GPS or no G-sensor"));
-            if (std::abs(coordinateOf(dlg.m_strLatitude) - truth.latitude) > 0.000015)
-                fail("latitude " + dlg.m_strLatitude + " vs " + QString::number(truth.latitude, 'f', 6));
-            if (std::abs(dlg.m_strSpeed.trimmed().toInt() - truth.speedKmh) > 1.2)
-                fail("speed " + dlg.m_strSpeed + " vs " + QString::number(truth.speedKmh));
-            if (dlg.m_needleSpeed != dlg.m_strSpeed.trimmed().toInt())
+            if (std::abs(coordinateOf(dlg.readoutText(IDC_LATITUDE).value()) - truth.latitude) > 0.000015)
+                fail("latitude " + dlg.readoutText(IDC_LATITUDE).value() + " vs " + QString::number(truth.latitude, 'f', 6));
+            if (std::abs(dlg.readoutText(IDC_SPEED).value().trimmed().toInt() - truth.speedKmh) > 1.2)
+                fail("speed " + dlg.readoutText(IDC_SPEED).value() + " vs " + QString::number(truth.speedKmh));
+            if (dlg.m_needleSpeed != dlg.readoutText(IDC_SPEED).value().trimmed().toInt())
                 fail("needle " + QString::number(dlg.m_needleSpeed));
             if (std::abs(gps.GetLatitude(c) - truth.latitude) > 0.00002)
                 fail("marker latitude " + QString::number(gps.GetLatitude(c), 'f', 6));
@@ -670,7 +670,7 @@ private slots:
         gen::NmeaOptions o = d.gps;
         for (int sample = 0; sample < 5 * kSeconds; ++sample)
             QCOMPARE(gps.GetAccelX(sample), gen::SampleDrive(o, sample * 0.2).accelX);
-        QCOMPARE(dlg.gsensorGraph()->Events().size(), size_t(1));
+        QCOMPARE(dlg.clipTelemetry().Events().size(), size_t(1));
         QCOMPARE(boxes.shown().size(), size_t(0));
         dlg.close();
         QVERIFY(QTest::qWaitFor([&] { return !dlg.isVisible(); }, 15000));

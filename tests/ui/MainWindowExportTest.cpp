@@ -147,11 +147,11 @@ private slots:
         // The braking's mark on the graph: 10 s before (not before 0) to 20 s after.
         dlg.OnSeek(2);
         QVERIFY(QTest::qWaitFor([&] { return dlg.session().PlayingClip() == m_drive.outDir + "/REC_00001.MOV" &&
-                                             !dlg.gsensorGraph()->Events().empty(); }, 20000));
+                                             !dlg.clipTelemetry().Events().empty(); }, 20000));
         CGSENSOR *graph = dlg.gsensorGraph();
-        const std::int64_t samples = dlg.mapView()->Telemetry().GetColumn(telemetry::CGpsTelemetry::kAccelX).Size();
+        const std::int64_t samples = dlg.clipTelemetry().Log().GetColumn(telemetry::CGpsTelemetry::kAccelX).Size();
         const auto marks = telemetry::GraphEventMarks(
-            graph->Events(), samples, telemetry::ComputeGraphGeometry(graph->DrawingWidth(), graph->DrawingHeight()));
+            dlg.clipTelemetry().Events(), samples, telemetry::ComputeGraphGeometry(graph->DrawingWidth(), graph->DrawingHeight()));
         QVERIFY(!marks.empty());
         QVERIFY(chooseFromMenu(graph, QPoint(marks[0].x, (marks[0].top + marks[0].bottom) / 2),
                                QStringLiteral("Export this event...")));

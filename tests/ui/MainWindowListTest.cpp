@@ -120,7 +120,7 @@ private slots:
                 if (played.empty() || played.back() != clip)
                     played.push_back(clip);
                 if (second == 1)
-                    timeWhilePlaying = dlg->m_strTime;
+                    timeWhilePlaying = dlg->readoutText(IDC_TIME_TEXT).value();
             }
             return platform::LRESULT(0);
         };
@@ -149,9 +149,9 @@ private slots:
         QVERIFY(unit && unit->isVisible());
         QCOMPARE(unit->text(), QStringLiteral("km/h"));
         QTest::keyClick(list, Qt::Key_U);
-        QCOMPARE(dlg->m_strUnit, QStringLiteral("mph"));
+        QCOMPARE(dlg->readoutText(IDC_SPEED_UNIT).value(), QStringLiteral("mph"));
         QCOMPARE(unit->text(), QStringLiteral("mph"));
-        QCOMPARE(dlg->m_needleSpeed, dlg->m_strSpeed.trimmed().toInt());
+        QCOMPARE(dlg->m_needleSpeed, dlg->readoutText(IDC_SPEED).value().trimmed().toInt());
         QTest::mouseClick(unit, Qt::LeftButton);
         QCOMPARE(unit->text(), QStringLiteral("km/h"));
 

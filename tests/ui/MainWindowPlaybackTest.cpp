@@ -129,7 +129,7 @@ private slots:
         QCOMPARE(host->VideoArea()->geometry(), QRect(11, 0, 579, 326));
 
         CGoogleMaps *map = dlg.mapView();
-        const telemetry::CGpsTelemetry &gps = map->Telemetry();
+        const telemetry::CGpsTelemetry &gps = dlg.clipTelemetry().Log();
         CGSENSOR *graph = dlg.gsensorGraph();
         int lastSecond = -1;
         std::vector<int> seconds;
@@ -302,7 +302,7 @@ private slots:
         QVERIFY(dlg.clipList().PathAt(0) == files[0]);
         QVERIFY(dlg.clipList().PathAt(1) == files[1]);
 
-        const telemetry::CGpsTelemetry &gps = dlg.mapView()->Telemetry();
+        const telemetry::CGpsTelemetry &gps = dlg.clipTelemetry().Log();
         const std::string marker = dlg.mapView()->WorkFolder() + "/data.xml";
         std::vector<std::string> played; // clips in the order their seconds showed
         std::vector<int> checked(3, 0);  // seconds compared per clip
@@ -323,21 +323,21 @@ private slots:
             const auto fail = [&](const QString &what) {
                 failures << QStringLiteral("clip %1 second %2: %3").arg(k + 1).arg(c).arg(what);
             };
-            if (std::abs(coordinateOf(dlg.m_strLatitude) - truth.latitude) > 0.000015)
-                fail("latitude " + dlg.m_strLatitude + " vs " + QString::number(truth.latitude, 'f', 6));
-            if (std::abs(coordinateOf(dlg.m_strLongitude) - truth.longitude) > 0.000015)
-                fail("longitude " + dlg.m_strLongitude);
-            if (std::abs(dlg.m_strSpeed.trimmed().toInt() - truth.speedKmh) > 1.2)
-                fail("speed " + dlg.m_strSpeed + " vs " + QString::number(truth.speedKmh));
-            if (dlg.m_needleSpeed != dlg.m_strSpeed.trimmed().toInt())
+            if (std::abs(coordinateOf(dlg.readoutText(IDC_LATITUDE).value()) - truth.latitude) > 0.000015)
+                fail("latitude " + dlg.readoutText(IDC_LATITUDE).value() + " vs " + QString::number(truth.latitude, 'f', 6));
+            if (std::abs(coordinateOf(dlg.readoutText(IDC_LONGITUDE).value()) - truth.longitude) > 0.000015)
+                fail("longitude " + dlg.readoutText(IDC_LONGITUDE).value());
+            if (std::abs(dlg.readoutText(IDC_SPEED).value().trimmed().toInt() - truth.speedKmh) > 1.2)
+                fail("speed " + dlg.readoutText(IDC_SPEED).value() + " vs " + QString::number(truth.speedKmh));
+            if (dlg.m_needleSpeed != dlg.readoutText(IDC_SPEED).value().trimmed().toInt())
                 fail("needle " + QString::number(dlg.m_needleSpeed));
-            if (std::abs(QString(dlg.m_strAltitude).remove(QStringLiteral(" M")).toDouble() - truth.altitude) >
+            if (std::abs(QString(dlg.readoutText(IDC_ALTITUDE).value()).remove(QStringLiteral(" M")).toDouble() - truth.altitude) >
                 0.051)
-                fail("altitude " + dlg.m_strAltitude);
+                fail("altitude " + dlg.readoutText(IDC_ALTITUDE).value());
             const QString gx = truth.accelX ? QString::fromStdString(FixedText(truth.accelX / 1000.0, 3))
                                             : QStringLiteral(" ");
-            if (dlg.m_strGx != gx)
-                fail("G-force X " + dlg.m_strGx + " vs " + gx);
+            if (dlg.readoutText(IDC_GFORCE_X).value() != gx)
+                fail("G-force X " + dlg.readoutText(IDC_GFORCE_X).value() + " vs " + gx);
             if (dlg.gsensorGraph()->CurrentSecond() != c)
                 fail("graph cursor " + QString::number(dlg.gsensorGraph()->CurrentSecond()));
             std::stringstream text;
@@ -367,7 +367,7 @@ private slots:
                                                              .arg(k + 1)
                                                              .arg(checked[size_t(k)])));
         QCOMPARE(boxes.shown().size(), size_t(0));
-        QCOMPARE(dlg.m_strTime, QStringLiteral(" 00:00:00 / 00:00:00 "));
+        QCOMPARE(dlg.readoutText(IDC_TIME_TEXT).value(), QStringLiteral(" 00:00:00 / 00:00:00 "));
         dlg.close();
         QVERIFY(!dlg.isVisible());
     }

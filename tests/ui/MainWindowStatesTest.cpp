@@ -345,7 +345,7 @@ private slots:
         QVERIFY(playUntilShown(*dlg, m_drive[0]));
         QTest::keyClick(dlg->control(IDC_CLIP_LIST), Qt::Key_Space); // pause: the seconds are ours
         QCOMPARE(dlg->videoHost()->m_playStatus.load(), PlayState::Paused);
-        const telemetry::CGpsTelemetry &gps = dlg->mapView()->Telemetry();
+        const telemetry::CGpsTelemetry &gps = dlg->clipTelemetry().Log();
         QTRY_VERIFY(gps.m_hasGSensor);
         const int total = dlg->videoHost()->m_totalSeconds;
         // Two seconds whose G-force X text gets shorter ("-0.012" then "0.25").

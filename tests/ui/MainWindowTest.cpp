@@ -364,18 +364,18 @@ private slots:
         auto dlg = start();
         CNiceSliderCtrl *slider = dlg->seekSlider();
         dlg->OnPlayerTime(3725, 75);
-        QCOMPARE(dlg->m_strTime, QStringLiteral(" 00:01:15 / 01:02:05 "));
-        QCOMPARE(dlg->m_strTimeFull, dlg->m_strTime);
+        QCOMPARE(dlg->readoutText(IDC_TIME_TEXT).value(), QStringLiteral(" 00:01:15 / 01:02:05 "));
+        QCOMPARE(dlg->readoutText(IDC_TIME_TEXT_FULL).value(), dlg->readoutText(IDC_TIME_TEXT).value());
         QCOMPARE(slider->maximum(), 3725);
         QCOMPARE(slider->value(), 75);
-        QCOMPARE(static_cast<QLabel *>(dlg->control(IDC_TIME_TEXT))->text(), dlg->m_strTime);
+        QCOMPARE(static_cast<QLabel *>(dlg->control(IDC_TIME_TEXT))->text(), dlg->readoutText(IDC_TIME_TEXT).value());
         // A notice without a length: a clip of unknown length shows its time
         // alone, and there is nowhere to seek to.
         dlg->OnPlayerTime(0, 80);
-        QCOMPARE(dlg->m_strTime, QStringLiteral(" 00:01:20 "));
+        QCOMPARE(dlg->readoutText(IDC_TIME_TEXT).value(), QStringLiteral(" 00:01:20 "));
         QVERIFY(!slider->isEnabled());
         dlg->OnPlayerTime(-1, 0); // a bad one changes nothing
-        QCOMPARE(dlg->m_strTime, QStringLiteral(" 00:01:20 "));
+        QCOMPARE(dlg->readoutText(IDC_TIME_TEXT).value(), QStringLiteral(" 00:01:20 "));
         dlg->OnPlayerTime(3725, 75);
         QVERIFY(slider->isEnabled());
         QCOMPARE(slider->value(), 75);
@@ -392,10 +392,10 @@ private slots:
         QCOMPARE(slider->value(), 3001);
 
         // A layout sizes a readout to the text it is about to show.
-        dlg->m_strLatitude = QStringLiteral("-123.456789");
+        dlg->m_readouts.telemetry.latitude = "-123.456789";
         dlg->RelayoutNow();
         const QFontMetrics fm(dlg->m_controlFont.font());
-        QCOMPARE(dlg->control(IDC_LATITUDE)->width(), fm.horizontalAdvance(dlg->m_strLatitude));
+        QCOMPARE(dlg->control(IDC_LATITUDE)->width(), fm.horizontalAdvance(dlg->readoutText(IDC_LATITUDE).value()));
     }
 
     // Full screen: entering needs a clip, leaving never does; the play button

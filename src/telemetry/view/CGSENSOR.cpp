@@ -1,6 +1,7 @@
 #include "telemetry/view/CGSENSOR.h"
 
 #include "platform/Trace.h"
+#include "telemetry/ClipTelemetry.h"
 #include "telemetry/GSensorGraph.h"
 #include "telemetry/view/CMemDCInfo.h"
 #include "widgets/SkinImages.h"
@@ -39,19 +40,22 @@ void CGSENSOR::SetCurrentSecond(int second)
     update();
 }
 
-void CGSENSOR::SetColumns(const telemetry::TextColumn *x, const telemetry::TextColumn *y,
-                          const telemetry::TextColumn *z)
+void CGSENSOR::SetTelemetry(const telemetry::ClipTelemetry *clip)
 {
-    m_listX = x;
-    m_listY = y;
-    m_listZ = z;
-    m_events.clear();
-    m_fullScale = telemetry::kGraphDefaultScale;
-    if (x && y && z) {
-        m_events = telemetry::DetectGSensorEvents(*x, *y, *z, telemetry::LoadGSensorThresholds());
-        m_fullScale = telemetry::GraphFullScale(*x, *y, *z, x->Size());
-    }
+    using telemetry::CGpsTelemetry;
+    m_clip = clip;
+    m_listX = clip ? &clip->Column(CGpsTelemetry::kAccelX) : nullptr;
+    m_listY = clip ? &clip->Column(CGpsTelemetry::kAccelY) : nullptr;
+    m_listZ = clip ? &clip->Column(CGpsTelemetry::kAccelZ) : nullptr;
+    m_fullScale = clip ? telemetry::GraphFullScale(*m_listX, *m_listY, *m_listZ, m_listX->Size())
+                       : telemetry::kGraphDefaultScale;
     update();
+}
+
+const std::vector<telemetry::GSensorEvent> &CGSENSOR::Events() const
+{
+    static const std::vector<telemetry::GSensorEvent> kNone;
+    return m_clip ? m_clip->Events() : kNone;
 }
 
 namespace {
@@ -92,8 +96,8 @@ void CGSENSOR::PaintScaleAndMarks(QPainter &p, const telemetry::GraphGeometry &g
         p.restore();
     }
     p.setPen(Qt::NoPen);
-    for (const telemetry::GraphMark &m : telemetry::GraphEventMarks(m_events, n, g)) {
-        p.setBrush(MarkColour(m_events[m.event].kind));
+    for (const telemetry::GraphMark &m : telemetry::GraphEventMarks(Events(), n, g)) {
+        p.setBrush(MarkColour(Events()[m.event].kind));
         const QPoint triangle[] = {{m.x - m.halfWidth, m.top}, {m.x + m.halfWidth, m.top}, {m.x, m.bottom}};
         p.drawPolygon(triangle, 3);
     }
@@ -103,9 +107,9 @@ void CGSENSOR::PaintScaleAndMarks(QPainter &p, const telemetry::GraphGeometry &g
 const telemetry::GSensorEvent *CGSENSOR::EventAt(QPoint pos) const
 {
     const std::int64_t n = m_listX ? m_listX->Size() : 0;
-    const auto marks = telemetry::GraphEventMarks(m_events, n, telemetry::ComputeGraphGeometry(m_width, m_height));
+    const auto marks = telemetry::GraphEventMarks(Events(), n, telemetry::ComputeGraphGeometry(m_width, m_height));
     const telemetry::GraphMark *m = telemetry::GraphMarkAt(marks, pos.x(), pos.y());
-    return m ? &m_events[m->event] : nullptr;
+    return m ? &Events()[m->event] : nullptr;
 }
 
 bool CGSENSOR::event(QEvent *e)

@@ -8,15 +8,15 @@
 //   - layouts: SetDrawingSize(546, 73) (the panel sits at (0, 0) of its
 //     frame), then show() or hide(); show it only when the clip's log has
 //     G-sensor samples;
-//   - after each GPS log load: SetColumns(&gx, &gy, &gz) with the map view's
-//     G-sensor columns (CGpsTelemetry::kAccelX/Y/Z); they must outlive the
-//     attachment;
+//   - after each GPS log load: SetTelemetry(&clip), the playing clip's
+//     telemetry (telemetry/ClipTelemetry.h) that the window owns; the graph
+//     reads its G-sensor columns and events and never writes into it; it must
+//     outlive the attachment;
 //   - on every WM_PLAYER_TIME: SetCurrentSecond(second) (repaints);
-//   - at stop: SetCurrentSecond(0) and SetColumns(nullptr, nullptr, nullptr),
-//     which leaves only the background.
-// Attaching columns also finds the clip's G-sensor events (thresholds from
-// the settings store), marked above the curves with a tooltip each, and
-// grows the scale beyond +-2 g when a sample needs it. A double click on a
+//   - at stop: SetCurrentSecond(0) and SetTelemetry(nullptr), which leaves
+//     only the background.
+// The clip's G-sensor events are marked above the curves with a tooltip
+// each; attaching grows the scale beyond +-2 g when a sample needs it. A double click on a
 // mark emits eventActivated with the second the event starts in; a click
 // elsewhere on the curves emits secondClicked with the second under it, and
 // hovering there shows that moment's time and three values.
@@ -25,6 +25,10 @@
 #include "telemetry/GSensorEvents.h"
 #include "telemetry/GSensorGraph.h"
 #include "telemetry/TextColumn.h"
+
+namespace telemetry {
+class ClipTelemetry;
+}
 
 #include <QImage>
 #include <QPainter>
@@ -45,14 +49,13 @@ public:
     void SetCurrentSecond(int second);
     int CurrentSecond() const { return m_currentSecond; }
 
-    // The three G-sensor columns (five samples per second), or all null to
-    // detach. The X column's length is the sample count of every curve.
-    void SetColumns(const telemetry::TextColumn *x, const telemetry::TextColumn *y,
-                    const telemetry::TextColumn *z);
+    // The clip whose G-sensor columns (five samples per second) and events
+    // are drawn, or null to detach; held, not owned. Call again after the
+    // clip's telemetry changed. The X column's length is the sample count of
+    // every curve.
+    void SetTelemetry(const telemetry::ClipTelemetry *clip);
 
-    // Events of the attached columns, in time order, and the full scale in
-    // thousandths of g the curves are drawn at.
-    const std::vector<telemetry::GSensorEvent> &Events() const { return m_events; }
+    // The full scale in thousandths of g the curves are drawn at.
     int FullScale() const { return m_fullScale; }
 
     // False when the background picture could not be loaded.
@@ -80,10 +83,14 @@ private:
     int m_width = 546;
     int m_height = 73;
     int m_currentSecond = 0;
+    // Events of the attached clip; none while detached.
+    const std::vector<telemetry::GSensorEvent> &Events() const;
+
+    const telemetry::ClipTelemetry *m_clip = nullptr;
+    // The attached clip's G-sensor columns, or null.
     const telemetry::TextColumn *m_listX = nullptr;
     const telemetry::TextColumn *m_listY = nullptr;
     const telemetry::TextColumn *m_listZ = nullptr;
     QImage m_background;
-    std::vector<telemetry::GSensorEvent> m_events;
     int m_fullScale = telemetry::kGraphDefaultScale;
 };

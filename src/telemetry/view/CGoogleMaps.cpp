@@ -1,5 +1,5 @@
 // Before any Qt header (see CGoogleMaps.h).
-#include "telemetry/GpsTelemetry.h"
+#include "telemetry/ClipTelemetry.h"
 
 #include "telemetry/view/CGoogleMaps.h"
 
@@ -51,8 +51,7 @@ const char kPageFailed[] = "Map unavailable: the map page did not load";
 } // namespace
 
 CGoogleMaps::CGoogleMaps(QWidget *parent)
-    : QWidget(parent), m_telemetry(std::make_unique<telemetry::CGpsTelemetry>()),
-      m_site(std::make_unique<mapview::MapSite>())
+    : QWidget(parent), m_site(std::make_unique<mapview::MapSite>())
 {
     setAttribute(Qt::WA_NativeWindow);
     m_browserWindow = new QWidget(nullptr, Qt::Window | Qt::FramelessWindowHint);
@@ -71,9 +70,9 @@ CGoogleMaps::CGoogleMaps(QWidget *parent)
     // clip the click goes to the second of its nearest fix, in a
     // neighbouring clip to that clip at the position.
     m_site->SetRouteClickHandler([guard = QPointer<CGoogleMaps>(this)](double lat, double lng) {
-        if (!guard)
+        if (!guard || !guard->m_clip)
             return;
-        const telemetry::CGpsTelemetry &t = *guard->m_telemetry;
+        const telemetry::CGpsTelemetry &t = guard->m_clip->Log();
         const std::optional<telemetry::RouteHit> hit = telemetry::NearestRoutePoint(t, lat, lng, 50.0);
         if (hit && hit->clip != 0) {
             emit guard->routeClickedInClip(hit->log, hit->lat, hit->lng);
@@ -172,7 +171,6 @@ void CGoogleMaps::SetBrowserVisible(bool visible)
 void CGoogleMaps::SetWorkFolder(const std::string &folder)
 {
     m_workFolder = folder;
-    m_telemetry->SetWorkFolder(folder);
     m_site->SetFolder(folder);
 }
 
@@ -200,7 +198,7 @@ void CGoogleMaps::RefreshMap(bool create)
     if (create)
         return;
     if (m_provider == telemetry::MapProvider::Osm)
-        ShowOsmMap(LastLat(), LastLng());
+        ShowOsmMap(m_markerLat, m_markerLng);
     else if (m_provider == telemetry::MapProvider::Baidu)
         ShowBaiduMap();
     else if (m_provider == telemetry::MapProvider::Google)
@@ -302,85 +300,34 @@ void CGoogleMaps::ShowNotice(const QString &text)
 void CGoogleMaps::UpdatePosition(int second, int info)
 {
     m_lastSecond = second;
-    const telemetry::TextColumn &fix = m_telemetry->GetColumn(telemetry::CGpsTelemetry::kFix);
-    if (fix.Empty()) {
+    if (!m_clip || m_clip->Column(telemetry::CGpsTelemetry::kFix).Empty()) {
         telemetry::WriteMarkerFile(m_workFolder, 0.0, 0.0, info, telemetry::MarkerForm::Update);
         return;
     }
     // IsFixValid and the lookups give 0 beyond the columns' ends.
-    if (m_telemetry->IsFixValid(second) != 1)
+    const telemetry::CGpsTelemetry &t = m_clip->Log();
+    if (t.IsFixValid(second) != 1)
         return;
-    const double lat = m_telemetry->GetLatitude(second);
-    const double lng = m_telemetry->GetLongitude(second);
+    const double lat = t.GetLatitude(second);
+    const double lng = t.GetLongitude(second);
     if (lat == 0.0 || lng == 0.0)
         return;
     telemetry::WriteMarkerFile(m_workFolder, lat, lng, info, telemetry::MarkerForm::Update);
-    m_telemetry->m_lastLng = lng;
-    m_telemetry->m_lastLat = lat;
+    m_markerLng = lng;
+    m_markerLat = lat;
 }
 
-void CGoogleMaps::LoadGpsLog(const std::string &path, int readable, int total, double &firstLat,
-                             double &firstLng)
+void CGoogleMaps::ShowSecond(int second)
 {
-    m_telemetry->LoadGpsLog(path, readable, total, firstLat, firstLng);
+    UpdatePosition(second, 1);
+    if (!m_clip || !m_clip->HasGps())
+        hide();
+    else if (m_ieMajorVersion >= 9)
+        setVisible(m_markerLat != 0.0 || m_markerLng != 0.0);
 }
-void CGoogleMaps::BuildRoute(const std::string &path, int total)
+
+void CGoogleMaps::ClearMarker()
 {
-    m_telemetry->BuildRoute(path, total);
-}
-void CGoogleMaps::AppendRouteLog(const std::string &path, int total)
-{
-    m_telemetry->AppendRouteLog(path, total);
-}
-int CGoogleMaps::IsFixValid(int second) const
-{
-    return m_telemetry->IsFixValid(second);
-}
-double CGoogleMaps::GetLatitude(int second) const
-{
-    return m_telemetry->GetLatitude(second);
-}
-double CGoogleMaps::GetLongitude(int second) const
-{
-    return m_telemetry->GetLongitude(second);
-}
-double CGoogleMaps::GetSpeed(int second) const
-{
-    return m_telemetry->GetSpeed(second);
-}
-double CGoogleMaps::GetCourse(int second) const
-{
-    return m_telemetry->GetCourse(second);
-}
-double CGoogleMaps::GetAltitude(int second) const
-{
-    return m_telemetry->GetAltitude(second);
-}
-int CGoogleMaps::GetAccelX(int sample) const
-{
-    return m_telemetry->GetAccelX(sample);
-}
-int CGoogleMaps::GetAccelY(int sample) const
-{
-    return m_telemetry->GetAccelY(sample);
-}
-int CGoogleMaps::GetAccelZ(int sample) const
-{
-    return m_telemetry->GetAccelZ(sample);
-}
-int CGoogleMaps::HasGps() const
-{
-    return m_telemetry->m_hasGps;
-}
-int CGoogleMaps::HasGSensor() const
-{
-    return m_telemetry->m_hasGSensor;
-}
-double CGoogleMaps::LastLat() const
-{
-    return m_telemetry->m_lastLat;
-}
-double CGoogleMaps::LastLng() const
-{
-    return m_telemetry->m_lastLng;
+    m_markerLat = 0.0;
+    m_markerLng = 0.0;
 }

@@ -1,22 +1,27 @@
 // The map view: a web view that shows the drive on a Google, Baidu or tile
 // (Leaflet, OpenStreetMap by default) map page written into the work folder,
 // and moves the car marker by rewriting the marker file "data.xml" that the
-// page polls once a second. It also owns the clip's telemetry (the GPS log
-// reader) and forwards its methods.
+// page polls once a second. It reads the playing clip's telemetry
+// (telemetry/ClipTelemetry.h), which the main window owns and hands it
+// read-only; it keeps only what it draws: its page, its marker and whether
+// it shows.
 //
 // How the main window creates, places and drives it (user-interface thread):
 //   - create once with the main window: m_map = new CGoogleMaps(); then
-//     SetWorkFolder(temporary working folder);
+//     SetWorkFolder(temporary working folder) and SetTelemetry(&clip), the
+//     object the window loads every clip's log into;
 //   - layouts: ResizeMap(mapFrame1016, 307, 282, create) with create true
 //     only for the first layout (that call makes it a child of the frame);
 //     later calls that change the size reopen the current provider's page
 //     and put the marker back (the same size keeps the page as it is);
-//   - at second 0 of a clip: LoadGpsLog(...), then ShowGoogleMap(firstLat,
-//     firstLng) when g_mapProvider is Google, ShowBaiduMap() when it is Baidu,
-//     or ShowOsmMap(firstLat, firstLng) when it is Osm; the provider buttons call
+//   - once a clip's log is in the telemetry: ClearMarker() when the log
+//     replaced the route, then ShowGoogleMap(firstLat, firstLng) when
+//     g_mapProvider is Google, ShowBaiduMap() when it is Baidu, or
+//     ShowOsmMap(firstLat, firstLng) when it is Osm; the provider buttons call
 //     ShowGoogleMap(0.0, 0.0) / ShowBaiduMap();
-//   - on every WM_PLAYER_TIME: UpdatePosition(second, 1), then show the view
-//     when HasGps() and LastLat() or LastLng() is non-zero, else hide it;
+//   - on every WM_PLAYER_TIME: ShowSecond(second), which moves the marker and
+//     shows the view once the clip has GPS and a marker was placed (hides it
+//     without GPS);
 //   - at stop: UpdatePosition(0, 1) and hide the view.
 //
 // Before opening a page the provider's home page (a setting, see
@@ -49,7 +54,7 @@ namespace mapview {
 class MapSite;
 }
 namespace telemetry {
-class CGpsTelemetry;
+class ClipTelemetry;
 }
 
 class CGoogleMaps : public QWidget
@@ -75,9 +80,21 @@ public:
     void ShowBaiduMap();
     // The tile map (telemetry::OsmPageText), centred on the first marker.
     void ShowOsmMap(double lat, double lng);
+    // The telemetry to draw from: held, not owned; it must outlive the view
+    // or be replaced first. Null: no clip (the marker goes to (0, 0)).
+    void SetTelemetry(const telemetry::ClipTelemetry *clip) { m_clip = clip; }
     // Writes the marker of `second` when its fix is valid; keeps the last one
     // otherwise; writes (0, 0) when the log has no position records at all.
     void UpdatePosition(int second, int info);
+    // One second of playback: the marker as UpdatePosition places it; the
+    // view hides without GPS, and with GPS shows once a marker was placed
+    // (a web engine below version 9 leaves it as it is).
+    void ShowSecond(int second);
+    // The route was replaced: no marker until the next valid fix.
+    void ClearMarker();
+    // The last marker placed; (0, 0) before any.
+    double MarkerLat() const { return m_markerLat; }
+    double MarkerLng() const { return m_markerLng; }
     // The unit of the tile map's speed legend and colours: a page that shows
     // switches at once (keeping its view), later pages start with it.
     void SetSpeedUnit(trivex::SpeedUnit unit);
@@ -91,26 +108,6 @@ public:
     QWebEngineView *Browser() const { return m_browser; }
     // The one line shown in place of the browser when no map can be shown.
     QLabel *Notice() const { return m_notice; }
-
-    // The telemetry of the current clip (see telemetry/GpsTelemetry.h).
-    telemetry::CGpsTelemetry &Telemetry() { return *m_telemetry; }
-    const telemetry::CGpsTelemetry &Telemetry() const { return *m_telemetry; }
-    void LoadGpsLog(const std::string &path, int readable, int total, double &firstLat, double &firstLng);
-    void BuildRoute(const std::string &path, int total);
-    void AppendRouteLog(const std::string &path, int total);
-    int IsFixValid(int second) const;
-    double GetLatitude(int second) const;
-    double GetLongitude(int second) const;
-    double GetSpeed(int second) const;
-    double GetCourse(int second) const;
-    double GetAltitude(int second) const;
-    int GetAccelX(int sample) const;
-    int GetAccelY(int sample) const;
-    int GetAccelZ(int sample) const;
-    int HasGps() const;
-    int HasGSensor() const;
-    double LastLat() const;
-    double LastLng() const;
 
     // Major version of the web engine (read at construction); below 9 no
     // Google map is started.
@@ -140,7 +137,7 @@ private:
     // Tells a tile page that shows the unit (it may have been served before a switch).
     void ApplySpeedUnit();
 
-    std::unique_ptr<telemetry::CGpsTelemetry> m_telemetry;
+    const telemetry::ClipTelemetry *m_clip = nullptr;
     std::unique_ptr<mapview::MapSite> m_site;
     // The web view composes through OpenGL. In the main window that would
     // switch the whole window to OpenGL composition, which cannot flush the
@@ -154,6 +151,8 @@ private:
     int m_mapWidth = 0;
     int m_mapHeight = 0;
     int m_lastSecond = 0;
+    double m_markerLat = 0.0; // the last marker placed
+    double m_markerLng = 0.0;
     std::optional<telemetry::MapProvider> m_provider;
     trivex::SpeedUnit m_speedUnit = trivex::SpeedUnit::Kph;
 };

@@ -1,6 +1,7 @@
 // The G-sensor panel painted for real: pixels of its grab against the
 // worked geometry of a 546 x 73 panel (left 2, right 513, top 5, bottom 67,
 // mid 36, h 62).
+#include "telemetry/ClipTelemetry.h"
 #include "telemetry/TextColumn.h"
 #include "telemetry/view/CGSENSOR.h"
 #include "widgets/SkinImages.h"
@@ -18,6 +19,23 @@ telemetry::TextColumn column(int samples, int value)
     for (int i = 0; i < samples; ++i)
         c.Append(std::to_string(value));
     return c;
+}
+
+// A clip whose log holds these G-sensor samples and nothing else, with the
+// default event thresholds.
+telemetry::ClipTelemetry clipOf(const telemetry::TextColumn &x, const telemetry::TextColumn &y,
+                                const telemetry::TextColumn &z)
+{
+    std::string log;
+    for (std::int64_t i = 0; i < x.Size(); ++i)
+        log += "$GSENSOR," + std::string(x.At(i)) + "," + std::string(y.At(i)) + "," + std::string(z.At(i)) +
+               "*00\r\n";
+    telemetry::CGpsTelemetry read;
+    double lat = 0.0, lng = 0.0;
+    read.LoadGpsText(log, 0, lat, lng);
+    telemetry::ClipTelemetry clip;
+    clip.Take(std::move(read), telemetry::GSensorThresholds{});
+    return clip;
 }
 
 QImage grabOf(CGSENSOR &g)
@@ -58,7 +76,8 @@ private slots:
         const auto x = column(300, 0), y = column(300, 0), z = column(300, 0);
         CGSENSOR g;
         g.SetDrawingSize(546, 73);
-        g.SetColumns(&x, &y, &z);
+        const telemetry::ClipTelemetry clip = clipOf(x, y, z);
+        g.SetTelemetry(&clip);
         const QImage bg = trivex::skin::gsensorBackground().convertToFormat(QImage::Format_RGB32);
 
         g.SetCurrentSecond(30);
@@ -86,7 +105,8 @@ private slots:
     {
         const auto x = column(50, 1000), y = column(50, -1000), z = column(50, 2000);
         CGSENSOR g;
-        g.SetColumns(&x, &y, &z);
+        const telemetry::ClipTelemetry clip = clipOf(x, y, z);
+        g.SetTelemetry(&clip);
         g.SetCurrentSecond(9); // cursor at the right end, out of the way
         const QImage img = grabOf(g);
         QVERIFY(countColour(img, 21, 3, 500, kRed) > 490);
@@ -108,7 +128,8 @@ private slots:
         QFETCH(bool, drawn);
         const auto x = column(samples, 500), y = column(samples, 500), z = column(samples, 500);
         CGSENSOR g;
-        g.SetColumns(&x, &y, &z);
+        const telemetry::ClipTelemetry clip = clipOf(x, y, z);
+        g.SetTelemetry(&clip);
         const QImage bg = trivex::skin::gsensorBackground().convertToFormat(QImage::Format_RGB32);
         QCOMPARE(grabOf(g) != bg, drawn);
     }
@@ -117,11 +138,12 @@ private slots:
     {
         const auto x = column(300, 700), y = column(300, 0), z = column(300, -700);
         CGSENSOR g;
-        g.SetColumns(&x, &y, &z);
+        const telemetry::ClipTelemetry clip = clipOf(x, y, z);
+        g.SetTelemetry(&clip);
         g.SetCurrentSecond(12);
         const QImage bg = trivex::skin::gsensorBackground().convertToFormat(QImage::Format_RGB32);
         QVERIFY(grabOf(g) != bg);
-        g.SetColumns(nullptr, nullptr, nullptr);
+        g.SetTelemetry(nullptr);
         QCOMPARE(grabOf(g), bg);
     }
 
@@ -131,7 +153,8 @@ private slots:
         const auto x = column(300, 0), y = column(300, 0), z = column(300, 0);
         CGSENSOR g;
         g.SetDrawingSize(1092, 146); // left 5, right 1026, top 11, bottom 134, mid 72
-        g.SetColumns(&x, &y, &z);
+        const telemetry::ClipTelemetry clip = clipOf(x, y, z);
+        g.SetTelemetry(&clip);
         g.SetCurrentSecond(60); // x 5 + 1021 = 1026
         const QImage img = grabOf(g);
         QCOMPARE(img.size(), QSize(1092, 146));
@@ -146,9 +169,10 @@ private slots:
     {
         auto x = column(300, 10), y = column(300, -10), z = column(300, 1000);
         CGSENSOR plain;
-        plain.SetColumns(&x, &y, &z);
+        const telemetry::ClipTelemetry plainClip = clipOf(x, y, z);
+        plain.SetTelemetry(&plainClip);
         QCOMPARE(plain.FullScale(), 2000);
-        QVERIFY(plain.Events().empty());
+        QVERIFY(plainClip.Events().empty());
         const QImage plainImg = grabOf(plain);
 
         x = telemetry::TextColumn();
@@ -160,11 +184,12 @@ private slots:
             z.Append(i == 100 ? "1600" : "1000");
         }
         CGSENSOR g;
-        g.SetColumns(&x, &y, &z);
+        const telemetry::ClipTelemetry clip = clipOf(x, y, z);
+        g.SetTelemetry(&clip);
         g.SetCurrentSecond(59);
         QCOMPARE(g.FullScale(), 3000);
-        QCOMPARE(g.Events().size(), size_t(1));
-        QCOMPARE(g.Events()[0].kind, telemetry::GSensorEventKind::Impact);
+        QCOMPARE(clip.Events().size(), size_t(1));
+        QCOMPARE(clip.Events()[0].kind, telemetry::GSensorEventKind::Impact);
         const QImage img = grabOf(g);
         QDir().mkpath(QStringLiteral(TRIVEX_BUILD_DIR "/artifacts"));
         QVERIFY(img.scaled(img.size() * 2).save(QStringLiteral(TRIVEX_BUILD_DIR "/artifacts/gsensor-events.png")));

@@ -3,7 +3,7 @@
 // blocked; jQuery and Leaflet are the copies installed with the program,
 // served by the map scheme. The probe goes to a listening socket on 127.0.0.1.
 #include "GlDriver.h"
-#include "telemetry/GpsTelemetry.h"
+#include "telemetry/ClipTelemetry.h"
 
 #include "LocalMapScripts.h"
 #include "platform/Settings.h"
@@ -102,6 +102,8 @@ class MapViewTest : public QObject
     QTemporaryDir m_home;
     QTemporaryDir m_work;
     std::string m_log; // 60 s; fix lost at drive seconds 20..24
+    // The clip telemetry the views read, as the main window owns it.
+    telemetry::ClipTelemetry m_clip;
     QTcpServer m_probe;
 
     std::string work(const char *name) const { return m_work.filePath(QLatin1String(name)).toStdString(); }
@@ -147,10 +149,21 @@ class MapViewTest : public QObject
         view->SetWorkFolder(m_work.path().toStdString());
         view->ResizeMap(nullptr, 307, 282, true);
         view->show();
+        loadClip(m_log, 60, firstLat, firstLng);
+        view->SetTelemetry(&m_clip);
+        return view;
+    }
+
+    // A log read into m_clip (its route file into the work folder), as the
+    // main window's loader hands it over.
+    void loadClip(const std::string &log, int total, double *firstLat, double *firstLng)
+    {
+        telemetry::CGpsTelemetry read;
+        read.SetWorkFolder(m_work.path().toStdString());
         *firstLat = 0.0;
         *firstLng = 0.0;
-        view->LoadGpsLog(m_log, 1, 60, *firstLat, *firstLng);
-        return view;
+        read.LoadGpsLog(log, 1, total, *firstLat, *firstLng);
+        m_clip.Take(std::move(read), {});
     }
 
     // The page drew the route of the route file and puts its marker where
@@ -164,11 +177,11 @@ class MapViewTest : public QObject
             10000));
         const int fixes = 60 - 5; // five seconds without a fix
         QCOMPARE(evalJs(browser, "window.__route.length").toInt(), fixes);
-        QVERIFY(near(jsPoint(browser, "__route[0]"), view.GetLatitude(0), view.GetLongitude(0)));
+        QVERIFY(near(jsPoint(browser, "__route[0]"), m_clip.Log().GetLatitude(0), m_clip.Log().GetLongitude(0)));
 
         for (int second : {10, 40}) {
             view.UpdatePosition(second, 1);
-            const double lat = view.GetLatitude(second), lng = view.GetLongitude(second);
+            const double lat = m_clip.Log().GetLatitude(second), lng = m_clip.Log().GetLongitude(second);
             QVERIFY2(QTest::qWaitFor([&] { return near(jsPoint(browser, "__marker"), lat, lng); }, 3000),
                      qPrintable(QStringLiteral("marker at second %1").arg(second)));
             QVERIFY(near(jsPoint(browser, "__pan"), lat, lng));
@@ -234,7 +247,7 @@ private slots:
 
         QCOMPARE(osmRouteLength(browser), 60 - 5); // five seconds without a fix
         QVERIFY(near(jsPair(browser, "[route.getLatLngs()[0].lat, route.getLatLngs()[0].lng]"),
-                     view->GetLatitude(0), view->GetLongitude(0)));
+                     m_clip.Log().GetLatitude(0), m_clip.Log().GetLongitude(0)));
         QVERIFY(QTest::qWaitFor(
             [&] {
                 return evalJs(browser, "document.querySelectorAll('img.leaflet-tile-loaded').length")
@@ -261,7 +274,7 @@ private slots:
 
         for (int second : {10, 40}) {
             view->UpdatePosition(second, 1);
-            const double lat = view->GetLatitude(second), lng = view->GetLongitude(second);
+            const double lat = m_clip.Log().GetLatitude(second), lng = m_clip.Log().GetLongitude(second);
             QVERIFY2(QTest::qWaitFor([&] { return near(osmMarker(browser), lat, lng); }, 3000),
                      qPrintable(QStringLiteral("marker at second %1").arg(second)));
             QVERIFY(QTest::qWaitFor([&] { return osmMarkerOffCentre(browser) <= 1.0; }, 3000));
@@ -282,7 +295,7 @@ private slots:
         view->UpdatePosition(10, 1);
         QVERIFY(QTest::qWaitFor(
             [&] {
-                return near(osmMarker(browser), view->GetLatitude(10), view->GetLongitude(10)) &&
+                return near(osmMarker(browser), m_clip.Log().GetLatitude(10), m_clip.Log().GetLongitude(10)) &&
                        osmMarkerOffCentre(browser) <= 1.0;
             },
             3000));
@@ -295,13 +308,13 @@ private slots:
         QVERIFY(osmMarkerOffCentre(browser) >= 49.0);
         view->UpdatePosition(40, 1);
         QVERIFY(QTest::qWaitFor(
-            [&] { return near(osmMarker(browser), view->GetLatitude(40), view->GetLongitude(40)); }, 3000));
+            [&] { return near(osmMarker(browser), m_clip.Log().GetLatitude(40), m_clip.Log().GetLongitude(40)); }, 3000));
         QTest::qWait(1200); // another poll
         QVERIFY(near(osmCenter(browser), dragged[0], dragged[1], 1e-9));
         QCOMPARE(evalJs(browser, "map.getZoom()").toInt(), 13);
 
         // The car leaves the view: the view follows it again.
-        const double farLat = view->GetLatitude(40) + 0.5, farLng = view->GetLongitude(40) + 0.5;
+        const double farLat = m_clip.Log().GetLatitude(40) + 0.5, farLng = m_clip.Log().GetLongitude(40) + 0.5;
         QVERIFY(telemetry::WriteMarkerFile(m_work.path().toStdString(), farLat, farLng, 1,
                                            telemetry::MarkerForm::Update));
         QVERIFY(QTest::qWaitFor(
@@ -327,7 +340,7 @@ private slots:
 
         // Tiles again (the page notices by itself): the line goes.
         setTiles(true);
-        view->ShowOsmMap(view->GetLatitude(0), view->GetLongitude(0));
+        view->ShowOsmMap(m_clip.Log().GetLatitude(0), m_clip.Log().GetLongitude(0));
         QTRY_VERIFY_WITH_TIMEOUT(evalJs(view->Browser(), "document.querySelectorAll('.leaflet-tile-loaded').length")
                                          .toInt() > 0,
                                  10000);
@@ -504,7 +517,7 @@ private slots:
         auto view = loadedView(&lat, &lng);
         view->UpdatePosition(19, 1);
         const std::string at19 = readFile(work("data.xml"));
-        QVERIFY(view->LastLat() != 0.0);
+        QVERIFY(view->MarkerLat() != 0.0);
         for (int second : {20, 24, 61, -1}) { // lost fix, beyond the clip, before it
             view->UpdatePosition(second, 1);
             QCOMPARE(readFile(work("data.xml")), at19);
@@ -512,7 +525,7 @@ private slots:
         }
         view->UpdatePosition(25, 1);
         QVERIFY(readFile(work("data.xml")) != at19);
-        QCOMPARE(view->LastLat(), view->GetLatitude(25));
+        QCOMPARE(view->MarkerLat(), m_clip.Log().GetLatitude(25));
     }
 
     void logWithoutPositionsWritesTheZeroMarker()
@@ -525,7 +538,8 @@ private slots:
         CGoogleMaps view;
         view.SetWorkFolder(m_work.path().toStdString());
         double lat = 0, lng = 0;
-        view.LoadGpsLog(log, 1, 10, lat, lng);
+        loadClip(log, 10, &lat, &lng);
+        view.SetTelemetry(&m_clip);
         QFile::remove(QString::fromStdString(work("data.xml")));
         view.UpdatePosition(3, 1);
         const std::string expected = telemetry::MarkerFileText(0.0, 0.0, 1, telemetry::MarkerForm::Update);
@@ -533,7 +547,7 @@ private slots:
         for (char c : expected)
             crlf += c == '\n' ? std::string("\r\n") : std::string(1, c);
         QCOMPARE(readFile(work("data.xml")), crlf);
-        QCOMPARE(view.LastLat(), 0.0);
+        QCOMPARE(view.MarkerLat(), 0.0);
     }
 
     void oldEngineStartsNoGoogleMapAndResizeWithoutProviderWritesNothing()
