@@ -4,9 +4,6 @@
 // summary of the drive shows once a clip has started, and the tile map's
 // route shows speeds and takes clicks into the drive's next clip.
 #include "GlDriver.h"
-#include "telemetry/GpsTelemetry.h"
-#include "telemetry/FileRead.h"
-
 #include "LocalMapScripts.h"
 #include "engine/Engine.h"
 #include "videohost/CMoviePlayerDlg.h"
@@ -17,7 +14,9 @@
 #include "platform/Settings.h"
 #include "sample-drive/MediaGen.h"
 #include "sample-drive/NmeaGen.h"
+#include "telemetry/FileRead.h"
 #include "telemetry/GSensorGraph.h"
+#include "telemetry/GpsTelemetry.h"
 #include "telemetry/MapFiles.h"
 #include "telemetry/SpeedBands.h"
 #include "telemetry/TextConv.h"

@@ -2,8 +2,6 @@
 // on the playing clip (drawn on the slider), E opens the export dialog, its
 // Export button writes the video, its GPX and manifest while the clip plays
 // on; the clip list's and the G-sensor graph's menus open the same dialog.
-#include "telemetry/GpsTelemetry.h" // before Qt: its field names clash with Qt's keywords
-
 #include "GlDriver.h"
 #include "LocalMapScripts.h"
 #include "engine/Engine.h"
@@ -12,6 +10,7 @@
 #include "platform/Settings.h"
 #include "sample-drive/MediaGen.h"
 #include "telemetry/GSensorGraph.h"
+#include "telemetry/GpsTelemetry.h"
 #include "telemetry/MapFiles.h"
 #include "telemetry/view/CGSENSOR.h"
 #include "telemetry/view/CGoogleMaps.h"

@@ -3,8 +3,6 @@
 // locally. Clips are listed and started the way a user does it, and the
 // window's own handlers follow playback; the test only watches.
 #include "GlDriver.h"
-#include "telemetry/GpsTelemetry.h"
-
 #include "LocalMapScripts.h"
 #include "engine/Engine.h"
 #include "videohost/CMoviePlayerDlg.h"
@@ -13,6 +11,7 @@
 #include "platform/WindowLink.h"
 #include "platform/Settings.h"
 #include "sample-drive/MediaGen.h"
+#include "telemetry/GpsTelemetry.h"
 #include "telemetry/MapFiles.h"
 #include "telemetry/view/CGSENSOR.h"
 #include "telemetry/view/CGoogleMaps.h"

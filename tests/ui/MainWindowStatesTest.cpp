@@ -4,13 +4,12 @@
 // texts change, and the map inside the window. Pixels are read back from the
 // X server, so what SDL drew and what Qt left stale both count.
 #include "GlDriver.h"
-#include "telemetry/GpsTelemetry.h"
-
 #include "LocalMapScripts.h"
 #include "engine/Engine.h"
 #include "platform/MessageBox.h"
 #include "platform/Settings.h"
 #include "sample-drive/MediaGen.h"
+#include "telemetry/GpsTelemetry.h"
 #include "telemetry/MapFiles.h"
 #include "telemetry/Readouts.h"
 #include "telemetry/view/CGSENSOR.h"

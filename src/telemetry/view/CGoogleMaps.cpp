@@ -1,8 +1,6 @@
-// Before any Qt header (see CGoogleMaps.h).
-#include "telemetry/GpsTelemetry.h"
-
 #include "telemetry/view/CGoogleMaps.h"
 
+#include "telemetry/GpsTelemetry.h"
 #include "platform/Connectivity.h"
 #include "platform/Trace.h"
 #include "telemetry/MapFiles.h"
