@@ -5,6 +5,7 @@
 // route shows speeds and takes clicks into the drive's next clip.
 #include "GlDriver.h"
 #include "LocalMapScripts.h"
+#include "SecondWatcher.h"
 #include "engine/Engine.h"
 #include "videohost/CMoviePlayerDlg.h"
 #include "platform/FileDialogs.h"
@@ -393,15 +394,9 @@ private slots:
         CVireoDlg dlg;
         open(dlg, "tmp-events");
         QVERIFY(QTest::qWaitFor([&] { return dlg.m_relayoutPending == 0; }));
-        int lastSecond = -1;
-        std::vector<int> seconds;
-        dlg.m_messageHook = [&](platform::UINT msg, platform::WPARAM, platform::LPARAM second) {
-            if (msg == WM_PLAYER_TIME) {
-                lastSecond = int(second);
-                seconds.push_back(lastSecond);
-            }
-            return platform::LRESULT(0);
-        };
+        SecondWatcher watch(dlg);
+        const int &lastSecond = watch.lastSecond;
+        const std::vector<int> &seconds = watch.seconds;
         QCOMPARE(dlg.AddPaths({m_files[0]}), 1);
         dlg.PlaySelected();
         QVERIFY(QTest::qWaitFor([&] { return lastSecond >= 1; }, 30000));
