@@ -47,7 +47,6 @@
 #include <memory>
 #include <optional>
 #include <string>
-#include <unordered_map>
 #include <vector>
 
 #include <functional>
@@ -152,14 +151,10 @@ public:
 
     // Window state that the layouts, commands and tests read.
     int m_maximized = 0;
-    int m_initialized = 0;
     int m_ieMajorVersion = 0;
     int m_fullScreen = 0;
     int m_relayoutPending = 0;
-    int m_gpsPresent = 1;
-    int m_gsensorPresent = 1;
     int m_skinVariant = 0;
-    int m_appliedSkinVariant = 0;
     int m_needleSpeed = 0;
     int m_currentSecond = 0; // last second the time notice showed
     trivex::SpeedUnit m_speedUnit = trivex::SpeedUnit::Kph;
@@ -415,6 +410,10 @@ private:
     std::unique_ptr<UploadPanel> m_upload;
     std::map<int, QImage> m_buttonBackgrounds;
     bool m_showHiddenControls = false; // the "ShowHiddenControls" setting, read at start-up
+    int m_initialized = 0;        // OnInitDialog has run
+    int m_gpsPresent = 1;         // the playing clip's log has positions (skin variant)
+    int m_gsensorPresent = 1;     // and G-sensor samples
+    int m_appliedSkinVariant = 0; // the variant the controls were last laid out for
     // Tooltips by caption key, read once after the language choice.
     std::map<std::string, QString> m_tips;
     std::string m_documentsFolder;
