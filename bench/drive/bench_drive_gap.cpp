@@ -3,7 +3,11 @@
 // the X server allows. At each boundary (the frame mark falls back to the
 // start of a clip) it reports the time from the first showing of the last
 // picture of one clip to the first picture of the next, and whether the empty
-// host (black, no mark) was on the screen in between.
+// host (black, no mark) was on the screen in between. Inside a clip it
+// reports how long each picture stayed (a stall is one held well past its
+// frame interval); with TRIVEX_BENCH_ALONGSIDE set, that shell command runs
+// from the first picture on (an export, say) and the pictures shown while it
+// ran are counted apart.
 //   bench-drive-gap VIEWER SCRATCH CLIPS SECONDS FPS VIEWER-ARGS...
 #include "FreshHome.h"
 #include "XScreen.h"
@@ -75,6 +79,23 @@ double median(std::vector<double> v)
 
 int ignoreErrors(Display *, XErrorEvent *) { return 0; }
 
+double percentile(std::vector<double> v, double p)
+{
+    if (v.empty())
+        return -1;
+    std::sort(v.begin(), v.end());
+    return v[std::min(v.size() - 1, static_cast<size_t>(p * double(v.size())))];
+}
+
+void reportHeld(const char *when, const std::vector<double> &held, double frameMs)
+{
+    const long over50 = std::count_if(held.begin(), held.end(), [](double h) { return h > 50; });
+    std::printf("pictures %s: %zu, held median %.1f ms, p99 %.1f ms, longest %.1f ms, %ld held over 50 ms "
+                "(frame interval %.1f ms)\n",
+                when, held.size(), median(held), percentile(held, 0.99),
+                held.empty() ? -1.0 : *std::max_element(held.begin(), held.end()), over50, frameMs);
+}
+
 struct Boundary
 {
     int lastIndex = -1;      // the last frame of the clip that ended, as seen
@@ -127,6 +148,17 @@ int main(int argc, char **argv)
         return 1;
     }
 
+    // The command beside playback, from the first picture on.
+    pid_t alongside = -1;
+    if (const char *cmd = std::getenv("TRIVEX_BENCH_ALONGSIDE"); cmd && *cmd) {
+        alongside = fork();
+        if (alongside == 0) {
+            execl("/bin/sh", "sh", "-c", cmd, static_cast<char *>(nullptr));
+            _exit(127);
+        }
+    }
+    std::vector<double> heldAlone, heldBeside; // within a clip, first showing to the next picture
+
     std::vector<Boundary> boundaries;
     int current = -1;                     // last index seen of the playing clip
     Clock::time_point currentSince{};     // first grab showing it
@@ -168,6 +200,12 @@ int main(int argc, char **argv)
                         b.blankMs > 0 ? "seen" : "not seen", b.blankMs);
             std::fflush(stdout);
         }
+        if (alongside > 0 && waitpid(alongside, nullptr, WNOHANG) == alongside) {
+            std::printf("the command beside playback ended after %.1f s\n", ms(start, now) / 1000);
+            alongside = 0;
+        }
+        if (current >= 0 && mark.index > current)
+            (alongside > 0 ? heldBeside : heldAlone).push_back(ms(currentSince, now));
         if (mark.index != current)
             currentSince = now;
         current = mark.index;
@@ -176,6 +214,11 @@ int main(int argc, char **argv)
     }
     kill(pid, SIGTERM);
     waitpid(pid, nullptr, 0);
+    if (alongside > 0) {
+        std::printf("the command beside playback was still running: ended\n");
+        kill(alongside, SIGTERM);
+        waitpid(alongside, nullptr, 0);
+    }
 
     std::vector<double> gaps, blanks;
     int withBlank = 0;
@@ -191,6 +234,9 @@ int main(int argc, char **argv)
                 gaps.empty() ? -1.0 : *std::max_element(gaps.begin(), gaps.end()));
     std::printf("empty host seen at %d boundaries; median %.1f ms, worst %.1f ms\n", withBlank, median(blanks),
                 blanks.empty() ? -1.0 : *std::max_element(blanks.begin(), blanks.end()));
+    reportHeld("alone", heldAlone, frameMs);
+    if (!heldBeside.empty())
+        reportHeld("beside the command", heldBeside, frameMs);
     XCloseDisplay(d);
     return int(boundaries.size()) == clips - 1 ? 0 : 1;
 }

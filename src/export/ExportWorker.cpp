@@ -1,5 +1,9 @@
 #include "export/ExportWorker.h"
 
+#include <pthread.h>
+#include <sys/resource.h>
+#include <unistd.h>
+
 namespace exporter {
 
 namespace {
@@ -49,7 +53,12 @@ bool ExportWorker::Start(ExportRequest request, Callbacks callbacks)
         m_thread.join(); // the last run has ended; its thread is done but not yet joined
     m_cancel = false;
     m_running = true;
-    m_thread = std::thread([this, request = std::move(request), callbacks = std::move(callbacks)] {
+    const int ownerNiceness = ::getpriority(PRIO_PROCESS, static_cast<id_t>(::gettid()));
+    m_thread = std::thread([this, ownerNiceness, request = std::move(request), callbacks = std::move(callbacks)] {
+        // Behind playback: the encoder's threads start from this one and
+        // inherit its niceness, so the picture beside an export keeps its pace.
+        ::pthread_setname_np(::pthread_self(), "trivex-export");
+        ::setpriority(PRIO_PROCESS, static_cast<id_t>(::gettid()), ExportNiceness(ownerNiceness));
         TimedObserver observer(m_cancel, callbacks);
         const ExportOutcome outcome = RunExport(request, observer);
         m_running = false;

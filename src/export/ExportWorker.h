@@ -7,7 +7,9 @@
 // window). m_cancel is an atomic read by the export between pictures;
 // m_running is an atomic set by Start and cleared by the worker just before
 // `finished` is called. The destructor cancels and joins, so no callback runs
-// once it has returned.
+// once it has returned. The worker ("trivex-export") and the encoder threads
+// it starts run 10 steps nicer than the thread that started it (at most 19):
+// playback in the same window comes first, the export takes what is left.
 #pragma once
 
 #include "export/Exporter.h"
@@ -18,6 +20,8 @@
 #include <thread>
 
 namespace exporter {
+
+constexpr int ExportNiceness(int ownerNiceness) { return ownerNiceness + 10 < 19 ? ownerNiceness + 10 : 19; }
 
 class ExportWorker
 {

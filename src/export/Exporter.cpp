@@ -1,6 +1,7 @@
 #include "export/Exporter.h"
 
 #include "export/ClipTexts.h"
+#include "export/DescriptorOutput.h"
 #include "export/Manifest.h"
 #include "library/ClipNaming.h"
 #include "platform/SafeFile.h"
@@ -14,6 +15,7 @@
 #include <cstring>
 #include <memory>
 #include <optional>
+#include <utility>
 
 #include <sys/stat.h>
 #include <unistd.h>
@@ -88,14 +90,18 @@ public:
     ~Output() { Abandon(); }
     AVFormatContext *ctx = nullptr;
     std::string tempPath;
+    int fd = -1; // of tempPath, made by us; the muxer writes only through it
 
     void Abandon()
     {
         if (ctx) {
-            if (ctx->pb)
-                avio_closep(&ctx->pb);
+            DetachDescriptor(ctx);
             avformat_free_context(ctx);
             ctx = nullptr;
+        }
+        if (fd >= 0) {
+            ::close(fd);
+            fd = -1;
         }
         if (!tempPath.empty()) {
             ::unlink(tempPath.c_str());
@@ -1182,7 +1188,8 @@ CopyResult StreamCopy(const ExportRequest &r, const std::vector<ClipSource> &cli
 
 // A fresh temporary file beside `path` (never a link, never an existing
 // file); empty with *error when the folder cannot take one.
-std::string MakeTempBeside(const std::string &path, std::string *error)
+// A fresh file beside `path` for the video, open in *fd; its name, or empty.
+std::string MakeTempBeside(const std::string &path, int *fd, std::string *error)
 {
     const std::string folder = FolderOf(path);
     struct stat st;
@@ -1190,15 +1197,13 @@ std::string MakeTempBeside(const std::string &path, std::string *error)
         *error = "the output folder " + folder + " does not exist";
         return {};
     }
-    std::string pattern = folder + "/." + BaseName(path) + ".part-XXXXXX";
-    const int fd = ::mkstemp(pattern.data());
-    if (fd < 0) {
+    std::string created;
+    *fd = platform::CreateFreshUserFile(folder + "/." + BaseName(path) + ".part-", &created);
+    if (*fd < 0) {
         *error = "cannot write in " + folder + ": " + std::strerror(errno);
         return {};
     }
-    ::fchmod(fd, 0644);
-    ::close(fd);
-    return pattern;
+    return created;
 }
 
 std::string WriteError(const std::string &path)
@@ -1244,7 +1249,7 @@ ExportOutcome RunExport(const ExportRequest &request, ExportObserver &observer)
 
     Output out;
     std::string error;
-    out.tempPath = MakeTempBeside(r.output, &error);
+    out.tempPath = MakeTempBeside(r.output, &out.fd, &error);
     if (out.tempPath.empty()) {
         outcome.message = error;
         return outcome;
@@ -1254,7 +1259,7 @@ ExportOutcome RunExport(const ExportRequest &request, ExportObserver &observer)
         outcome.message = "the MP4 writer is missing";
         return outcome;
     }
-    int ret = avio_open(&out.ctx->pb, out.tempPath.c_str(), AVIO_FLAG_WRITE);
+    int ret = AttachDescriptor(out.ctx, out.fd);
     if (ret < 0) {
         outcome.message = OutputFailure(r.output, ret);
         return outcome;
@@ -1294,7 +1299,9 @@ ExportOutcome RunExport(const ExportRequest &request, ExportObserver &observer)
         outcome.from = r.from;
         outcome.to = std::min(r.to, encoder.WrittenTo());
     }
-    ret = avio_closep(&out.ctx->pb);
+    ret = DetachDescriptor(out.ctx);
+    if (ret == 0 && ::close(std::exchange(out.fd, -1)) != 0)
+        ret = AVERROR(errno);
     if (ret < 0) {
         outcome.message = OutputFailure(r.output, ret);
         return outcome;
@@ -1417,7 +1424,7 @@ ExportOutcome RunExport(const ExportRequest &request, ExportObserver &observer)
         return outcome;
     }
     errno = 0;
-    if (!platform::WriteFileAtomic(manifestPath, FormatManifest(m), 0644)) {
+    if (!platform::WriteUserFileAtomic(manifestPath, FormatManifest(m))) {
         const std::string message = WriteError(manifestPath);
         undo();
         outcome.message = message;

@@ -226,4 +226,20 @@ bool WriteUserFileAtomic(const std::string &path, std::string_view data)
     return WriteAtomic(path, data, 0666, false);
 }
 
+int CreateFreshUserFile(const std::string &prefix, std::string *created)
+{
+    for (int attempt = 0; attempt < 16; ++attempt) {
+        const std::string name = prefix + RandomSuffix();
+        const int fd = ::open(name.c_str(), O_RDWR | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0666);
+        if (fd >= 0) {
+            *created = name;
+            return fd;
+        }
+        if (errno != EEXIST)
+            return -1;
+    }
+    errno = EEXIST;
+    return -1;
+}
+
 } // namespace platform

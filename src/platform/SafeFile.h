@@ -100,4 +100,11 @@ bool WriteFileAtomic(const std::string &path, std::string_view data, mode_t mode
 // file gets 0666 less the user's umask, as any file a program creates.
 bool WriteUserFileAtomic(const std::string &path, std::string_view data);
 
+// A fresh file for a document the user keeps, written in place and renamed
+// later: `prefix` plus a random suffix, created O_EXCL and O_NOFOLLOW (a
+// planted link or file makes it try another name), open for reading and
+// writing, mode 0666 less the umask. Returns the descriptor and sets
+// `created` to the name, or -1 with errno set.
+int CreateFreshUserFile(const std::string &prefix, std::string *created);
+
 } // namespace platform

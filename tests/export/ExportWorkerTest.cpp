@@ -10,6 +10,9 @@
 #include <filesystem>
 #include <mutex>
 
+#include <sys/resource.h>
+#include <unistd.h>
+
 using namespace exporter;
 namespace fs = std::filesystem;
 
@@ -20,6 +23,7 @@ struct Results
     std::mutex lock;
     std::condition_variable changed;
     std::vector<double> fractions; // guarded by lock
+    int niceness = -100;           // of the thread that reported progress; guarded by lock
     bool finished = false;         // guarded by lock
     ExportOutcome outcome;         // guarded by lock
 
@@ -29,6 +33,7 @@ struct Results
         c.progress = [this](double f, double) {
             std::lock_guard<std::mutex> hold(lock);
             fractions.push_back(f);
+            niceness = ::getpriority(PRIO_PROCESS, static_cast<id_t>(::gettid()));
             changed.notify_all();
         };
         c.finished = [this](const ExportOutcome &o) {
@@ -74,6 +79,9 @@ TEST(ExportWorker, RunsToTheEndAwayFromTheCaller)
     EXPECT_EQ(results.outcome.status, ExportStatus::Done) << results.outcome.message;
     ASSERT_FALSE(results.fractions.empty());
     EXPECT_DOUBLE_EQ(results.fractions.back(), 1.0);
+    const int own = ::getpriority(PRIO_PROCESS, static_cast<id_t>(::gettid()));
+    EXPECT_EQ(results.niceness, ExportNiceness(own)) << "an export runs behind playback";
+    EXPECT_GT(results.niceness, own);
     EXPECT_FALSE(worker.Running());
     EXPECT_TRUE(fs::exists(dir / "a.mp4"));
     EXPECT_FALSE(fs::exists(dir / "b.mp4"));

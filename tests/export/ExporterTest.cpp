@@ -22,6 +22,8 @@
 #include <functional>
 #include <sstream>
 
+#include <sys/stat.h>
+
 using namespace exporter;
 using exporttest::MarksOf;
 using exporttest::ProbeFile;
@@ -241,8 +243,12 @@ TEST(Export, StreamCopyCutsAtKeyFrames)
     ExportRequest r = Request(clips, dir / "copy.mp4", 2.5, 6.5);
     r.streamCopy = true;
     Watcher watcher;
+    const mode_t umaskBefore = ::umask(077); // positions are private to a user who says so
     const ExportOutcome o = RunExport(r, watcher);
+    ::umask(umaskBefore);
     ASSERT_EQ(o.status, ExportStatus::Done) << o.message;
+    for (const std::string &written : {r.output, dir / "copy.manifest.json"})
+        EXPECT_EQ(fs::status(written).permissions(), fs::perms::owner_read | fs::perms::owner_write) << written;
     EXPECT_DOUBLE_EQ(o.from, 2.0); // one key frame a second
     EXPECT_TRUE(NotesMention(o, "key frame")) << (o.notes.empty() ? "" : o.notes.front());
 

@@ -272,19 +272,25 @@ private:
         static const char kMark[] = "freeGPS ";
         constexpr std::size_t kMarkLen = 8;
         std::uint64_t scanned = 0;
-        std::vector<char> chunk(1 << 20);
+        // Sized to the largest mdat, at most 1 MiB, and left unset: small
+        // and damaged files cost no megabyte of zeroes each.
+        std::uint64_t largest = 0;
+        for (const Box &m : mdats)
+            largest = std::max(largest, m.payloadSize);
+        const std::size_t chunkSize = static_cast<std::size_t>(std::min<std::uint64_t>(largest, 1 << 20));
+        const std::unique_ptr<char[]> chunk = std::make_unique_for_overwrite<char[]>(chunkSize);
         for (const Box &m : mdats) {
             std::uint64_t at = m.payload;
             const std::uint64_t end = m.payload + m.payloadSize;
             while (at + 4 + kMarkLen <= end && scanned < kFreeGpsScanLimit) {
                 if (refs.empty() && scanned >= kFreeGpsProbeBytes)
                     return refs;
-                const std::size_t want = static_cast<std::size_t>(std::min<std::uint64_t>(chunk.size(), end - at));
-                const long long got = file.ReadSome(at, chunk.data(), want);
+                const std::size_t want = static_cast<std::size_t>(std::min<std::uint64_t>(chunkSize, end - at));
+                const long long got = file.ReadSome(at, chunk.get(), want);
                 if (got <= 0)
                     return refs;
                 scanned += static_cast<std::uint64_t>(got);
-                const char *base = chunk.data();
+                const char *base = chunk.get();
                 const std::size_t n = static_cast<std::size_t>(got);
                 std::size_t next = n > 4 + kMarkLen ? n - (4 + kMarkLen) + 1 : n; // where the next chunk starts
                 for (std::size_t i = 4; i + kMarkLen <= n;) {
