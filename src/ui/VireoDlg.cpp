@@ -1,8 +1,9 @@
 #include "ui/VireoDlg.h"
 
 #include "ui/BrowserVersion.h"
+#include "ui/ButtonFaces.h"
 #include "ui/Startup.h"
-#include "ui/WindowPlacement.h"
+#include "ui/PlacementStore.h"
 #include "videohost/CMoviePlayerDlg.h"
 #include "platform/KnownFolders.h"
 #include "platform/Language.h"
@@ -59,8 +60,6 @@ const QString &versionText()
     static const QString text = QStringLiteral("VERSION : 1.0.2.00    ");
     return text;
 }
-
-const char kSettingsKey[] = "SOFTWARE\\TrivexApp\\Settings";
 
 // Buttons drawn over the skin, which take their background from the back buffer.
 const int kSkinnedButtons[] = {IDC_MAXIMIZE,    IDC_CLOSE,    IDC_MINIMIZE,   IDC_ADD_FOLDER, IDC_ADD_FILE,
@@ -256,6 +255,20 @@ void CVireoDlg::setButton(int id, BitmapPair bmp, const QString &tip)
     }
 }
 
+void CVireoDlg::applyFaces(const std::vector<ButtonFace> &faces)
+{
+    for (const ButtonFace &face : faces) {
+        QString tip;
+        if (face.tipKey) {
+            const auto it = m_tips.find(face.tipKey);
+            tip = it == m_tips.end() ? QString() : it->second;
+        } else if (face.tipText) {
+            tip = QString::fromLatin1(face.tipText);
+        }
+        setButton(face.id, face.bitmaps, tip);
+    }
+}
+
 void CVireoDlg::applyTexts()
 {
     if (auto *label = qobject_cast<QLabel *>(control(IDC_VERSION)))
@@ -369,9 +382,9 @@ bool CVireoDlg::OnInitDialog(const Environment &env)
     m_mapView->SetWorkFolder(m_tempFolder);
     g_mapProvider = telemetry::ChooseMapProvider(telemetry::LoadMapSettings());
     if (!m_tempFolder.empty()) {
-        m_samplePath = m_tempFolder + "/Trivex_Test.mov";
-        if (!fileExists(m_samplePath))
-            platform::ExtractResource("VIDEO", IDR_SAMPLE_VIDEO, m_samplePath);
+        const std::string samplePath = m_tempFolder + "/Trivex_Test.mov";
+        if (!fileExists(samplePath))
+            platform::ExtractResource("VIDEO", IDR_SAMPLE_VIDEO, samplePath);
         platform::ExtractResource("STRING", IDR_CAPTIONS_ENG, m_tempFolder + "/StringEng.ini");
         platform::ExtractResource("STRING", IDR_CAPTIONS_JAP, m_tempFolder + "/StringJap.ini");
     }
@@ -383,24 +396,8 @@ bool CVireoDlg::OnInitDialog(const Environment &env)
     if (screen.isEmpty() && QGuiApplication::primaryScreen())
         screen = QGuiApplication::primaryScreen()->size();
     const int cx = screen.width(), cy = screen.height();
-    m_storedLeft = m_storedTop = 0;
-
-    StoredPlacement stored;
-    {
-        CRegInfo reg;
-        reg.OpenKey(kSettingsKey);
-        reg.ReadDword("Width", stored.width);
-        reg.ReadDword("Height", stored.height);
-        reg.ReadDword("Window", stored.window);
-        if (stored.window == 0) {
-            reg.ReadDword("Left", stored.left);
-            reg.ReadDword("Top", stored.top);
-        }
-        reg.Close();
-    }
+    const StoredPlacement stored = PlacementStore().Load();
     const QPoint storedPos = storedPosition(stored);
-    m_storedLeft = storedPos.x();
-    m_storedTop = storedPos.y();
 
     const QSize size = decideWindowSize(cx, cy, stored);
     g_windowWidth = size.width();
@@ -420,14 +417,11 @@ bool CVireoDlg::OnInitDialog(const Environment &env)
     progress->setValue(0);
     static_cast<QRadioButton *>(control(IDC_RADIO_KPH))->setChecked(true);
 
-    // The upload starts from the folder the program was started in.
-    const QString cwd = QDir::currentPath();
-    if (cwd.isEmpty())
+    // A start from a folder that is gone is said, as it always was.
+    if (QDir::currentPath().isEmpty()) {
         platform::MessageBox("Your systemRoot is error!");
-    m_uploadBodyFolder = cwd.toStdString();
-    if (cwd.isEmpty())
         platform::MessageBox("Your upload videopath is error!");
-    m_uploadToolFolder = cwd.toStdString();
+    }
 
     m_initialized = 1;
     control(IDC_INTERNET)->hide();
@@ -452,7 +446,7 @@ void CVireoDlg::createUploadPanel()
     {
         CRegInfo reg;
         uint32_t show = 0;
-        if (reg.OpenKey(kSettingsKey))
+        if (reg.OpenKey(kViewerSettingsKey))
             reg.ReadDword("ShowHiddenControls", show);
         m_showHiddenControls = show != 0;
     }
@@ -476,21 +470,8 @@ void CVireoDlg::createUploadPanel()
 
 void CVireoDlg::loadCaptions()
 {
-    m_tipPlay = captionText("IDS_TOOLTIP_PLAY");
-    m_tipPause = captionText("IDS_TOOLTIP_PAUSE");
-    m_tipStop = captionText("IDS_TOOLTIP_STOP");
-    m_tipOpenVideo = captionText("IDS_TOOLTIP_OPEN_VIDEO");
-    m_tipFullScreen = captionText("IDS_TOOLTIP_FULL_SCREEN");
-    m_tipCaptureImage = captionText("IDS_TOOLTIP_CAPTURE_IMAGE");
-    m_tipOneFramePlay = captionText("IDS_TOOLTIP_ONE_FRAME_PLAY");
-    m_tipNormalScreen = captionText("IDS_TOOLTIP_NORMAL_SCREEN");
-    m_tipClose = captionText("IDS_TOOLTIP_CLOSE");
-    m_tipMinimize = captionText("IDS_TOOLTIP_MINIMIZE");
-    m_tipMaximize = captionText("IDS_TOOLTIP_MAXMIZE");
-    m_tipRestore = captionText("IDS_TOOLTIP_RESTORE");
-    m_tipBrowseFolder = captionText("IDS_TOOLTIP_BROSWER_FOLDER");
-    m_tipAddFile = captionText("IDS_TOOLTIP_ADD_FILE");
-    m_tipDeleteFile = captionText("IDS_TOOLTIP_DELETE_FILE");
+    for (const char *key : ButtonTipKeys())
+        m_tips[key] = captionText(key);
 }
 
 void CVireoDlg::probeBrowserVersion()
@@ -510,20 +491,7 @@ void CVireoDlg::FirstLayout(int W, int H, QPoint pos)
     firstLayout(m_geometry, W, H);
     setGeometry(QRect(pos, QSize(W, H)));
     applyControlFont();
-    setButton(IDC_LOGO, kBmpLogo, {});
-    setButton(IDC_CLOSE, kBmpClose, m_tipClose);
-    setButton(IDC_MINIMIZE, kBmpMinimize, m_tipMinimize);
-    setButton(IDC_MAXIMIZE, m_maximized ? kBmpRestore : kBmpMaximize,
-              m_maximized ? m_tipRestore : m_tipMaximize);
-    setButton(IDC_ADD_FOLDER, kBmpAddFolder, m_tipBrowseFolder);
-    setButton(IDC_ADD_FILE, kBmpAddFile, m_tipAddFile);
-    setButton(IDC_DELETE_FILE, kBmpDeleteFile, m_tipDeleteFile);
-    setButton(IDC_FRAME_STEP, kBmpFrameStep, m_tipOneFramePlay);
-    setButton(IDC_PLAY_PAUSE, kBmpPlay, m_tipPlay);
-    setButton(IDC_STOP, kBmpStop, m_tipStop);
-    setButton(IDC_OPEN_VIDEO, kBmpOpen, m_tipOpenVideo);
-    setButton(IDC_FULL_SCREEN, kBmpFullScreen, m_tipFullScreen);
-    setButton(IDC_SNAPSHOT, kBmpSnapshot, m_tipCaptureImage);
+    applyFaces(FirstLayoutFaces(m_maximized != 0));
     const QSize mapSize = mapFrameRect(g_windowWidth, g_windowHeight).size();
     m_mapView->ResizeMap(control(IDC_MAP_FRAME), mapSize.width(), mapSize.height(), true);
     m_mapView->hide();
@@ -544,38 +512,16 @@ void CVireoDlg::NormalLayout(int W, int H)
 
     applyControlFont();
     normalLayout(m_geometry, W, H, state, [this](int id) { return measureText(id); });
-    setButton(IDC_CLOSE, kBmpClose, m_tipClose);
-    setButton(IDC_MINIMIZE, kBmpMinimize, m_tipMinimize);
-    setButton(IDC_MAXIMIZE, m_maximized ? kBmpRestore : kBmpMaximize,
-              m_maximized ? m_tipRestore : m_tipMaximize);
-    if (!state.fullScreen) {
-        setButton(IDC_ADD_FOLDER, kBmpAddFolder, m_tipBrowseFolder);
-        setButton(IDC_ADD_FILE, kBmpAddFile, m_tipAddFile);
-        setButton(IDC_DELETE_FILE, kBmpDeleteFile, m_tipDeleteFile);
-        setButton(IDC_UPLOAD, kBmpUpload, QStringLiteral("Youtube Login"));
-        if (m_upload)
-            m_upload->reapplyButton();
-        setButton(IDC_LOGO, kBmpLogo, {});
-        setButton(IDC_FRAME_STEP, kBmpFrameStep, m_tipOneFramePlay);
-        setButton(IDC_STOP, kBmpStop, m_tipStop);
-        setButton(IDC_OPEN_VIDEO, kBmpOpen, m_tipOpenVideo);
-        setButton(IDC_FULL_SCREEN, kBmpFullScreen, m_tipFullScreen);
-        setButton(IDC_SNAPSHOT, kBmpSnapshot, m_tipCaptureImage);
-        if (playStatus() == PlayState::Playing)
-            setButton(IDC_PLAY_PAUSE, kBmpPause, m_tipPause);
-        else if (playStatus() == PlayState::Idle)
-            setButton(IDC_PLAY_PAUSE, kBmpPlay, m_tipPlay);
-        if (g_mapProvider == telemetry::MapProvider::Baidu) {
-            setButton(IDC_BAIDU_MAP, kBmpBaiduActive, QStringLiteral("Baidu Map Working!"));
-            setButton(IDC_GOOGLE_MAP, kBmpGoogle, QStringLiteral("Google Map"));
-        } else if (g_mapProvider == telemetry::MapProvider::Google) {
-            setButton(IDC_GOOGLE_MAP, kBmpGoogleActive, QStringLiteral("Google Map Working!"));
-            setButton(IDC_BAIDU_MAP, kBmpBaidu, QStringLiteral("Baidu Map"));
-        } else { // the tile map has no button
-            setButton(IDC_GOOGLE_MAP, kBmpGoogle, QStringLiteral("Google Map"));
-            setButton(IDC_BAIDU_MAP, kBmpBaidu, QStringLiteral("Baidu Map"));
-        }
-    }
+    LayoutFaceState faces;
+    faces.fullScreen = state.fullScreen;
+    faces.maximized = m_maximized != 0;
+    faces.playing = playStatus() == PlayState::Playing;
+    faces.idle = playStatus() == PlayState::Idle;
+    faces.mapProvider = g_mapProvider;
+    applyFaces(NormalLayoutFaces(faces));
+    // The upload's own face (signed in or not) over the plain one.
+    if (!state.fullScreen && m_upload)
+        m_upload->reapplyButton();
     applyGeometry();
     if (!state.fullScreen) {
         m_gsensorGraph->setVisible(m_gsensorPresent != 0);
@@ -612,11 +558,7 @@ void CVireoDlg::ShowNormalControls()
 
 void CVireoDlg::SetPlayButton()
 {
-    const bool fs = m_fullScreen != 0;
-    if (playStatus() == PlayState::Playing)
-        setButton(IDC_PLAY_PAUSE, fs ? kBmpFsPause : kBmpPause, m_tipPause);
-    else
-        setButton(IDC_PLAY_PAUSE, fs ? kBmpFsPlay : kBmpPlay, m_tipPlay);
+    applyFaces({PlayButtonFace(playStatus() == PlayState::Playing, m_fullScreen != 0)});
 }
 
 void CVireoDlg::SetFullScreenMode(bool on)
@@ -624,21 +566,12 @@ void CVireoDlg::SetFullScreenMode(bool on)
     if (on) {
         m_fullScreen = 1;
         FullScreenLayout();
-        setButton(IDC_OPEN_VIDEO, kBmpFsOpen, m_tipOpenVideo);
-        setButton(IDC_STOP, kBmpFsStop, m_tipStop);
-        setButton(IDC_SNAPSHOT, kBmpFsSnapshot, m_tipCaptureImage);
-        setButton(IDC_FRAME_STEP, kBmpFsFrameStep, m_tipOneFramePlay);
-        setButton(IDC_FULL_SCREEN, kBmpFsNormalScreen, m_tipNormalScreen);
     } else {
         m_fullScreen = 0;
         ShowNormalControls();
         NormalLayout(g_windowWidth, g_windowHeight);
-        setButton(IDC_OPEN_VIDEO, kBmpOpen, m_tipOpenVideo);
-        setButton(IDC_STOP, kBmpStop, m_tipStop);
-        setButton(IDC_SNAPSHOT, kBmpSnapshot, m_tipCaptureImage);
-        setButton(IDC_FRAME_STEP, kBmpFrameStep, m_tipOneFramePlay);
-        setButton(IDC_FULL_SCREEN, kBmpFullScreen, m_tipFullScreen);
     }
+    applyFaces(TransportFaces(on));
     SetPlayButton();
     applyGeometry();
     // Shown for any live run: one that is resuming (state 0 until its next
@@ -646,27 +579,6 @@ void CVireoDlg::SetFullScreenMode(bool on)
     FitVideoHost(m_pMoviePlayer && (m_pMoviePlayer->m_playStatus != PlayState::Idle || m_session->RunActive()));
     update();
     coverScreen(on);
-}
-
-void CVireoDlg::coverScreen(bool on)
-{
-    if (on == m_coversScreen)
-        return;
-    // Set first: the size changes below come back as resize events, which
-    // lay out full-screen mode again at the new size.
-    m_coversScreen = on;
-    if (on) {
-        m_beforeFullScreen = geometry();
-        // A window manager takes the full-screen state; without one nobody
-        // would move the window, so it takes the screen's place itself.
-        if (QScreen *s = screen() ? screen() : QGuiApplication::primaryScreen())
-            setGeometry(s->geometry());
-        showFullScreen();
-    } else {
-        showNormal();
-        if (m_beforeFullScreen.isValid())
-            setGeometry(m_beforeFullScreen);
-    }
 }
 
 void CVireoDlg::ApplySkinVariant(int gpsRecords, int gsensorSamples)
@@ -758,209 +670,4 @@ void CVireoDlg::paintEvent(QPaintEvent *)
     PaintSkin();
     QPainter p(this);
     p.drawImage(0, 0, m_backBuffer);
-}
-
-// ---- Size, position and mouse ------------------------------------------------
-
-// Full-screen mode at the window's new size: the normal layout first (it
-// places what full-screen mode leaves alone), then the full-screen layout.
-void CVireoDlg::RelayoutFullScreen()
-{
-    g_windowWidth = width();
-    g_windowHeight = height();
-    NormalLayout(g_windowWidth, g_windowHeight);
-    m_fullScreen = 0;
-    SetFullScreenMode(true);
-}
-
-void CVireoDlg::resizeEvent(QResizeEvent *e)
-{
-    QDialog::resizeEvent(e);
-    if (!m_initialized)
-        return;
-    // The sizing frame watches the window's own mouse events: it needs no move.
-    emit windowChangeBegins();
-    m_relayoutPending = 1;
-    if (m_fullScreen) {
-        RelayoutFullScreen();
-    } else {
-        // Paint the skin now so that the deferred layout runs with the new size.
-        PaintSkin();
-        update();
-    }
-    emit windowChangeEnds();
-}
-
-void CVireoDlg::mousePressEvent(QMouseEvent *e)
-{
-    // A press on the picture (passed on by the video host) is no press on the
-    // skin: moving the window would swallow a double click's second press.
-    const bool onPicture = control(IDC_VIDEO_FRAME)->geometry().contains(e->position().toPoint());
-    if (e->button() != Qt::LeftButton || m_maximized || m_fullScreen || onPicture) {
-        QDialog::mousePressEvent(e);
-        return;
-    }
-    // A press on the skin moves the window like a title bar would; without a
-    // window manager that offers the move, the window follows the mouse itself.
-    if (windowHandle() && windowHandle()->startSystemMove())
-        return;
-    m_dragging = true;
-    m_dragOffset = e->globalPosition().toPoint() - frameGeometry().topLeft();
-}
-
-void CVireoDlg::mouseMoveEvent(QMouseEvent *e)
-{
-    if (m_dragging && (e->buttons() & Qt::LeftButton))
-        move(e->globalPosition().toPoint() - m_dragOffset);
-    else
-        QDialog::mouseMoveEvent(e);
-}
-
-void CVireoDlg::mouseReleaseEvent(QMouseEvent *e)
-{
-    m_dragging = false;
-    QDialog::mouseReleaseEvent(e);
-}
-
-void CVireoDlg::mouseDoubleClickEvent(QMouseEvent *e)
-{
-    if (m_fullScreen && e->button() == Qt::LeftButton &&
-        control(IDC_VIDEO_FRAME)->geometry().contains(e->position().toPoint())) {
-        SetFullScreenMode(false);
-        return;
-    }
-    QDialog::mouseDoubleClickEvent(e);
-}
-
-// ---- Commands ---------------------------------------------------------------
-
-void CVireoDlg::OnMinimize()
-{
-    showMinimized();
-}
-
-void CVireoDlg::OnMaximize()
-{
-    // The window covers the screen in full-screen mode: maximising or
-    // restoring means the window's own place again.
-    if (m_fullScreen)
-        SetFullScreenMode(false);
-    emit windowChangeBegins();
-    if (m_maximized) {
-        setGeometry(m_restoreGeometry);
-    } else {
-        m_restoreGeometry = geometry();
-        QScreen *s = screen() ? screen() : QGuiApplication::primaryScreen();
-        if (s)
-            setGeometry(s->availableGeometry());
-    }
-    m_maximized = m_maximized ? 0 : 1;
-    m_relayoutPending = 1;
-    if (m_fullScreen) {
-        RelayoutFullScreen();
-    } else {
-        if (m_maximized)
-            setButton(IDC_MAXIMIZE, kBmpRestore, m_tipRestore);
-        else
-            setButton(IDC_MAXIMIZE, kBmpMaximize, m_tipMaximize);
-        update();
-    }
-    emit windowChangeEnds();
-}
-
-void CVireoDlg::OnClose()
-{
-    m_session->Close();
-}
-
-void CVireoDlg::EndWindow()
-{
-    m_ending = true;
-    if (!m_inCloseEvent)
-        close();
-}
-
-void CVireoDlg::closeEvent(QCloseEvent *e)
-{
-    // Whoever closes the window (the close button, Escape, the rear player,
-    // the window manager), the close command stops a playing clip first and
-    // the window goes when the run has ended.
-    if (!m_ending) {
-        m_inCloseEvent = true;
-        m_session->Close();
-        m_inCloseEvent = false;
-        if (!m_ending) {
-            e->ignore();
-            return;
-        }
-    }
-    emit closeRequested();
-    if (m_pMoviePlayer)
-        m_pMoviePlayer->Shutdown();
-    QDialog::closeEvent(e);
-}
-
-void CVireoDlg::done(int result)
-{
-    OnDestroy();
-    QDialog::done(result);
-}
-
-void CVireoDlg::keyPressEvent(QKeyEvent *e)
-{
-    if (e->key() == Qt::Key_Escape) {
-        // Escape leaves full-screen mode; only outside it does it close.
-        if (m_fullScreen)
-            SetFullScreenMode(false);
-        else
-            OnClose();
-        return;
-    }
-    if (e->key() == Qt::Key_Return || e->key() == Qt::Key_Enter)
-        return;
-    if (handlePlaybackKey(e->key()))
-        return;
-    QDialog::keyPressEvent(e);
-}
-
-bool CVireoDlg::eventFilter(QObject *watched, QEvent *event)
-{
-    // Enter never presses a button nor ends the window, wherever the focus is.
-    if (event->type() == QEvent::KeyPress || event->type() == QEvent::KeyRelease) {
-        const int key = static_cast<QKeyEvent *>(event)->key();
-        auto *w = qobject_cast<QWidget *>(watched);
-        if ((key == Qt::Key_Return || key == Qt::Key_Enter) && w && w->window() == this)
-            return true;
-        if (key == Qt::Key_Escape && m_fullScreen && w && w->window() == this) {
-            if (event->type() == QEvent::KeyPress)
-                SetFullScreenMode(false);
-            return true;
-        }
-        // Playback keys work wherever the focus is in this window (the list
-        // and the slider would take them for themselves).
-        if (event->type() == QEvent::KeyPress && w && w->window() == this && w != this &&
-            handlePlaybackKey(key))
-            return true;
-    }
-    return QDialog::eventFilter(watched, event);
-}
-
-void CVireoDlg::OnDestroy()
-{
-    if (m_destroyed || !m_initialized)
-        return;
-    m_destroyed = true;
-    // Closed in full screen: the window's own place is the one to come back to.
-    const bool covering = m_coversScreen && m_beforeFullScreen.isValid();
-    const QSize size = covering ? m_beforeFullScreen.size() : QSize(g_windowWidth, g_windowHeight);
-    const QPoint pos = covering ? m_beforeFullScreen.topLeft() : frameGeometry().topLeft();
-    const StoredPlacement p = placementToStore(size, m_maximized != 0, pos);
-    CRegInfo reg;
-    reg.CreateKey(kSettingsKey);
-    reg.WriteDword("Width", p.width);
-    reg.WriteDword("Height", p.height);
-    reg.WriteDword("Window", p.window);
-    reg.WriteDword("Left", p.left);
-    reg.WriteDword("Top", p.top);
-    reg.Close();
 }

@@ -10,12 +10,18 @@
 // Everything runs on the user-interface thread. The window connects its
 // controls, keys and the video host's notices to plain classes: the playback
 // session (ui/PlaybackSession.h) decides what plays, the readouts
-// (telemetry/Readouts.h) give the per-second texts, and library::ClipList holds the
-// listed clips. The playing clip's telemetry (telemetry/ClipTelemetry.h) is
-// the window's: loaded at a clip's second 0, read by the map view, the graph,
-// the readouts and the snapshot tags; each time notice asks it once and then
-// tells every view its second. Command and notice handlers live in VireoDlgCommands.cpp;
-// the drive's track export, event steps and trip summary in VireoDlgDrive.cpp.
+// (telemetry/Readouts.h) give the per-second texts, library::ClipList holds the
+// listed clips and ui/ClipListPresenter.h turns them into rows; the button
+// faces (ui/ButtonFaces.h), the keys (ui/KeyCommands.h), the paths it is
+// handed (ui/ClipPaths.h) and its stored place (ui/PlacementStore.h) are
+// plain rules too. The playing clip's telemetry (telemetry/ClipTelemetry.h)
+// is the window's: loaded at a clip's second 0, read by the map view, the
+// graph, the readouts and the snapshot tags; each time notice asks it once
+// and then tells every view its second. Command and notice handlers live in
+// VireoDlgCommands.cpp; moving, sizing, closing and the frame's keys in
+// VireoDlgFrame.cpp; adding clips in VireoDlgFolders.cpp; the list in
+// VireoDlgList.cpp; the drive's track export, event steps and trip summary in
+// VireoDlgDrive.cpp.
 #pragma once
 
 #include "ui/CaptionFile.h"
@@ -24,6 +30,7 @@
 #include "platform/SafeFile.h"
 #include "library/ClipList.h"
 #include "telemetry/GSensorEvents.h"
+#include "ui/ClipListPresenter.h"
 #include "ui/ControlIds.h"
 #include "ui/ExportPlan.h"
 #include "ui/MainLayout.h"
@@ -45,7 +52,6 @@
 #include <memory>
 #include <optional>
 #include <string>
-#include <unordered_map>
 #include <vector>
 
 #include <functional>
@@ -70,6 +76,7 @@ struct GpsLogResult;
 class TripSummaryWorker;
 } // namespace telemetry
 namespace trivex {
+struct ButtonFace;
 class ExportDialog;
 class SliderSpanMarks;
 } // namespace trivex
@@ -154,24 +161,15 @@ public:
     const std::string &documentsWorkingFolder() const { return m_documentsFolder; }
 
     // Window state that the layouts, commands and tests read.
-    int m_storedLeft = 0;
-    int m_storedTop = 0;
     int m_maximized = 0;
-    int m_initialized = 0;
     int m_ieMajorVersion = 0;
     int m_fullScreen = 0;
     int m_relayoutPending = 0;
-    int m_gpsPresent = 1;
-    int m_gsensorPresent = 1;
     int m_skinVariant = 0;
-    int m_appliedSkinVariant = 0;
     int m_needleSpeed = 0;
     int m_currentSecond = 0; // last second the time notice showed
     trivex::SpeedUnit m_speedUnit = trivex::SpeedUnit::Kph;
     trivex::COptmizeFont m_controlFont;
-    // Folders the upload starts from (the current folder at start-up).
-    std::string m_uploadBodyFolder;
-    std::string m_uploadToolFolder;
 
     // Handle by which other windows and processes reach this window; it is
     // published under kMainWindowCaption.
@@ -273,16 +271,9 @@ public:
     trivex::PlaybackSession &session() { return *m_session; }
     // The upload button, its display and timer; null before OnInitDialog.
     UploadPanel *uploadPanel() const { return m_upload.get(); }
-    // The "ShowHiddenControls" setting, read at start-up.
-    bool m_showHiddenControls = false;
     const library::ClipList &clipList() const { return m_clipList; }
     trivex::CColorListBox *clipListBox() const;
     trivex::CNiceSliderCtrl *seekSlider() const;
-
-    // Tooltip texts, read once after the language choice.
-    QString m_tipPlay, m_tipPause, m_tipStop, m_tipOpenVideo, m_tipFullScreen, m_tipCaptureImage,
-        m_tipOneFramePlay, m_tipNormalScreen, m_tipClose, m_tipMinimize, m_tipMaximize, m_tipRestore,
-        m_tipBrowseFolder, m_tipAddFile, m_tipDeleteFile;
 
     // Texts of the readout labels (time, position, speed, forces).
     trivex::WindowReadouts m_readouts;
@@ -329,6 +320,7 @@ private:
     // area they covered before and cover now.
     void repaintReadouts(const std::vector<QRect> &before);
     void setButton(int id, trivex::BitmapPair bmp, const QString &tip);
+    void applyFaces(const std::vector<trivex::ButtonFace> &faces);
     trivex::CButtonST *button(int id) const;
     void applyTexts();
     void applyControlFont();
@@ -375,7 +367,6 @@ private:
     void showNotice(const QString &text);
     void requestClipDetails();
     void onClipDetails(const std::vector<telemetry::ClipDetailsResult> &results);
-    QStringList rowColumns(const library::ClipList::Entry &entry, const std::string &path) const;
     void removeRows(const std::vector<std::string> &paths);
     // The time labels sized to their texts (the date comes and goes): the
     // normal one keeps its right edge, the full-screen one its left.
@@ -432,11 +423,17 @@ private:
     platform::HWND m_hwnd = 0;
     std::unique_ptr<UploadPanel> m_upload;
     std::map<int, QImage> m_buttonBackgrounds;
+    bool m_showHiddenControls = false; // the "ShowHiddenControls" setting, read at start-up
+    int m_initialized = 0;        // OnInitDialog has run
+    int m_gpsPresent = 1;         // the playing clip's log has positions (skin variant)
+    int m_gsensorPresent = 1;     // and G-sensor samples
+    int m_appliedSkinVariant = 0; // the variant the controls were last laid out for
+    // Tooltips by caption key, read once after the language choice.
+    std::map<std::string, QString> m_tips;
     std::string m_documentsFolder;
     // Checked once and held open; m_tempFolder is its path through the descriptor.
     platform::PrivateFolder m_tempFolderHandle;
     std::string m_tempFolder;
-    std::string m_samplePath;
     QRect m_restoreGeometry;
     QRect m_beforeFullScreen; // the window's place to go back to from full screen
     bool m_coversScreen = false;
@@ -448,6 +445,7 @@ private:
     bool m_ending = false;       // the close command ends the window now
     bool m_inCloseEvent = false; // closeEvent asked the session
     library::ClipList m_clipList;
+    trivex::ClipListPresenter m_listPresenter{m_clipList}; // after the list it reads
     std::string m_lastClipFolder; // where Add File's dialog starts
     std::unique_ptr<trivex::PlayerPort> m_player;
     std::unique_ptr<trivex::PlaybackSession> m_session;
@@ -457,8 +455,6 @@ private:
     QString m_strScanProgress;
     QString m_strNotice;
     QTimer *m_noticeTimer = nullptr; // clears the notice; child of this window
-    // What the list shows of each clip, by path; filled off this thread.
-    std::unordered_map<std::string, telemetry::ClipDetails> m_clipDetails;
     std::uint64_t m_detailsRequest = 0;
     // The playing clip's recording time: from its name, else its file's.
     std::string m_recordedFor;

@@ -1,12 +1,16 @@
 // The main window's commands, keys, drops and the video host's notices: each
 // handler hands the decision to the playback session, the readouts or the
 // clip list and shows the outcome. User-interface thread only.
-#include "telemetry/GpsTelemetry.h"
+#include "ui/VireoDlg.h"
 
 #include "videohost/CMoviePlayerDlg.h"
 #include "library/ClipNaming.h"
 #include "library/FolderScan.h"
 #include "platform/FileDialogs.h"
+#include "ui/ButtonFaces.h"
+#include "ui/ClipPaths.h"
+#include "ui/KeyCommands.h"
+#include "ui/PlacementStore.h"
 #include "platform/Foreground.h"
 #include "ui/ViewerHandOver.h"
 #include "platform/MessageBox.h"
@@ -14,13 +18,13 @@
 #include "platform/Settings.h"
 #include "telemetry/FileRead.h"
 #include "telemetry/GpsLogLoader.h"
+#include "telemetry/GpsTelemetry.h"
 #include "platform/Trace.h"
 #include "telemetry/LogSource.h"
 #include "telemetry/view/CGSENSOR.h"
 #include "telemetry/view/CGoogleMaps.h"
 #include "ui/SnapshotCommand.h"
 #include "ui/SkinGeometry.h"
-#include "ui/VireoDlg.h"
 #include "widgets/CButtonST.h"
 #include "widgets/CColorListBox.h"
 #include "widgets/CNiceSliderCtrl.h"
@@ -47,27 +51,12 @@ using namespace trivex;
 
 namespace {
 
-// The camera writes ".MOV"; the dialogs match both cases.
-const char kVideoFilters[] =
-    "Open Video File(*.mov)|*.mov|Open Video File(*.avi)|*.avi|Open Video File(*.mp4)|*.mp4|";
-
-constexpr int kKeySeekSeconds = 5;
-
-const char kViewerSettingsKey[] = "SOFTWARE\\TrivexApp\\Settings";
-const char kLastFolderValue[] = "LastClipFolder";
-
 // A log over telemetry::kMaxLogBytes is refused rather than read for minutes.
 const char kGpsLogTooLargeText[] = "The GPS log %s is larger than 256 MB and was not read.";
 
 void trace(const std::string &text)
 {
     platform::OutputDebugString(text);
-}
-
-std::string folderOf(const std::string &path)
-{
-    const size_t slash = path.find_last_of('/');
-    return slash == std::string::npos ? std::string() : path.substr(0, slash);
 }
 
 } // namespace
@@ -194,7 +183,7 @@ void CVireoDlg::PlaySelected()
 void CVireoDlg::OnOpenVideo()
 {
     const std::optional<std::string> path =
-        platform::CurrentFileDialogs().OpenFile(this, {}, {}, kVideoFilters);
+        platform::CurrentFileDialogs().OpenFile(this, {}, {}, kVideoFileFilters);
     if (!path || !library::IsClipName(library::FileNameOf(*path)))
         return;
     m_session->OpenAndPlay(*path);
@@ -220,56 +209,55 @@ void CVireoDlg::OnSeek(int second)
 
 bool CVireoDlg::handlePlaybackKey(int key)
 {
-    switch (key) {
-    case Qt::Key_Space:
-        OnPlayPause();
-        return true;
-    case Qt::Key_Right:
-    case Qt::Key_Left: {
-        const int total = m_pMoviePlayer ? m_pMoviePlayer->m_totalSeconds.load() : 0;
-        const int step = key == Qt::Key_Right ? kKeySeekSeconds : -kKeySeekSeconds;
-        OnSeek(std::clamp(m_currentSecond + step, 0, std::max(total, 0)));
-        return true;
-    }
-    case Qt::Key_Period:
-        OnFrameStep();
-        return true;
-    case Qt::Key_N:
-    case Qt::Key_P:
-        OnEventStep(key == Qt::Key_N);
-        return true;
-    case Qt::Key_I:
-        OnMarkIn();
-        return true;
-    case Qt::Key_O:
-        OnMarkOut();
-        return true;
-    case Qt::Key_E:
-        OnExportVideo();
-        return true;
-    case Qt::Key_M:
-    case Qt::Key_9:
-    case Qt::Key_0:
-        changeSound(key);
-        return true;
-    case Qt::Key_BracketLeft:
-    case Qt::Key_BracketRight:
-    case Qt::Key_Backspace:
-        changePlaybackSpeed(key);
-        return true;
-    case Qt::Key_U:
-        OnToggleUnit();
-        return true;
-    case Qt::Key_Question:
-    case Qt::Key_F1:
-        ShowKeys();
-        return true;
-    case Qt::Key_R:
-        OnShowRear();
-        return true;
-    default:
+    switch (const KeyCommand command = CommandForKey(key)) {
+    case KeyCommand::None:
         return false;
+    case KeyCommand::PlayPause:
+        OnPlayPause();
+        break;
+    case KeyCommand::SeekForward:
+    case KeyCommand::SeekBack: {
+        const int total = m_pMoviePlayer ? m_pMoviePlayer->m_totalSeconds.load() : 0;
+        OnSeek(KeySeekTarget(m_currentSecond, total, command == KeyCommand::SeekForward));
+        break;
     }
+    case KeyCommand::FrameStep:
+        OnFrameStep();
+        break;
+    case KeyCommand::NextEvent:
+    case KeyCommand::PreviousEvent:
+        OnEventStep(command == KeyCommand::NextEvent);
+        break;
+    case KeyCommand::MarkIn:
+        OnMarkIn();
+        break;
+    case KeyCommand::MarkOut:
+        OnMarkOut();
+        break;
+    case KeyCommand::ExportVideo:
+        OnExportVideo();
+        break;
+    case KeyCommand::Mute:
+    case KeyCommand::VolumeDown:
+    case KeyCommand::VolumeUp:
+        changeSound(key);
+        break;
+    case KeyCommand::Slower:
+    case KeyCommand::Faster:
+    case KeyCommand::NormalSpeed:
+        changePlaybackSpeed(key);
+        break;
+    case KeyCommand::ToggleUnit:
+        OnToggleUnit();
+        break;
+    case KeyCommand::ShowKeys:
+        ShowKeys();
+        break;
+    case KeyCommand::ShowRear:
+        OnShowRear();
+        break;
+    }
+    return true;
 }
 
 // ---- Map provider and unit (their buttons are hidden by the layout) ----------
@@ -278,8 +266,7 @@ void CVireoDlg::OnBaiduMap()
 {
     m_mapView->ShowBaiduMap();
     g_mapProvider = telemetry::MapProvider::Baidu;
-    setButton(IDC_BAIDU_MAP, kBmpBaiduActive, QStringLiteral("Baidu Map Working!"));
-    setButton(IDC_GOOGLE_MAP, kBmpGoogle, QStringLiteral("Google Map"));
+    applyFaces(MapButtonFaces(g_mapProvider));
     for (int id : {IDC_LATITUDE, IDC_LONGITUDE, IDC_ALTITUDE, IDC_UPLOAD, IDC_UPLOAD_PROGRESS, IDC_SPARE_3,
                    IDC_SPARE_2, IDC_SPARE_1, IDC_SPARE_4}) {
         m_geometry.hide(id);
@@ -291,8 +278,7 @@ void CVireoDlg::OnGoogleMap()
 {
     m_mapView->ShowGoogleMap(0.0, 0.0);
     g_mapProvider = telemetry::MapProvider::Google;
-    setButton(IDC_GOOGLE_MAP, kBmpGoogleActive, QStringLiteral("Google Map Working!"));
-    setButton(IDC_BAIDU_MAP, kBmpBaidu, QStringLiteral("Baidu Map"));
+    applyFaces(MapButtonFaces(g_mapProvider));
     for (int id : {IDC_LATITUDE, IDC_LONGITUDE, IDC_ALTITUDE, IDC_UPLOAD, IDC_UPLOAD_PROGRESS, IDC_SPARE_3,
                    IDC_SPARE_2, IDC_SPARE_1, IDC_SPARE_4}) {
         m_geometry.show(id);
@@ -652,142 +638,6 @@ void CVireoDlg::OnPlayerReachedEnd()
     m_session->OnReachedEnd();
 }
 
-// ---- Clip list -----------------------------------------------------------------
-
-void CVireoDlg::refreshClipList(int selectRow)
-{
-    CColorListBox *list = clipListBox();
-    // Colours (the upload's marks) and the selection follow their clips.
-    std::map<qint64, QRgb> colours;
-    for (int i = 0; i < list->count(); ++i)
-        if (const QRgb c = list->itemColor(i))
-            colours[list->itemReference(i)] = c;
-    const int current = list->currentRow();
-    const qint64 selectedRef = current >= 0 ? list->itemReference(current) : -1;
-
-    // A card lists thousands of rows: one layout and paint after the last.
-    list->setUpdatesEnabled(false);
-    list->clear();
-    const auto &rows = m_clipList.Rows();
-    int keep = -1;
-    for (int i = 0; i < static_cast<int>(rows.size()); ++i) {
-        list->addString(QString::fromStdString(rows[i].text));
-        list->setItemReference(i, rows[i].pathIndex);
-        if (const std::optional<std::string> path = m_clipList.PathOfIndex(rows[i].pathIndex)) {
-            list->setItemColumns(i, rowColumns(rows[i], *path));
-            list->setItemToolTip(i, QString::fromStdString(*path));
-        }
-        if (const auto it = colours.find(rows[i].pathIndex); it != colours.end())
-            list->setItemColor(i, it->second);
-        if (keep < 0 && rows[i].pathIndex == selectedRef)
-            keep = i;
-    }
-    const int row = selectRow >= 0 ? selectRow : keep;
-    if (row >= 0 && row < list->count())
-        list->setCurrentRow(row);
-    list->setPlayingRow(m_session && !m_session->Idle() ? m_session->PlayingRow() : -1);
-    list->setUpdatesEnabled(true);
-    requestClipDetails();
-}
-
-void CVireoDlg::OnBrowseFolder()
-{
-    // The dialog opens where the user last found clips, also after a restart.
-    const std::string last = platform::GetSettingString(kViewerSettingsKey, kLastFolderValue, "");
-    const std::optional<std::string> folder = platform::CurrentFileDialogs().BrowseFolder(
-        this, captionText("IDS_SELECT_DIRECTORY").toStdString(), last);
-    if (folder) {
-        platform::SetSettingString(kViewerSettingsKey, kLastFolderValue, *folder);
-        OpenFolder(*folder); // the list follows when the scan is done
-    }
-    if (clipListBox()->count() > 0 && SelectedRow() < 0)
-        SelectRow(0);
-}
-
-void CVireoDlg::OnAddFile()
-{
-    const std::optional<std::string> path =
-        platform::CurrentFileDialogs().OpenFile(this, {}, m_lastClipFolder, kVideoFilters);
-    if (path && m_clipList.AddFile(*path) >= 0) {
-        m_lastClipFolder = folderOf(*path);
-        refreshClipList(-1);
-    }
-    if (clipListBox()->count() == 1)
-        SelectRow(0);
-}
-
-int CVireoDlg::AddPaths(const std::vector<std::string> &paths, std::vector<std::string> *problems)
-{
-    int added = 0;
-    const auto problem = [problems](const std::string &path, const std::string &why) {
-        if (problems)
-            problems->push_back(path + ": " + why);
-    };
-    for (const std::string &path : paths) {
-        struct stat st;
-        if (::stat(path.c_str(), &st) != 0) {
-            problem(path, std::strerror(errno));
-            continue;
-        }
-        if (S_ISDIR(st.st_mode)) {
-            cancelFolderScan(); // this folder replaces the list first
-            resetPlaybackSpeed();
-            std::string error;
-            const int n = m_clipList.AddFolder(path, &error);
-            if (n < 0)
-                problem(path, error.empty() ? "cannot read the folder" : error);
-            else if (n == 0 && problems)
-                problems->push_back(library::NoClipsFoundText(path));
-            else
-                added += n;
-        } else if (!S_ISREG(st.st_mode)) {
-            problem(path, "not a file or folder");
-        } else if (::access(path.c_str(), R_OK) != 0) {
-            problem(path, std::strerror(errno));
-        } else if (m_clipList.AddFile(path) < 0) {
-            problem(path, "not a clip (a .MOV, .AVI or .MP4 file)");
-        } else {
-            m_lastClipFolder = folderOf(path);
-            ++added;
-        }
-    }
-    refreshClipList(-1);
-    if (clipListBox()->count() > 0 && SelectedRow() < 0)
-        SelectRow(0);
-    return added;
-}
-
-void CVireoDlg::dragEnterEvent(QDragEnterEvent *e)
-{
-    if (e->mimeData()->hasUrls())
-        e->acceptProposedAction();
-}
-
-void CVireoDlg::dropEvent(QDropEvent *e)
-{
-    std::vector<std::string> paths;
-    for (const QUrl &url : e->mimeData()->urls())
-        if (url.isLocalFile())
-            paths.push_back(QFile::encodeName(url.toLocalFile()).toStdString());
-    // A dropped folder replaces the list as Browse Folder does, so only the
-    // last one counts, with the files dropped after it.
-    std::optional<size_t> lastFolder;
-    for (size_t i = 0; i < paths.size(); ++i) {
-        struct stat st;
-        if (::stat(paths[i].c_str(), &st) == 0 && S_ISDIR(st.st_mode))
-            lastFolder = i;
-    }
-    if (lastFolder) {
-        OpenFolder(paths[*lastFolder], std::vector<std::string>(paths.begin() + *lastFolder + 1, paths.end()));
-    } else {
-        std::vector<std::string> problems;
-        AddPaths(paths, &problems);
-        for (const std::string &p : problems)
-            trace("===> Dropped " + p);
-    }
-    e->acceptProposedAction();
-}
-
 // ---- What the playback session asks of the window ------------------------------
 
 int CVireoDlg::SelectedRow() const
@@ -823,11 +673,7 @@ std::string CVireoDlg::EntryText(int row) const
 
 void CVireoDlg::ShowPlayButton(bool pauseImages)
 {
-    const bool fs = m_fullScreen != 0;
-    if (pauseImages)
-        setButton(IDC_PLAY_PAUSE, fs ? kBmpFsPause : kBmpPause, m_tipPause);
-    else
-        setButton(IDC_PLAY_PAUSE, fs ? kBmpFsPlay : kBmpPlay, m_tipPlay);
+    applyFaces({PlayButtonFace(pauseImages, m_fullScreen != 0)});
 }
 
 void CVireoDlg::ShowStopped()

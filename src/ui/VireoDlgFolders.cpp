@@ -1,18 +1,43 @@
-// The main window's side of opening a folder: the scan of the folder and its
-// subfolders runs on library::FolderScanWorker's thread; its progress and its
-// result come back to this window as queued calls, and only the latest
-// scan's are used. User-interface thread only.
+// The main window's side of adding clips: Browse Folder, Add File, paths
+// given on the command line or handed over, and drops. The scan of a folder
+// and its subfolders runs on library::FolderScanWorker's thread; its progress
+// and its result come back to this window as queued calls, and only the
+// latest scan's are used. User-interface thread only.
 #include "ui/VireoDlg.h"
 
+#include "library/FolderScan.h"
+#include "platform/FileDialogs.h"
 #include "platform/MessageBox.h"
+#include "platform/Settings.h"
 #include "platform/Trace.h"
+#include "ui/ClipPaths.h"
+#include "ui/PlacementStore.h"
 #include "ui/SkinGeometry.h"
 #include "widgets/CColorListBox.h"
 
+#include <QDragEnterEvent>
+#include <QDropEvent>
+#include <QFile>
 #include <QMetaObject>
+#include <QMimeData>
 #include <QTimer>
+#include <QUrl>
 
 #include <memory>
+
+using namespace trivex;
+
+namespace {
+
+const char kLastFolderValue[] = "LastClipFolder";
+
+std::string folderOf(const std::string &path)
+{
+    const size_t slash = path.find_last_of('/');
+    return slash == std::string::npos ? std::string() : path.substr(0, slash);
+}
+
+} // namespace
 
 void CVireoDlg::connectFolderScan()
 {
@@ -96,4 +121,88 @@ void CVireoDlg::showScanProgress(const QString &text)
         return;
     m_strScanProgress = text;
     update(trivex::tripSummaryRect(g_windowWidth, g_windowHeight));
+}
+
+void CVireoDlg::OnBrowseFolder()
+{
+    // The dialog opens where the user last found clips, also after a restart.
+    const std::string last = platform::GetSettingString(kViewerSettingsKey, kLastFolderValue, "");
+    const std::optional<std::string> folder = platform::CurrentFileDialogs().BrowseFolder(
+        this, captionText("IDS_SELECT_DIRECTORY").toStdString(), last);
+    if (folder) {
+        platform::SetSettingString(kViewerSettingsKey, kLastFolderValue, *folder);
+        OpenFolder(*folder); // the list follows when the scan is done
+    }
+    if (clipListBox()->count() > 0 && SelectedRow() < 0)
+        SelectRow(0);
+}
+
+void CVireoDlg::OnAddFile()
+{
+    const std::optional<std::string> path =
+        platform::CurrentFileDialogs().OpenFile(this, {}, m_lastClipFolder, kVideoFileFilters);
+    if (path && m_clipList.AddFile(*path) >= 0) {
+        m_lastClipFolder = folderOf(*path);
+        refreshClipList(-1);
+    }
+    if (clipListBox()->count() == 1)
+        SelectRow(0);
+}
+
+int CVireoDlg::AddPaths(const std::vector<std::string> &paths, std::vector<std::string> *problems)
+{
+    int added = 0;
+    const auto problem = [problems](const std::string &path, const std::string &why) {
+        if (problems)
+            problems->push_back(path + ": " + why);
+    };
+    for (const std::string &path : paths) {
+        const PathTriage triage = TriagePath(path);
+        if (triage.kind == PathKind::Folder) {
+            cancelFolderScan(); // this folder replaces the list first
+            resetPlaybackSpeed();
+            std::string error;
+            const int n = m_clipList.AddFolder(path, &error);
+            if (n < 0)
+                problem(path, error.empty() ? "cannot read the folder" : error);
+            else if (n == 0 && problems)
+                problems->push_back(library::NoClipsFoundText(path));
+            else
+                added += n;
+        } else if (triage.kind == PathKind::Unusable) {
+            problem(path, triage.problem);
+        } else if (m_clipList.AddFile(path) < 0) {
+            problem(path, kNotAClipProblem);
+        } else {
+            m_lastClipFolder = folderOf(path);
+            ++added;
+        }
+    }
+    refreshClipList(-1);
+    if (clipListBox()->count() > 0 && SelectedRow() < 0)
+        SelectRow(0);
+    return added;
+}
+
+void CVireoDlg::dragEnterEvent(QDragEnterEvent *e)
+{
+    if (e->mimeData()->hasUrls())
+        e->acceptProposedAction();
+}
+
+void CVireoDlg::dropEvent(QDropEvent *e)
+{
+    std::vector<std::string> paths;
+    for (const QUrl &url : e->mimeData()->urls())
+        if (url.isLocalFile())
+            paths.push_back(QFile::encodeName(url.toLocalFile()).toStdString());
+    if (const std::optional<size_t> lastFolder = LastFolder(paths)) {
+        OpenFolder(paths[*lastFolder], std::vector<std::string>(paths.begin() + *lastFolder + 1, paths.end()));
+    } else {
+        std::vector<std::string> problems;
+        AddPaths(paths, &problems);
+        for (const std::string &p : problems)
+            platform::OutputDebugString("===> Dropped " + p);
+    }
+    e->acceptProposedAction();
 }

@@ -11,17 +11,20 @@
 #include "platform/Trace.h"
 #include "telemetry/ClipLength.h"
 #include "telemetry/view/CGoogleMaps.h"
+#include "ui/ClipPaths.h"
 #include "ui/KeyHelp.h"
 #include "ui/SkinGeometry.h"
 #include "videohost/CMoviePlayerDlg.h"
 #include "widgets/CColorListBox.h"
 
 #include <QLabel>
+#include <QListWidget>
 #include <QMetaObject>
 #include <QMouseEvent>
 #include <QTimer>
 
 #include <algorithm>
+#include <map>
 #include <set>
 #include <sys/stat.h>
 
@@ -56,8 +59,7 @@ private:
 
 void CVireoDlg::connectListCommands()
 {
-    clipListBox()->setColumnTitles({QStringLiteral("Clip"), QStringLiteral("Recorded"), QStringLiteral("Length"),
-                                    QStringLiteral("GPS"), QStringLiteral("Events")});
+    clipListBox()->setColumnTitles(ClipListPresenter::ColumnTitles());
     m_clipDetailsWorker =
         std::make_unique<telemetry::ClipDetailsWorker>([this](std::vector<telemetry::ClipDetailsResult> batch) {
             QMetaObject::invokeMethod(
@@ -79,56 +81,56 @@ void CVireoDlg::connectListCommands()
     }
 }
 
-// ---- Columns ------------------------------------------------------------------
+// ---- Rows and columns ------------------------------------------------------------
 
-QStringList CVireoDlg::rowColumns(const library::ClipList::Entry &entry, const std::string &path) const
+void CVireoDlg::refreshClipList(int selectRow)
 {
-    QString name = QString::fromStdString(std::string(library::FileNameOf(path)));
-    if (entry.protectedRecording)
-        name += QStringLiteral(" [protected]");
-    QStringList columns{name,
-                        QString::fromStdString(
-                            telemetry::RecordedText(path, entry.lastWrite, telemetry::RecordedForm::Column))};
-    const auto it = m_clipDetails.find(path);
-    if (it == m_clipDetails.end()) {
-        columns << QString() << QString() << QString(); // still being read
-    } else {
-        columns << QString::fromStdString(telemetry::LengthText(it->second.lengthSeconds))
-                << QString::fromStdString(telemetry::GpsText(it->second.gps))
-                << QString::number(it->second.events);
+    CColorListBox *list = clipListBox();
+    // Colours (the upload's marks) and the selection follow their clips.
+    std::map<qint64, QRgb> colours;
+    for (int i = 0; i < list->count(); ++i)
+        if (const QRgb c = list->itemColor(i))
+            colours[list->itemReference(i)] = c;
+    const int current = list->currentRow();
+    const qint64 selectedRef = current >= 0 ? list->itemReference(current) : -1;
+
+    // A card lists thousands of rows: one layout and paint after the last.
+    list->setUpdatesEnabled(false);
+    list->clear();
+    const std::vector<ClipListPresenter::Row> rows = m_listPresenter.Rows();
+    for (int i = 0; i < static_cast<int>(rows.size()); ++i) {
+        list->addString(rows[i].text);
+        list->setItemReference(i, rows[i].reference);
+        if (!rows[i].columns.isEmpty()) {
+            list->setItemColumns(i, rows[i].columns);
+            list->setItemToolTip(i, rows[i].toolTip);
+        }
+        if (const auto it = colours.find(rows[i].reference); it != colours.end())
+            list->setItemColor(i, it->second);
     }
-    return columns;
+    if (const int row = m_listPresenter.RowToSelect(selectRow, selectedRef); row >= 0 && row < list->count())
+        list->setCurrentRow(row);
+    list->setPlayingRow(m_session && !m_session->Idle() ? m_session->PlayingRow() : -1);
+    list->setUpdatesEnabled(true);
+    requestClipDetails();
 }
 
 void CVireoDlg::requestClipDetails()
 {
     if (!m_clipDetailsWorker)
         return;
-    // In list order, so the rows in view fill first; clips read before are kept.
-    std::vector<std::string> wanted;
-    std::set<std::string> seen;
-    for (const library::ClipList::Entry &row : m_clipList.Rows())
-        if (const std::optional<std::string> path = m_clipList.PathOfIndex(row.pathIndex))
-            if (!m_clipDetails.count(*path) && seen.insert(*path).second)
-                wanted.push_back(*path);
+    // Clips read before are kept.
+    std::vector<std::string> wanted = m_listPresenter.ClipsToDescribe();
     if (!wanted.empty())
         m_clipDetailsWorker->Request(++m_detailsRequest, std::move(wanted));
 }
 
 void CVireoDlg::onClipDetails(const std::vector<telemetry::ClipDetailsResult> &results)
 {
-    std::set<std::string> fresh;
-    for (const telemetry::ClipDetailsResult &r : results) {
-        m_clipDetails[r.clip] = r.details;
-        fresh.insert(r.clip);
-    }
     CColorListBox *list = clipListBox();
-    const auto &rows = m_clipList.Rows();
-    for (int i = 0; i < static_cast<int>(rows.size()) && i < list->count(); ++i) {
-        const std::optional<std::string> path = m_clipList.PathOfIndex(rows[i].pathIndex);
-        if (path && fresh.count(*path))
-            list->setItemColumns(i, rowColumns(rows[i], *path));
-    }
+    for (const auto &[row, columns] : m_listPresenter.TakeDetails(results))
+        if (row < list->count())
+            list->setItemColumns(row, columns);
     list->viewport()->update();
 }
 
@@ -201,17 +203,7 @@ void CVireoDlg::OnDeleteFile()
     if (!clip)
         return;
     // The whole recording: its clips and the log they share.
-    const library::RecordingFiles rec = library::FindRecording(*clip);
-    std::vector<std::string> files;
-    for (const std::string *p : {&rec.front, &rec.rear, &rec.interior})
-        if (!p->empty() && std::find(files.begin(), files.end(), *p) == files.end())
-            files.push_back(*p);
-    if (std::find(files.begin(), files.end(), *clip) == files.end())
-        files.insert(files.begin(), *clip);
-    const std::string log = library::GpsLogPathFor(*clip);
-    struct stat st;
-    if (!log.empty() && ::lstat(log.c_str(), &st) == 0 && S_ISREG(st.st_mode))
-        files.push_back(log);
+    const std::vector<std::string> files = RecordingFilesToTrash(*clip);
 
     std::string question = "Move to the trash?\n";
     for (const std::string &f : files)
@@ -233,7 +225,7 @@ void CVireoDlg::OnDeleteFile()
         }
     }
     for (const std::string &f : moved)
-        m_clipDetails.erase(f);
+        m_listPresenter.Forget(f);
     removeRows(moved);
     if (!failures.empty()) {
         std::string text = "Not moved to the trash:\n";

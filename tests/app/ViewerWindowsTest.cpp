@@ -2,6 +2,7 @@
 // a window manager: the real trivex-viewer and tailcam programs, each test in
 // a session of its own (runtime, config and home folders), inspected through
 // X (xdotool, xwininfo, xprop, screen grabs) and the viewer's trace.
+#include "RunProgram.h"
 #include "platform/RearPlace.h"
 #include "platform/Settings.h"
 
@@ -26,10 +27,7 @@ const QString kRearCaption = QStringLiteral("Rear Video");
 
 QString sh(const QString &command, int timeoutMs = 10000)
 {
-    QProcess p;
-    p.start(QStringLiteral("sh"), {QStringLiteral("-c"), command});
-    p.waitForFinished(timeoutMs);
-    return QString::fromUtf8(p.readAllStandardOutput()).trimmed();
+    return RunProgram(QStringLiteral("sh"), {QStringLiteral("-c"), command}, timeoutMs).text();
 }
 
 // Visible top-level windows with exactly this caption.
@@ -41,10 +39,9 @@ QStringList windows(const QString &caption)
 
 QString focusedName()
 {
-    QProcess p;
-    p.start(QStringLiteral("xdotool"), {QStringLiteral("getwindowfocus"), QStringLiteral("getwindowname")});
-    p.waitForFinished(10000);
-    QString name = QString::fromUtf8(p.readAllStandardOutput());
+    QString name = QString::fromUtf8(
+        RunProgram(QStringLiteral("xdotool"), {QStringLiteral("getwindowfocus"), QStringLiteral("getwindowname")}, 10000)
+            .out);
     if (name.endsWith(QLatin1Char('\n')))
         name.chop(1);
     return name; // the main window's caption ends in a blank
@@ -222,11 +219,10 @@ private:
 // The tailcam processes started with --owner PID.
 QStringList tailcamsOf(qint64 owner)
 {
-    QProcess p;
-    p.start(QStringLiteral("pgrep"),
-            {QStringLiteral("-f"), QStringLiteral("^%1 --owner %2( |$)").arg(QStringLiteral(TAILCAM)).arg(owner)});
-    p.waitForFinished(10000);
-    return QString::fromUtf8(p.readAllStandardOutput()).split(QLatin1Char('\n'), Qt::SkipEmptyParts);
+    const ProgramRun pgrep = RunProgram(
+        QStringLiteral("pgrep"),
+        {QStringLiteral("-f"), QStringLiteral("^%1 --owner %2( |$)").arg(QStringLiteral(TAILCAM)).arg(owner)}, 10000);
+    return QString::fromUtf8(pgrep.out).split(QLatin1Char('\n'), Qt::SkipEmptyParts);
 }
 
 } // namespace
@@ -293,14 +289,12 @@ private slots:
         m_driveA = m_media.filePath(QStringLiteral("A"));
         m_driveB = m_media.filePath(QStringLiteral("B"));
         for (const auto &[dir, prefix, clips] : {std::tuple{m_driveA, "A", "2"}, std::tuple{m_driveB, "B", "1"}}) {
-            QProcess gen;
-            gen.start(QStringLiteral(SAMPLE_DRIVE),
-                      {QStringLiteral("--out"), dir, QStringLiteral("--clips"), QLatin1String(clips),
-                       QStringLiteral("--seconds"), QStringLiteral("10"), QStringLiteral("--size"),
-                       QStringLiteral("320x180"), QStringLiteral("--prefix"), QLatin1String(prefix),
-                       QStringLiteral("--quiet")});
-            QVERIFY(gen.waitForFinished(60000));
-            QCOMPARE(gen.exitCode(), 0);
+            const ProgramRun gen = RunProgram(
+                QStringLiteral(SAMPLE_DRIVE),
+                {QStringLiteral("--out"), dir, QStringLiteral("--clips"), QLatin1String(clips), QStringLiteral("--seconds"),
+                 QStringLiteral("10"), QStringLiteral("--size"), QStringLiteral("320x180"), QStringLiteral("--prefix"),
+                 QLatin1String(prefix), QStringLiteral("--quiet")});
+            QCOMPARE(gen.code, 0);
         }
     }
 

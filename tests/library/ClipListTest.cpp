@@ -4,11 +4,14 @@
 #include "library/ClipNaming.h"
 #include "sample-drive/MediaGen.h"
 
+#include "ScopedEnv.h"
+
 #include <gtest/gtest.h>
 
 #include <cstdlib>
 #include <fcntl.h>
 #include <filesystem>
+#include <optional>
 #include <fstream>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -35,17 +38,12 @@ protected:
         char tmpl[] = "/tmp/tvxlib.XXXXXX";
         ASSERT_NE(::mkdtemp(tmpl), nullptr);
         m_root = tmpl;
-        const char *tz = std::getenv("TZ");
-        m_savedTz = tz ? std::optional<std::string>(tz) : std::nullopt;
-        ::setenv("TZ", "UTC0", 1);
+        m_zone.emplace("TZ", "UTC0");
         ::tzset();
     }
     void TearDown() override
     {
-        if (m_savedTz)
-            ::setenv("TZ", m_savedTz->c_str(), 1);
-        else
-            ::unsetenv("TZ");
+        m_zone.reset();
         ::tzset();
         std::error_code ec;
         fs::remove_all(m_root, ec);
@@ -61,7 +59,7 @@ protected:
     }
 
     std::string m_root;
-    std::optional<std::string> m_savedTz;
+    std::optional<ScopedEnv> m_zone;
 };
 
 TEST(ClipList, KeepsSequenceOrderWhateverTheAddingOrder)

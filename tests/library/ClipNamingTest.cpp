@@ -1,6 +1,8 @@
 // The naming rules of a recording and the list's ordering, as tables.
 #include "library/ClipNaming.h"
 
+#include "ScopedEnv.h"
+
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -141,27 +143,20 @@ TEST(ClipNaming, InsertIndexKeepsAscendingNumbers)
 class LocalZone : public ::testing::Test
 {
 protected:
-    void SetUp() override
-    {
-        if (const char *tz = std::getenv("TZ"))
-            m_saved = tz;
-    }
     void TearDown() override
     {
-        if (m_saved)
-            ::setenv("TZ", m_saved->c_str(), 1);
-        else
-            ::unsetenv("TZ");
+        m_zone.reset();
         ::tzset();
     }
-    static void use(const char *tz)
+    void use(const char *tz)
     {
-        ::setenv("TZ", tz, 1);
+        m_zone.reset();
+        m_zone.emplace("TZ", tz);
         ::tzset();
     }
 
 private:
-    std::optional<std::string> m_saved;
+    std::optional<ScopedEnv> m_zone;
 };
 
 TEST_F(LocalZone, EntryTextPadsTheNameAndShowsLocalTime)

@@ -3,11 +3,14 @@
 // file system going to that file system's own trash.
 #include "library/Trash.h"
 
+#include "ScopedEnv.h"
+
 #include <gtest/gtest.h>
 
 #include <cctype>
 #include <cstdlib>
 #include <filesystem>
+#include <optional>
 #include <fstream>
 #include <sstream>
 #include <sys/stat.h>
@@ -37,22 +40,17 @@ protected:
         char tmpl[] = "/tmp/tvxtrash.XXXXXX";
         ASSERT_NE(::mkdtemp(tmpl), nullptr);
         m_root = tmpl;
-        const char *old = std::getenv("XDG_DATA_HOME");
-        m_saved = old ? std::optional<std::string>(old) : std::nullopt;
-        ::setenv("XDG_DATA_HOME", (m_root / "data").c_str(), 1);
+        m_dataHome.emplace("XDG_DATA_HOME", (m_root / "data").c_str());
         fs::create_directories(m_root / "card dir");
     }
     void TearDown() override
     {
-        if (m_saved)
-            ::setenv("XDG_DATA_HOME", m_saved->c_str(), 1);
-        else
-            ::unsetenv("XDG_DATA_HOME");
+        m_dataHome.reset();
         fs::remove_all(m_root);
     }
 
     fs::path m_root;
-    std::optional<std::string> m_saved;
+    std::optional<ScopedEnv> m_dataHome;
 };
 
 } // namespace

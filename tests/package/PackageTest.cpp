@@ -3,6 +3,7 @@
 // viewer must find tailcam, and tailcam its player library, beside the real
 // programs in usr/lib/trivex although the viewer is started through its link
 // in usr/bin.
+#include "RunProgram.h"
 #include "platform/Messages.h"
 #include "platform/RearProtocol.h"
 #include "platform/WindowLink.h"
@@ -26,26 +27,12 @@ namespace {
 const char kMain[] = "Trivex Orla Mk7 ";
 const char kRear[] = "Rear Video";
 
-struct Run
-{
-    int code = -1;
-    QByteArray out;
-};
+using Run = ProgramRun;
 
+// What a person reads in a terminal: both channels in one.
 Run run(const QString &program, const QStringList &args, int ms = 60000)
 {
-    QProcess p;
-    p.setProcessChannelMode(QProcess::MergedChannels);
-    p.start(program, args);
-    Run r;
-    if (!p.waitForFinished(ms)) {
-        p.kill();
-        p.waitForFinished(5000);
-    }
-    r.out = p.readAll();
-    if (p.exitStatus() == QProcess::NormalExit)
-        r.code = p.exitCode();
-    return r;
+    return RunProgram(program, args, ms, QProcess::MergedChannels);
 }
 
 // Process ids whose executable is `exe`.

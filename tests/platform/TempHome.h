@@ -1,8 +1,11 @@
 // A private folder for one test, with the XDG folders pointed into it.
 #pragma once
 
+#include "ScopedEnv.h"
+
 #include <cstdlib>
 #include <filesystem>
+#include <memory>
 #include <optional>
 #include <string>
 #include <vector>
@@ -14,28 +17,18 @@ public:
     {
         char tmpl[] = "/tmp/tvxp.XXXXXX";
         m_root = ::mkdtemp(tmpl);
-        for (const char *var : {"XDG_CONFIG_HOME", "XDG_DATA_HOME", "XDG_RUNTIME_DIR", "HOME"}) {
-            const char *old = std::getenv(var);
-            m_saved.emplace_back(var, old ? std::optional<std::string>(old) : std::nullopt);
-        }
         std::filesystem::create_directories(m_root + "/config");
         std::filesystem::create_directories(m_root + "/data");
         std::filesystem::create_directories(m_root + "/home");
         std::filesystem::create_directory(m_root + "/run");
         std::filesystem::permissions(m_root + "/run", std::filesystem::perms::owner_all);
-        ::setenv("XDG_CONFIG_HOME", (m_root + "/config").c_str(), 1);
-        ::setenv("XDG_DATA_HOME", (m_root + "/data").c_str(), 1);
-        ::setenv("XDG_RUNTIME_DIR", (m_root + "/run").c_str(), 1);
-        ::setenv("HOME", (m_root + "/home").c_str(), 1);
+        for (const auto &[var, folder] : {std::pair{"XDG_CONFIG_HOME", "/config"}, std::pair{"XDG_DATA_HOME", "/data"},
+                                          std::pair{"XDG_RUNTIME_DIR", "/run"}, std::pair{"HOME", "/home"}})
+            m_env.push_back(std::make_unique<ScopedEnv>(var, (m_root + folder).c_str()));
     }
     ~TempHome()
     {
-        for (auto &[var, value] : m_saved) {
-            if (value)
-                ::setenv(var.c_str(), value->c_str(), 1);
-            else
-                ::unsetenv(var.c_str());
-        }
+        m_env.clear(); // the old values back
         std::error_code ec;
         std::filesystem::remove_all(m_root, ec);
     }
@@ -44,5 +37,5 @@ public:
 
 private:
     std::string m_root;
-    std::vector<std::pair<std::string, std::optional<std::string>>> m_saved;
+    std::vector<std::unique_ptr<ScopedEnv>> m_env;
 };

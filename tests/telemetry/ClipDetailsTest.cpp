@@ -7,12 +7,15 @@
 
 #include "sample-drive/MediaGen.h"
 
+#include "ScopedEnv.h"
+
 #include <gtest/gtest.h>
 
 #include <chrono>
 #include <condition_variable>
 #include <cstdlib>
 #include <filesystem>
+#include <optional>
 #include <fstream>
 #include <mutex>
 #include <unistd.h>
@@ -69,7 +72,7 @@ TEST(ClipDetails, ColumnTexts)
     EXPECT_EQ(telemetry::GpsText(true), "yes");
     EXPECT_EQ(telemetry::GpsText(false), "-");
 
-    ::setenv("TZ", "UTC0", 1);
+    std::optional<ScopedEnv> utc(std::in_place, "TZ", "UTC0");
     ::tzset();
     const std::time_t written = 1781730305; // 2026-06-17 21:05:05 UTC
     using telemetry::RecordedForm;
@@ -78,7 +81,7 @@ TEST(ClipDetails, ColumnTexts)
     EXPECT_EQ(telemetry::RecordedText("/c/20240501-083005F.MP4", written, RecordedForm::Full), "2024-05-01 08:30:05");
     EXPECT_EQ(telemetry::RecordedText("/c/REC_0001.MOV", written, RecordedForm::Full), "2026-06-17 21:05:05");
     EXPECT_EQ(telemetry::RecordedText("/c/REC_0001.MOV", written, RecordedForm::Column), "06-17 21:05");
-    ::unsetenv("TZ");
+    utc.reset();
     ::tzset();
 }
 

@@ -1,4 +1,5 @@
 // Marker, route and page files: exact texts, CR LF line ends, atomic replacement.
+#include "ScopedEnv.h"
 #include "TestLogs.h"
 
 #include "telemetry/MapFiles.h"
@@ -347,9 +348,7 @@ TEST(MapFiles, AnEmptyFolderIsRefused)
 TEST(MapFiles, SettingsComeFromTheStoreWithDefaults)
 {
     TempDir config;
-    const char *old = std::getenv("XDG_CONFIG_HOME");
-    const std::string saved = old ? old : "";
-    setenv("XDG_CONFIG_HOME", config.path().c_str(), 1);
+    const ScopedEnv configHome("XDG_CONFIG_HOME", config.path().c_str());
 
     MapSettings s = LoadMapSettings();
     EXPECT_EQ(s.googleKey, "");
@@ -384,9 +383,4 @@ TEST(MapFiles, SettingsComeFromTheStoreWithDefaults)
         ASSERT_TRUE(platform::SetSettingString(kMapSettingsKey, kTileMaxZoomValue, z.text));
         EXPECT_EQ(LoadMapSettings().tileMaxZoom, z.zoom) << z.text;
     }
-
-    if (old)
-        setenv("XDG_CONFIG_HOME", saved.c_str(), 1);
-    else
-        unsetenv("XDG_CONFIG_HOME");
 }

@@ -4,10 +4,8 @@
 // summary of the drive shows once a clip has started, and the tile map's
 // route shows speeds and takes clicks into the drive's next clip.
 #include "GlDriver.h"
-#include "telemetry/GpsTelemetry.h"
-#include "telemetry/FileRead.h"
-
 #include "LocalMapScripts.h"
+#include "SecondWatcher.h"
 #include "engine/Engine.h"
 #include "videohost/CMoviePlayerDlg.h"
 #include "platform/FileDialogs.h"
@@ -17,7 +15,9 @@
 #include "platform/Settings.h"
 #include "sample-drive/MediaGen.h"
 #include "sample-drive/NmeaGen.h"
+#include "telemetry/FileRead.h"
 #include "telemetry/GSensorGraph.h"
+#include "telemetry/GpsTelemetry.h"
 #include "telemetry/MapFiles.h"
 #include "telemetry/SpeedBands.h"
 #include "telemetry/TextConv.h"
@@ -394,15 +394,9 @@ private slots:
         CVireoDlg dlg;
         open(dlg, "tmp-events");
         QVERIFY(QTest::qWaitFor([&] { return dlg.m_relayoutPending == 0; }));
-        int lastSecond = -1;
-        std::vector<int> seconds;
-        dlg.m_messageHook = [&](platform::UINT msg, platform::WPARAM, platform::LPARAM second) {
-            if (msg == WM_PLAYER_TIME) {
-                lastSecond = int(second);
-                seconds.push_back(lastSecond);
-            }
-            return platform::LRESULT(0);
-        };
+        SecondWatcher watch(dlg);
+        const int &lastSecond = watch.lastSecond;
+        const std::vector<int> &seconds = watch.seconds;
         QCOMPARE(dlg.AddPaths({m_files[0]}), 1);
         dlg.PlaySelected();
         QVERIFY(QTest::qWaitFor([&] { return lastSecond >= 1; }, 30000));

@@ -2,16 +2,17 @@
 // on the playing clip (drawn on the slider), E opens the export dialog, its
 // Export button writes the video, its GPX and manifest while the clip plays
 // on; the clip list's and the G-sensor graph's menus open the same dialog.
-#include "telemetry/GpsTelemetry.h" // before Qt: its field names clash with Qt's keywords
-
 #include "GlDriver.h"
 #include "LocalMapScripts.h"
+#include "RunProgram.h"
+#include "SecondWatcher.h"
 #include "engine/Engine.h"
 #include "videohost/CMoviePlayerDlg.h"
 #include "platform/Messages.h"
 #include "platform/Settings.h"
 #include "sample-drive/MediaGen.h"
 #include "telemetry/GSensorGraph.h"
+#include "telemetry/GpsTelemetry.h"
 #include "telemetry/MapFiles.h"
 #include "telemetry/view/CGSENSOR.h"
 #include "telemetry/view/CGoogleMaps.h"
@@ -87,12 +88,8 @@ private slots:
         dlg.OnInitDialog(env);
         dlg.show();
         QVERIFY(QTest::qWaitForWindowExposed(&dlg));
-        int lastSecond = -1;
-        dlg.m_messageHook = [&](platform::UINT msg, platform::WPARAM, platform::LPARAM second) {
-            if (msg == WM_PLAYER_TIME)
-                lastSecond = int(second);
-            return platform::LRESULT(0);
-        };
+        SecondWatcher watch(dlg);
+        const int &lastSecond = watch.lastSecond;
         QCOMPARE(dlg.AddPaths({m_drive.outDir}), 4);
         dlg.PlaySelected();
         QVERIFY(QTest::qWaitFor([&] { return lastSecond >= 1; }, 30000));
@@ -128,14 +125,12 @@ private slots:
         QVERIFY(QTest::qWaitFor(
             [&] { return lastSecond != before || dlg.session().PlayingClip() != m_drive.outDir + "/REC_00001.MOV"; },
             10000));
-        const QString probe = [&] {
-            QProcess p;
-            p.start(QStringLiteral("ffprobe"), {QStringLiteral("-v"), QStringLiteral("error"), QStringLiteral("-show_entries"),
-                                               QStringLiteral("format=duration"), QStringLiteral("-of"),
-                                               QStringLiteral("csv=p=0"), folder + "/moment.mp4"});
-            p.waitForFinished(30000);
-            return QString::fromUtf8(p.readAllStandardOutput()).trimmed();
-        }();
+        const QString probe = RunProgram(QStringLiteral("ffprobe"),
+                                         {QStringLiteral("-v"), QStringLiteral("error"), QStringLiteral("-show_entries"),
+                                          QStringLiteral("format=duration"), QStringLiteral("-of"),
+                                          QStringLiteral("csv=p=0"), folder + "/moment.mp4"},
+                                         30000)
+                                  .text();
         QVERIFY2(std::abs(probe.toDouble() - (out - in)) < 0.04, qPrintable(probe));
 
         // The list's menu opens the dialog for that row's clip.

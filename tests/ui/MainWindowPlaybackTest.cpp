@@ -3,9 +3,8 @@
 // locally. Clips are listed and started the way a user does it, and the
 // window's own handlers follow playback; the test only watches.
 #include "GlDriver.h"
-#include "telemetry/GpsTelemetry.h"
-
 #include "LocalMapScripts.h"
+#include "SecondWatcher.h"
 #include "engine/Engine.h"
 #include "videohost/CMoviePlayerDlg.h"
 #include "platform/FileDialogs.h"
@@ -13,6 +12,7 @@
 #include "platform/WindowLink.h"
 #include "platform/Settings.h"
 #include "sample-drive/MediaGen.h"
+#include "telemetry/GpsTelemetry.h"
 #include "telemetry/MapFiles.h"
 #include "telemetry/view/CGSENSOR.h"
 #include "telemetry/view/CGoogleMaps.h"
@@ -131,16 +131,9 @@ private slots:
         CGoogleMaps *map = dlg.mapView();
         const telemetry::CGpsTelemetry &gps = dlg.clipTelemetry().Log();
         CGSENSOR *graph = dlg.gsensorGraph();
-        int lastSecond = -1;
-        std::vector<int> seconds;
-        // Runs after the window's own handler of each message.
-        dlg.m_messageHook = [&](platform::UINT msg, platform::WPARAM, platform::LPARAM second) {
-            if (msg == WM_PLAYER_TIME) {
-                lastSecond = int(second);
-                seconds.push_back(lastSecond);
-            }
-            return platform::LRESULT(0);
-        };
+        SecondWatcher watch(dlg);
+        int &lastSecond = watch.lastSecond;
+        const std::vector<int> &seconds = watch.seconds;
 
         QCOMPARE(dlg.AddPaths({m_drive[0]}), 1);
         dlg.PlaySelected();
@@ -488,13 +481,8 @@ private slots:
         for (int row = 0; row < 4; ++row) // front 9999, its rear, front 0000, its rear
             QCOMPARE(dlg.clipList().PathAt(row).value_or(""), files[size_t(row / 2 * 3 + row % 2)]);
 
-        std::vector<std::string> played;
-        dlg.m_messageHook = [&](platform::UINT msg, platform::WPARAM total, platform::LPARAM) {
-            const std::string clip = dlg.session().PlayingClip();
-            if (msg == WM_PLAYER_TIME && int(total) > 0 && (played.empty() || played.back() != clip))
-                played.push_back(clip);
-            return platform::LRESULT(0);
-        };
+        SecondWatcher watch(dlg);
+        const std::vector<std::string> &played = watch.played;
         dlg.PlaySelected();
         QVERIFY(QTest::qWaitFor([&] { return played.size() >= 2; }, 60000));
         QVERIFY(QTest::qWaitFor([&] { return dlg.session().Idle() && dlg.videoHost()->IsIdle(); }, 30000));

@@ -4,13 +4,13 @@
 // texts change, and the map inside the window. Pixels are read back from the
 // X server, so what SDL drew and what Qt left stale both count.
 #include "GlDriver.h"
-#include "telemetry/GpsTelemetry.h"
-
 #include "LocalMapScripts.h"
+#include "RunProgram.h"
 #include "engine/Engine.h"
 #include "platform/MessageBox.h"
 #include "platform/Settings.h"
 #include "sample-drive/MediaGen.h"
+#include "telemetry/GpsTelemetry.h"
 #include "telemetry/MapFiles.h"
 #include "telemetry/Readouts.h"
 #include "telemetry/view/CGSENSOR.h"
@@ -257,14 +257,13 @@ private slots:
             } else {
                 // A real double click through the X server and the window manager.
                 const QPoint c = host->VideoArea()->mapToGlobal(host->VideoArea()->rect().center());
-                QProcess xdo;
-                xdo.start(QStringLiteral("xdotool"), {QStringLiteral("mousemove"), QString::number(c.x()),
-                                                      QString::number(c.y()), QStringLiteral("click"),
-                                                      QStringLiteral("--repeat"), QStringLiteral("2"),
-                                                      QStringLiteral("--delay"), QStringLiteral("60"),
-                                                      QStringLiteral("1")});
-                QVERIFY(xdo.waitForFinished(10000));
-                QCOMPARE(xdo.exitCode(), 0);
+                const ProgramRun xdo =
+                    RunProgram(QStringLiteral("xdotool"),
+                               {QStringLiteral("mousemove"), QString::number(c.x()), QString::number(c.y()),
+                                QStringLiteral("click"), QStringLiteral("--repeat"), QStringLiteral("2"),
+                                QStringLiteral("--delay"), QStringLiteral("60"), QStringLiteral("1")},
+                               10000);
+                QCOMPARE(xdo.code, 0);
             }
             QTRY_COMPARE(dlg->m_fullScreen, 0);
             QTRY_COMPARE(dlg->geometry(), normal);

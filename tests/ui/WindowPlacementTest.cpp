@@ -1,7 +1,13 @@
 #include "ui/BrowserVersion.h"
+#include "ui/PlacementStore.h"
 #include "ui/WindowPlacement.h"
 
+#include "ScopedEnv.h"
+
 #include <gtest/gtest.h>
+
+#include <filesystem>
+#include <unistd.h>
 
 using namespace trivex;
 
@@ -68,6 +74,44 @@ TEST(WindowPlacement, ValuesStoredAtExit)
     EXPECT_EQ(maximised.left, 0);
     EXPECT_EQ(maximised.top, 0);
     EXPECT_EQ(maximised.width, 1366);
+}
+
+// The store writes what the window had at exit and gives it back at the
+// next start; a maximised window's corner is not read back (it was the
+// screen's), and a first start finds zeros.
+TEST(WindowPlacement, StoreKeepsThePlaceBetweenRuns)
+{
+    char tmpl[] = "/tmp/tvxplace.XXXXXX";
+    ASSERT_NE(::mkdtemp(tmpl), nullptr);
+    const std::string root = tmpl;
+    const ScopedEnv config("XDG_CONFIG_HOME", root.c_str());
+    const PlacementStore store("SOFTWARE\\TrivexTest\\Placement");
+
+    const StoredPlacement none = store.Load();
+    EXPECT_EQ(none.width, 0);
+    EXPECT_EQ(none.window, 0);
+    EXPECT_EQ(none.left, 0);
+
+    ASSERT_TRUE(store.Save(placementToStore({1100, 620}, false, {12, 34})));
+    StoredPlacement back = store.Load();
+    EXPECT_EQ(back.width, 1100);
+    EXPECT_EQ(back.height, 620);
+    EXPECT_EQ(back.window, 0);
+    EXPECT_EQ(back.left, 12);
+    EXPECT_EQ(back.top, 34);
+
+    StoredPlacement maximised{1366, 738, 1, 40, 50}; // a corner written by hand
+    ASSERT_TRUE(store.Save(maximised));
+    back = store.Load();
+    EXPECT_EQ(back.window, 1);
+    EXPECT_EQ(back.width, 1366);
+    EXPECT_EQ(back.left, 0);
+    EXPECT_EQ(back.top, 0);
+
+    // Another key is another store.
+    EXPECT_EQ(PlacementStore("SOFTWARE\\TrivexTest\\Other").Load().width, 0);
+    std::error_code ec;
+    std::filesystem::remove_all(root, ec);
 }
 
 TEST(BrowserVersion, MajorVersionIsTheTextBeforeTheFirstDot)

@@ -459,10 +459,7 @@ MFP_EXPORT MFP_STATUS MFP_PrepareURL(const char *path, MFP_KEY key)
 
 MFP_EXPORT MFP_STATUS MFP_OpenURLThumbnail(const char *path, MFP_KEY key)
 {
-    std::lock_guard lock(g_mutex);
-    if (!find(key))
-        return MFP_E_HANDLE;
-    return path ? MFP_S_OK : MFP_E_POINTER;
+    return withInstance(key, [&](Instance &) { return path ? MFP_S_OK : MFP_E_POINTER; });
 }
 
 MFP_EXPORT MFP_STATUS MFP_Play(MFP_KEY key)
@@ -667,9 +664,8 @@ MFP_EXPORT MFP_STATUS MFP_UpdateWindowSize(const int32_t *rect, MFP_KEY key)
         return MFP_E_POINTER;
     if (rect[2] < 0 || rect[3] < 0)
         return MFP_E_INVALIDARG;
-    std::lock_guard lock(g_mutex);
     // mpv's x11 output follows its parent window's size by itself.
-    return find(key) ? MFP_S_OK : MFP_E_HANDLE;
+    return withInstance(key, [](Instance &) { return MFP_S_OK; });
 }
 
 MFP_EXPORT MFP_STATUS MFP_FrameStep(MFP_KEY key)

@@ -1,8 +1,7 @@
-// Before any Qt header (see CGoogleMaps.h).
-#include "telemetry/ClipTelemetry.h"
-
 #include "telemetry/view/CGoogleMaps.h"
 
+#include "telemetry/ClipTelemetry.h"
+#include "telemetry/GpsTelemetry.h"
 #include "platform/Connectivity.h"
 #include "platform/Trace.h"
 #include "telemetry/MapFiles.h"
