@@ -1,6 +1,5 @@
 #include "ui/VideoHostPlayer.h"
 
-#include "engine/Engine.h"
 #include "videohost/CMoviePlayerDlg.h"
 
 namespace trivex {
@@ -85,7 +84,7 @@ void VideoHostPlayer::ResumeEngine()
 
 void VideoHostPlayer::SetVolume(int percent, bool muted)
 {
-    engine_set_volume(percent, muted);
+    CMoviePlayerDlg::SetVolume(percent, muted);
 }
 
 void VideoHostPlayer::SetSpeed(double factor)
@@ -93,7 +92,7 @@ void VideoHostPlayer::SetSpeed(double factor)
     if (m_host)
         m_host->SetSpeed(factor);
     else
-        engine_set_speed(factor);
+        CMoviePlayerDlg::SetSpeedOfNextRuns(factor);
 }
 
 void VideoHostPlayer::PrepareNext(const std::string &path)
@@ -104,7 +103,7 @@ void VideoHostPlayer::PrepareNext(const std::string &path)
 
 bool VideoHostPlayer::PlaysWithoutSound() const
 {
-    return m_host && engine_without_sound();
+    return m_host && CMoviePlayerDlg::PlaysWithoutSound();
 }
 
 } // namespace trivex

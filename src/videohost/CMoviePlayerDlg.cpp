@@ -484,6 +484,21 @@ void CMoviePlayerDlg::SetSpeed(double factor)
     QTimer::singleShot(kSyncRetryMs, this, [this] { syncRear(); });
 }
 
+void CMoviePlayerDlg::SetSpeedOfNextRuns(double factor)
+{
+    engine_set_speed(factor);
+}
+
+void CMoviePlayerDlg::SetVolume(int percent, bool muted)
+{
+    engine_set_volume(percent, muted);
+}
+
+bool CMoviePlayerDlg::PlaysWithoutSound()
+{
+    return engine_without_sound();
+}
+
 void CMoviePlayerDlg::MirrorSeek(int permille)
 {
     flushRearHide();

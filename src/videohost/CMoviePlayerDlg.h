@@ -131,6 +131,13 @@ public:
     // Playback speed (a factor) for the engine and the rear player, this run
     // and the next ones; each new clip's rear player is told it again.
     void SetSpeed(double factor);
+    // The speed of runs to come when no host window exists yet (the rear
+    // player hears it with its first clip).
+    static void SetSpeedOfNextRuns(double factor);
+    // The sound level (0..100) and mute of this and later runs; any thread.
+    static void SetVolume(int percent, bool muted);
+    // True while the run plays without sound (no sound device).
+    static bool PlaysWithoutSound();
     // Shows the rear window again (after the user closed it), playing along
     // when the clip plays, at the front picture's time.
     void ShowRear();
