@@ -688,9 +688,8 @@ void CVireoDlg::ShowStopped()
     // graph without curves until the next clip's log is in.
     m_gsensorGraph->SetTelemetry(nullptr);
     ReadoutTexts &t = m_readouts.telemetry;
-    t.altitude = t.latitude = t.longitude = " ";
-    t.gx = t.gy = t.gz = " ";
-    t.speed = " ";
+    for (std::string *blank : {&t.altitude, &t.latitude, &t.longitude, &t.gx, &t.gy, &t.gz, &t.speed})
+        blank->assign(1, ' ');
     t.needleSpeed = 0;
     m_needleSpeed = 0;
     showTimeTexts(TimeText(0, 0));
