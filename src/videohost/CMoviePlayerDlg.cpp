@@ -252,7 +252,6 @@ void CMoviePlayerDlg::StartPlayback()
     const ClipPair pair = PairClip(path);
     if (pair.front != path)
         SetClipPath(pair.front);
-    flushRearHide();
     m_rear.Open(pair.rear);
     // A rear player started anew begins at 1x; at 1x the rear hears what
     // it always heard.
@@ -360,8 +359,7 @@ void CMoviePlayerDlg::runPosted()
 void CMoviePlayerDlg::StopPlayback(bool force)
 {
     cancelPausedSeek();
-    m_rearHidePending = true;
-    flushRearHide();
+    m_rear.Hide();
     // A run that has not confirmed playing yet (status 0 while starting or
     // resuming) is stopped too; it would otherwise play on unasked.
     if (m_playStatus != PlayState::Idle || force || m_running)
@@ -388,14 +386,7 @@ void CMoviePlayerDlg::EndDrive()
 {
     m_reachedEnd = 0;
     DropPicture();
-    m_rearHidePending = true;
-    flushRearHide();
-}
-
-void CMoviePlayerDlg::flushRearHide()
-{
-    if (m_rearHidePending.exchange(false))
-        m_rear.Hide();
+    m_rear.Hide();
 }
 
 void CMoviePlayerDlg::syncRear(int triesLeft)
@@ -417,14 +408,12 @@ void CMoviePlayerDlg::syncRear(int triesLeft)
     const double at = (st.paused ? st.lastShownSeconds : st.videoClock) - st.startSeconds;
     if (!std::isfinite(at))
         return; // no picture since the last seek yet: its notice will come
-    flushRearHide();
     m_rear.Sync(at);
 }
 
 void CMoviePlayerDlg::TogglePause()
 {
     finishPausedSeek();
-    flushRearHide();
     if (m_playStatus == PlayState::Playing) {
         m_playStatus = PlayState::Paused;
         m_rear.Pause();
@@ -440,7 +429,6 @@ void CMoviePlayerDlg::TogglePause()
 
 void CMoviePlayerDlg::ShowRear()
 {
-    flushRearHide();
     m_rear.Show();
     if (m_running && m_playStatus == PlayState::Playing)
         m_rear.Resume();
@@ -468,7 +456,6 @@ void CMoviePlayerDlg::FrameStep()
     if (!m_running)
         return;
     finishPausedSeek();
-    flushRearHide();
     m_rear.FrameStep();
     engine_step_frame();
     m_playStatus = PlayState::Paused;
@@ -478,7 +465,6 @@ void CMoviePlayerDlg::SetSpeed(double factor)
 {
     m_speed = factor;
     engine_set_speed(factor);
-    flushRearHide();
     m_rear.Speed(factor);
     // The rear moved at the old speed until now: bring it to the front's time.
     QTimer::singleShot(kSyncRetryMs, this, [this] { syncRear(); });
@@ -501,7 +487,6 @@ bool CMoviePlayerDlg::PlaysWithoutSound()
 
 void CMoviePlayerDlg::MirrorSeek(int permille)
 {
-    flushRearHide();
     m_rear.Seek(permille);
 }
 
@@ -546,7 +531,6 @@ bool CMoviePlayerDlg::SaveSnapshot(const std::string &path, const snapshot::Tags
     if (path.empty() || path[0] != '/')
         return false;
     finishPausedSeek();
-    flushRearHide();
     // The rear player writes its picture while it handles the request; the
     // EXIF block is ours to add, to the file it wrote and no older one. The
     // link's thread does that once the player has answered.

@@ -60,8 +60,7 @@
 // The engine's calls reach this window through a small link object that the
 // engine thread shares; the public m_* integers are shared with the engine's
 // threads (atomics). Every message to the rear player is sent from this
-// window's thread (RearLink delivers them in order on its own thread); a
-// hide asked for (m_rearHidePending) goes before any later rear message.
+// window's thread (RearLink delivers them in order on its own thread).
 #pragma once
 
 #include "engine/Engine.h"
@@ -211,7 +210,6 @@ private:
     // Stops a live run and joins its thread within kEngineJoinMs; false
     // when it is still running then.
     bool joinFinishedThread();
-    void flushRearHide();
     // Ends a paused seek's refresh: pauses the engine again. A run that
     // starts or stops cancels it instead (its timer then does nothing).
     void finishPausedSeek();
@@ -238,7 +236,6 @@ private:
     std::atomic<uint64_t> m_runId{0};
     RearLink m_rear;                            // called from this window's thread only
     double m_speed = 1;                         // this window's thread only
-    std::atomic<bool> m_rearHidePending{false}; // a rear hide still to send
     // A paused seek's refresh runs (the engine plays until it ends); the
     // number tells the refresh's own timer whether it is still the one.
     // User-interface thread.
