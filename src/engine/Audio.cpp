@@ -206,10 +206,103 @@ void silenceSoundLibrary()
     });
 }
 
-SDL_AudioDeviceID openDevice(const SDL_AudioSpec *wanted, SDL_AudioSpec *obtained)
+// The sound device outlives a run when the next run of a drive follows (as
+// the drawing surface does): no close and open at a clip boundary, and the
+// next clip's sound starts on a device that is already running. Runs attach
+// their state to it while their audio stream is open; unattached, it writes
+// silence. g_soundLock guards the fields below but `attached`, which SDL's
+// device lock guards (the callback runs under it). Lock order: g_keptLock,
+// g_soundLock, g_sdlSetupLock, then SDL's device lock.
+struct SoundDevice
 {
-    std::lock_guard sdlLock(g_sdlSetupLock);
-    return SDL_OpenAudioDevice(nullptr, 0, wanted, obtained, 0);
+    SDL_AudioDeviceID id = 0;
+    SDL_AudioSpec asked{};    // what it was opened for (callback fields aside)
+    SDL_AudioSpec obtained{}; // what it plays
+    VideoState *attached = nullptr;
+    // Stamps for the seam trace (audio thread): the state that wrote clip
+    // sound last and when that sound ended on the device's clock.
+    const VideoState *lastSounding = nullptr;
+    double lastSoundEnd = 0;
+};
+std::mutex g_soundLock;
+SoundDevice g_sound;
+
+bool sameRequest(const SDL_AudioSpec &a, const SDL_AudioSpec &b)
+{
+    return a.freq == b.freq && a.channels == b.channels && a.format == b.format && a.samples == b.samples;
+}
+
+// When the seam trace is on: when the clip sound of each state began and
+// ended, as the device plays it (the callback's time plus the place in its
+// buffer), so that a bench can read the sound's gap at a boundary.
+void traceClipSound(VideoState *is, int64_t framesBefore, int len, double callbackSeconds)
+{
+    const int64_t written = is->audioClipFramesWritten - framesBefore;
+    if (written <= 0 || is->audioTgt.frameSize <= 0 || is->audioTgt.freq <= 0)
+        return;
+    const double bufferFrames = static_cast<double>(len) / is->audioTgt.frameSize;
+    const double rate = is->audioTgt.freq;
+    if (g_sound.lastSounding != is) {
+        // The clip's first sound sits at the end of its first buffer.
+        const double begins = callbackSeconds + (bufferFrames - written) / rate;
+        debug_trace("seam: clip sound begins at %.1f ms (the last clip's ended at %.1f ms)", begins * 1000,
+                    g_sound.lastSoundEnd * 1000);
+        g_sound.lastSounding = is;
+    }
+    g_sound.lastSoundEnd = callbackSeconds + written / rate;
+}
+
+void deviceCallback(void *, Uint8 *stream, int len)
+{
+    static const bool tracing = std::getenv("TRIVEX_ENGINE_TRACE") != nullptr;
+    VideoState *is = g_sound.attached;
+    if (!is) {
+        std::memset(stream, 0, static_cast<size_t>(len));
+        return;
+    }
+    const int64_t before = is->audioClipFramesWritten;
+    const double at = now_seconds();
+    audio_callback(is, stream, len);
+    if (tracing)
+        traceClipSound(is, before, len, at);
+}
+
+// g_soundLock held.
+void closeDeviceLocked()
+{
+    if (!g_sound.id)
+        return;
+    SDL_CloseAudioDevice(g_sound.id);
+    g_sound.id = 0;
+    g_sound.attached = nullptr;
+}
+
+// The device for `wanted`: the kept one when it was opened for the same
+// request, else a new one (the kept one closed first). 0 when it cannot be
+// opened (SDL_GetError says why).
+SDL_AudioDeviceID deviceFor(const SDL_AudioSpec *wanted, SDL_AudioSpec *obtained)
+{
+    std::lock_guard lock(g_soundLock);
+    if (g_sound.id && sameRequest(g_sound.asked, *wanted)) {
+        *obtained = g_sound.obtained;
+        return g_sound.id;
+    }
+    closeDeviceLocked();
+    SDL_AudioSpec asked = *wanted;
+    asked.callback = deviceCallback;
+    asked.userdata = nullptr;
+    SDL_AudioDeviceID id;
+    {
+        std::lock_guard sdlLock(g_sdlSetupLock);
+        id = SDL_OpenAudioDevice(nullptr, 0, &asked, obtained, 0);
+    }
+    if (id > 0) {
+        g_sound.id = id;
+        g_sound.asked = *wanted;
+        g_sound.obtained = *obtained;
+        SDL_PauseAudioDevice(id, 0); // plays silence until a run attaches
+    }
+    return id;
 }
 
 // Stretches or shrinks a frame slightly when audio follows another clock.
@@ -594,7 +687,7 @@ int audio_open(VideoState *is, const AVChannelLayout *wantedLayout, int wantedNb
         const int max = is->opt.audioDeviceMaxChannels;
         if (max > 0 && wanted.channels > max)
             SDL_SetError("the device plays at most %d channels", max);
-        else if ((is->audioDev = openDevice(&wanted, &spec)) > 0)
+        else if ((is->audioDev = deviceFor(&wanted, &spec)) > 0)
             break;
         debug_trace("SDL_OpenAudio (%d channels): %s", wanted.channels, SDL_GetError());
         wanted.channels = static_cast<Uint8>(next_channel_count(wanted.channels));
@@ -610,7 +703,7 @@ int audio_open(VideoState *is, const AVChannelLayout *wantedLayout, int wantedNb
     }
     if (spec.format != AUDIO_S16SYS) {
         std::fprintf(stderr, "SDL advised audio format %d is not supported!\n", spec.format);
-        SDL_CloseAudioDevice(is->audioDev);
+        audio_close_device();
         is->audioDev = 0;
         av_channel_layout_uninit(&layout);
         return -1;
@@ -619,7 +712,7 @@ int audio_open(VideoState *is, const AVChannelLayout *wantedLayout, int wantedNb
         defaultLayout(&layout, spec.channels);
         if (layout.order != AV_CHANNEL_ORDER_NATIVE) {
             std::fprintf(stderr, "SDL advised channel count %d is not supported!\n", spec.channels);
-            SDL_CloseAudioDevice(is->audioDev);
+            audio_close_device();
             is->audioDev = 0;
             av_channel_layout_uninit(&layout);
             return -1;
@@ -633,7 +726,7 @@ int audio_open(VideoState *is, const AVChannelLayout *wantedLayout, int wantedNb
     hw->frameSize = av_samples_get_buffer_size(nullptr, hw->channels, 1, hw->fmt, 1);
     hw->bytesPerSec = av_samples_get_buffer_size(nullptr, hw->channels, hw->freq, hw->fmt, 1);
     if (hw->bytesPerSec <= 0 || hw->frameSize <= 0) {
-        SDL_CloseAudioDevice(is->audioDev);
+        audio_close_device();
         is->audioDev = 0;
         return -1;
     }
@@ -654,7 +747,12 @@ void audio_stream_setup(VideoState *is)
     is->audioDecoderFed = false;
     is->audioDrained = false;
     is->audioq.start();
-    SDL_PauseAudioDevice(is->audioDev, 0);
+    // A clip that follows another on a kept device fades in over its first
+    // buffer, so its first sample does not click after the silence.
+    is->audioGain = 0;
+    SDL_LockAudioDevice(is->audioDev);
+    g_sound.attached = is;
+    SDL_UnlockAudioDevice(is->audioDev);
     if (SDL_GetAudioDeviceStatus(is->audioDev) == SDL_AUDIO_PLAYING)
         debug_trace("===> Playing Audio <=====");
     debug_trace("Active Pause Audio");
@@ -662,8 +760,14 @@ void audio_stream_setup(VideoState *is)
 
 void audio_close(VideoState *is)
 {
-    if (is->audioDev)
-        SDL_CloseAudioDevice(is->audioDev);
+    // The device stays open for a run that may follow; it writes silence
+    // from the next buffer on, and the callback no longer runs for `is`.
+    if (is->audioDev) {
+        SDL_LockAudioDevice(is->audioDev);
+        if (g_sound.attached == is)
+            g_sound.attached = nullptr;
+        SDL_UnlockAudioDevice(is->audioDev);
+    }
     is->audioDev = 0;
     av_packet_free(&is->audioPkt);
     is->audioPktPending = false;
@@ -841,6 +945,12 @@ void video_audio_display(VideoState *is)
     SDL_RenderCopy(g_video.renderer, g_video.visTexture, nullptr, &dst);
     SDL_RenderPresent(g_video.renderer);
     is->visualisationsDrawn++;
+}
+
+void audio_close_device()
+{
+    std::lock_guard lock(g_soundLock);
+    closeDeviceLocked();
 }
 
 bool engine_without_sound()

@@ -98,8 +98,90 @@ bool probeStreams(AVFormatContext *ic)
     return headerGivesStreams(ic) || avformat_find_stream_info(ic, nullptr) >= 0;
 }
 
+// The first picture of a clip, decoded ahead with a decoder of its own (one
+// thread) and converted to planar 4:2:0, which every drawing path takes;
+// null when there is none. Reads at most a few megabytes of packets and
+// leaves the input where it was opened (the start), so that the run that
+// takes the input reads it from there. Returns false when the input could
+// not be put back.
+bool decodeFirstPicture(AVFormatContext *ic, const std::atomic<bool> &abort, AVFrame **out)
+{
+    *out = nullptr;
+    const int index = av_find_best_stream(ic, AVMEDIA_TYPE_VIDEO, -1, -1, nullptr, 0);
+    if (index < 0)
+        return true;
+    AVStream *st = ic->streams[index];
+    const AVCodec *codec = avcodec_find_decoder(st->codecpar->codec_id);
+    AVCodecContext *dec = codec ? avcodec_alloc_context3(codec) : nullptr;
+    AVPacket *pkt = av_packet_alloc();
+    AVFrame *frame = av_frame_alloc();
+    bool ok = dec && pkt && frame && avcodec_parameters_to_context(dec, st->codecpar) >= 0;
+    if (ok) {
+        dec->pkt_timebase = st->time_base;
+        dec->thread_count = 1;
+        ok = avcodec_open2(dec, codec, nullptr) >= 0;
+    }
+    constexpr int kMaxPackets = 300;
+    constexpr int64_t kMaxBytes = 8 << 20;
+    int64_t bytes = 0;
+    bool decoded = false, flushed = false;
+    for (int n = 0; ok && !decoded && !abort && n < kMaxPackets && bytes < kMaxBytes; ++n) {
+        const int got = avcodec_receive_frame(dec, frame);
+        if (got == 0) {
+            decoded = true;
+            break;
+        }
+        if (got != AVERROR(EAGAIN) || flushed)
+            break;
+        if (av_read_frame(ic, pkt) < 0) {
+            avcodec_send_packet(dec, nullptr); // the input ended: the decoder gives what it holds
+            flushed = true;
+            continue;
+        }
+        bytes += pkt->size;
+        if (pkt->stream_index == index)
+            avcodec_send_packet(dec, pkt);
+        av_packet_unref(pkt);
+    }
+    if (decoded && frame->format != AV_PIX_FMT_YUV420P && frame->format != AV_PIX_FMT_YUVJ420P) {
+        AVFrame *planar = av_frame_alloc();
+        SwsContext *sws = sws_getContext(frame->width, frame->height, static_cast<AVPixelFormat>(frame->format),
+                                         frame->width, frame->height, AV_PIX_FMT_YUV420P, SWS_BILINEAR, nullptr,
+                                         nullptr, nullptr);
+        bool converted = false;
+        if (planar && sws) {
+            planar->format = AV_PIX_FMT_YUV420P;
+            planar->width = frame->width;
+            planar->height = frame->height;
+            converted = av_frame_get_buffer(planar, 0) >= 0 &&
+                        sws_scale(sws, frame->data, frame->linesize, 0, frame->height, planar->data,
+                                  planar->linesize) == frame->height &&
+                        av_frame_copy_props(planar, frame) >= 0;
+        }
+        sws_freeContext(sws);
+        if (converted)
+            std::swap(frame, planar);
+        else
+            decoded = false;
+        av_frame_free(&planar);
+    }
+    if (decoded) {
+        *out = frame;
+        frame = nullptr;
+    }
+    av_frame_free(&frame);
+    av_packet_free(&pkt);
+    avcodec_free_context(&dec);
+    const int64_t start = ic->start_time != AV_NOPTS_VALUE ? ic->start_time : 0;
+    if (avformat_seek_file(ic, -1, INT64_MIN, start, start, 0) < 0) {
+        av_frame_free(out);
+        return false;
+    }
+    return true;
+}
+
 // The clip opened ahead for the next run: one at a time, at most its open
-// input with the stream probe's packets.
+// input with the stream probe's packets and its first picture.
 class Preparer
 {
 public:
@@ -158,6 +240,17 @@ public:
         return m_ready ? m_readyPath : std::string();
     }
 
+    // A reference to the first picture of `path` when it is the clip
+    // prepared and ready, and the file is still the one that was opened.
+    AVFrame *firstPicture(const std::string &path)
+    {
+        std::lock_guard lock(m_lock);
+        FileIdentity now;
+        if (!m_ready || !m_readyPicture || m_readyPath != path || !identityOf(path, &now) || now != m_readyIdentity)
+            return nullptr;
+        return av_frame_clone(m_readyPicture);
+    }
+
 private:
     static int interrupted(void *state)
     {
@@ -186,6 +279,7 @@ private:
         if (m_ready)
             avformat_close_input(&m_ready);
         m_readyInterrupt.reset();
+        av_frame_free(&m_readyPicture);
         m_readyPath.clear();
     }
 
@@ -212,15 +306,22 @@ private:
             avformat_close_input(&ic);
             ok = false;
         }
+        AVFrame *picture = nullptr;
+        if (ok && (m_abort || !decodeFirstPicture(ic, m_abort, &picture))) {
+            avformat_close_input(&ic);
+            ok = false;
+        }
         std::lock_guard lock(m_lock);
         m_runningInterrupt = nullptr;
         if (!ok)
             return;
         if (m_abort || m_wanted != path) {
+            av_frame_free(&picture);
             avformat_close_input(&ic);
             return;
         }
         m_ready = ic;
+        m_readyPicture = picture;
         m_readyInterrupt = std::move(interrupt);
         m_readyPath = path;
         m_readyIdentity = identity;
@@ -232,6 +333,7 @@ private:
     std::mutex m_lock;
     std::string m_wanted;           // under m_lock: the clip asked for last; empty once taken or dropped
     AVFormatContext *m_ready = nullptr; // under m_lock
+    AVFrame *m_readyPicture = nullptr;  // under m_lock: m_ready's first picture, or null
     std::unique_ptr<PreparedInterrupt> m_readyInterrupt; // under m_lock: m_ready's interrupt state
     PreparedInterrupt *m_runningInterrupt = nullptr;     // under m_lock: the one m_thread opens with
     std::string m_readyPath;            // under m_lock
@@ -738,7 +840,7 @@ int readThread(void *arg)
                 if (is->audioStream >= 0 && is->audioDec &&
                     (is->audioDec->codec->capabilities & AV_CODEC_CAP_DELAY))
                     putEmptyPacket(is->audioq, is->audioStream);
-                av_usleep(10000);
+                waitContinueRead(is, waitMutex); // woken by stream_close
                 if (is->audioq.byteSize() + is->videoq.byteSize() + is->subtitleq.byteSize() == 0) {
                     if (is->opt.loop != 1 && (!is->opt.loop || --is->opt.loop)) {
                         stream_seek(is, is->opt.startTime != INT64_MIN ? is->opt.startTime : 0, 0, false);
@@ -842,6 +944,7 @@ VideoState *stream_open(const std::string &filename, const AVInputFormat *iforma
 void stream_close(VideoState *is)
 {
     is->abortRequest = 1;
+    is->continueReadCond.notify_all();
     SDL_WaitThread(is->readTid, nullptr);
     SDL_WaitThread(is->refreshTid, nullptr);
     is->videoq.flush();
@@ -874,4 +977,9 @@ void engine_drop_prepared()
 std::string engine_prepared_path()
 {
     return preparer().readyPath();
+}
+
+AVFrame *prepared_first_picture(const std::string &path)
+{
+    return preparer().firstPicture(path);
 }

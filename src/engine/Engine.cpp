@@ -60,6 +60,7 @@ void dropKeptSurfaceLocked()
         return;
     g_surfaceKept = false;
     g_keptWindow = 0;
+    audio_close_device();
     // SDL's global state (its hints among it) is shared with a run that may
     // be setting up on the engine thread meanwhile.
     std::lock_guard sdlLock(g_sdlSetupLock);
@@ -187,7 +188,8 @@ void end_run(EndReason reason)
     if (stopAsked())
         return;
     int none = -1;
-    g_endReason.compare_exchange_strong(none, static_cast<int>(reason));
+    if (g_endReason.compare_exchange_strong(none, static_cast<int>(reason)))
+        seam_trace("end_run");
 }
 
 void report_time(int totalSeconds, int currentSecond, int width, int height)
@@ -236,8 +238,14 @@ void debug_trace(const char *fmt, ...)
     std::fputc('\n', stderr);
 }
 
+void seam_trace(const char *step)
+{
+    debug_trace("seam: %s at %.1f ms", step, now_seconds() * 1000);
+}
+
 void startup_trace(const VideoState *is, const char *step)
 {
+    seam_trace(step);
     debug_trace("start-up: %s at %.1f ms", step, (now_seconds() - is->openedAt) * 1000);
 }
 
@@ -283,6 +291,7 @@ void engine_shutdown(VideoState *is)
     }
     if (is)
         stream_close(is); // frees is
+    seam_trace("streams closed");
     avformat_network_deinit();
     if (stats) {
         std::printf("\n");
@@ -314,6 +323,7 @@ void engine_shutdown(VideoState *is)
     } else {
         if (keep)
             video_close_output();
+        audio_close_device();
         SDL_Quit();
     }
     av_log(nullptr, AV_LOG_QUIET, "%s", "");
@@ -534,6 +544,7 @@ int engine_run(EngineHost *host, uint64_t runId)
     g_quit = 0;
     g_endReason = -1;
     g_currentRun = runId;
+    seam_trace("run begins");
     avformat_network_init();
     installExitHandlers();
 
@@ -572,6 +583,7 @@ int engine_run(EngineHost *host, uint64_t runId)
         avformat_network_deinit();
         if (adopted)
             video_close_output();
+        audio_close_device();
         SDL_Quit();
     } else {
         if (!opt.audioDisable)
@@ -598,6 +610,16 @@ int engine_run(EngineHost *host, uint64_t runId)
             g_windowWidth = opt.windowWidth;
             g_windowHeight = opt.windowHeight;
         }
+        // The next clip of a drive shows its first picture, decoded ahead,
+        // at once on the surface the last clip left; before the demux thread
+        // starts, which takes over the rest of what was prepared.
+        const bool fromStart = opt.startTime == INT64_MIN && !opt.videoDisable &&
+                               (opt.showMode == SHOW_MODE_NONE || opt.showMode == SHOW_MODE_VIDEO);
+        if (AVFrame *ahead = adopted && fromStart ? prepared_first_picture(path) : nullptr) {
+            video_show_picture_ahead(ahead);
+            av_frame_free(&ahead);
+            seam_trace("picture ahead shown");
+        }
         is = stream_open(path, nullptr, opt);
         if (!is) {
             end_run(EndReason::Failed);
@@ -622,6 +644,7 @@ int engine_run(EngineHost *host, uint64_t runId)
     // A run that did not end itself was stopped.
     const int ended = g_endReason.load();
     const EndReason reason = ended >= 0 ? static_cast<EndReason>(ended) : EndReason::Stopped;
+    seam_trace("run ends");
     if (host) {
         host->SetPlayStatus(PlayState::Idle);
         host->OnEngineFinished(reason);

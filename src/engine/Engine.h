@@ -71,7 +71,9 @@ public:
     // surface (the child window, its renderer and the last picture on it) for
     // the next run, which draws into it when it plays into the same window,
     // so a drive's clips follow without an empty picture between them. The
-    // host drops a surface it does not use with engine_release_surface.
+    // sound device stays open with it (writing silence), so the next run's
+    // sound starts without a close and open of the device. The host drops
+    // a surface it does not use with engine_release_surface.
     // Default: false (the surface goes with the run).
     virtual bool KeepSurfaceAtEnd() const { return false; }
 };
@@ -88,19 +90,21 @@ int engine_run(EngineHost *host, uint64_t runId);
 // Reserves the next run (any thread); the id goes to engine_run.
 uint64_t engine_reserve_run();
 
-// Destroys a surface kept by a run that ran out (KeepSurfaceAtEnd); nothing
-// when none is kept. Any thread; a run that is starting or ending meanwhile
+// Destroys a surface kept by a run that ran out (KeepSurfaceAtEnd), and
+// closes the sound device kept with it; nothing when none is kept. Any thread; a run that is starting or ending meanwhile
 // is waited for (briefly: its setup or teardown of the surface).
 void engine_release_surface();
 // True while a kept surface waits for the next run. Any thread.
 bool engine_surface_kept();
 
 // Opens and probes `path` ahead, on a thread of its own, for the run that
-// plays it next: that run starts without the open and the stream probe. A
-// run of another clip, or of a file that changed or vanished since, drops it
-// unused; a newer preparation replaces it. Holds at most the open input and
-// its probe. Any thread; returns at once (after ending an earlier
-// preparation's thread, which an abort makes quick).
+// plays it next, and decodes its first picture: that run starts without the
+// open and the stream probe, and when it takes up a kept surface it shows
+// that picture at once, before its own decoders have started. A run of
+// another clip, or of a file that changed or vanished since, drops it
+// unused; a newer preparation replaces it. Holds at most the open input,
+// its probe and one picture. Any thread; returns at once (after ending an
+// earlier preparation's thread, which an abort makes quick).
 void engine_prepare_next(const std::string &path);
 // Drops a prepared clip and ends its thread. Any thread.
 void engine_drop_prepared();

@@ -462,6 +462,21 @@ void video_image_display(VideoState *is)
     report_time(g_clipDuration, clock_second(get_video_clock(is)), sw, sh);
 }
 
+void video_show_picture_ahead(const AVFrame *pic)
+{
+    int w = 0, h = 0;
+    if (!g_video.renderer || !pic || pic->width <= 0 || pic->height <= 0 ||
+        SDL_GetRendererOutputSize(g_video.renderer, &w, &h) != 0 || w <= 0 || h <= 0)
+        return;
+    SDL_Rect rect;
+    calculate_display_rect(&rect, 0, 0, w, h, pic->width, pic->height, pic->sample_aspect_ratio);
+    SDL_SetRenderDrawColor(g_video.renderer, 0, 0, 0, 255);
+    SDL_RenderClear(g_video.renderer);
+    if (uploadPicture(pic))
+        SDL_RenderCopy(g_video.renderer, g_video.texture, nullptr, &rect);
+    SDL_RenderPresent(g_video.renderer);
+}
+
 void video_display(VideoState *is)
 {
     if (!g_video.window && video_open(is, false) < 0)

@@ -19,7 +19,8 @@
 // queues' own locks (the picture queue's, subpqMutex, each
 // StreamPacketQueue's) are innermost: nothing else is taken while one of
 // them is held. g_keptLock (Engine.cpp, the kept surface) is taken with no
-// other lock held, and takes g_sdlSetupLock inside it.
+// other lock held, and takes g_soundLock (Audio.cpp, the kept sound device)
+// and g_sdlSetupLock inside it, in that order.
 #pragma once
 
 #include "engine/Engine.h"
@@ -192,8 +193,9 @@ struct VideoState
     StreamPacketQueue subtitleq;
 
     // SDL's audio thread: decoding, resampling and the device buffer. The
-    // device is opened and closed by the demux thread while the callback is
-    // not running.
+    // demux thread attaches the state to the sound device (Audio.cpp, kept
+    // across the runs of a drive) once the stream is set up and detaches it
+    // as the stream closes; the callback runs for it only in between.
     int audioHwBufSize = 0;
     SDL_AudioDeviceID audioDev = 0;
     alignas(16) uint8_t audioBuf2[AUDIO_BUFFER_SIZE];
@@ -355,6 +357,9 @@ bool push_engine_event(EngineEvent e, VideoState *is, int data1 = 0, int data2 =
 // Diagnostic lines for a debugger; written to standard error when the
 // environment variable TRIVEX_ENGINE_TRACE is set.
 void debug_trace(const char *fmt, ...) __attribute__((format(printf, 1, 2)));
+// A trace line "seam: STEP at N ms" (N on the monotonic clock), for the
+// time between the runs of a drive.
+void seam_trace(const char *step);
 // A trace line "start-up: STEP at N ms" (N since the run opened its clip).
 void startup_trace(const VideoState *is, const char *step);
 void snapshot_take(const AVFrame *frame);
@@ -394,6 +399,10 @@ void stream_close(VideoState *is);
 void stream_seek(VideoState *is, int64_t pos, int64_t rel, bool byBytes);
 void stream_cycle_channel(VideoState *is, AVMediaType codecType);
 int decode_interrupt_cb(void *ctx);
+// Any thread: a reference to the first picture (planar 4:2:0) of the clip
+// prepared ahead for `path` (engine_prepare_next), when it is ready and the
+// file unchanged; null otherwise. The caller frees it.
+AVFrame *prepared_first_picture(const std::string &path);
 
 // Video.cpp
 int video_thread(void *arg);
@@ -402,6 +411,10 @@ void alloc_picture(VideoState *is, int index);
 int video_open(VideoState *is, bool forceSetVideoMode);
 void video_display(VideoState *is);
 void video_image_display(VideoState *is);
+// Engine thread: draws a picture decoded ahead (prepared_first_picture) on
+// the surface a run took up, before its own first picture is decoded; the
+// clip's clock and notices start with that one as before.
+void video_show_picture_ahead(const AVFrame *pic);
 void video_close_output();
 // A run that ran out leaves the surface for the next run (KeepSurfaceAtEnd):
 // park lets go of it on the ending run's thread, adopt takes it up on the
@@ -429,7 +442,12 @@ bool prepare_converter(SwsContext **ctx, ConverterSetup *setup, const ConverterS
 // Audio.cpp
 int audio_open(VideoState *is, const AVChannelLayout *wantedLayout, int wantedNbChannels,
                int wantedSampleRate, AudioFormat *audioHwParams);
+// Detaches `is` from the sound device, which stays open for a next run.
 void audio_close(VideoState *is);
+// Closes the sound device kept across runs (the run that ends does not
+// hand on, or the kept surface goes). Any thread, while no run's audio
+// stream is open.
+void audio_close_device();
 // Audio thread or, once the callback no longer runs, its closer: frees the tempo filter.
 void audio_free_tempo(VideoState *is);
 // Engine thread, when the state goes: frees the spectrum transform.
