@@ -8,6 +8,13 @@
 // frame interval); with TRIVEX_BENCH_ALONGSIDE set, that shell command runs
 // from the first picture on (an export, say) and the pictures shown while it
 // ran are counted apart.
+// Sound: with the engine's trace on (TRIVEX_ENGINE_TRACE=1, as bench/drive/run
+// sets it), the viewer's log has, for each clip, when its sound began on the
+// device and when the previous clip's sound ended (stamped in the audio
+// callback); the gap between them is reported per boundary. Memory: the
+// viewer's resident size is sampled while it plays; the clips that play
+// while the next one is prepared ahead are compared with the last clip,
+// during which nothing is prepared.
 //   bench-drive-gap VIEWER SCRATCH CLIPS SECONDS FPS VIEWER-ARGS...
 #include "FreshHome.h"
 #include "XScreen.h"
@@ -96,6 +103,42 @@ void reportHeld(const char *when, const std::vector<double> &held, double frameM
                 held.empty() ? -1.0 : *std::max_element(held.begin(), held.end()), over50, frameMs);
 }
 
+// Resident size of a process in MB; -1 when it cannot be read.
+double residentMb(pid_t pid)
+{
+    const std::string path = "/proc/" + std::to_string(pid) + "/status";
+    FILE *f = std::fopen(path.c_str(), "r");
+    if (!f)
+        return -1;
+    char line[256];
+    double kb = -1;
+    while (std::fgets(line, sizeof line, f))
+        if (std::sscanf(line, "VmRSS: %lf kB", &kb) == 1)
+            break;
+    std::fclose(f);
+    return kb < 0 ? -1 : kb / 1024;
+}
+
+// The sound's gap at each boundary from the viewer's log: "seam: clip sound
+// begins at B ms (the last clip's ended at E ms)", E 0 for the first clip.
+std::vector<double> soundGaps(const std::string &log)
+{
+    std::vector<double> gaps;
+    FILE *f = std::fopen(log.c_str(), "r");
+    if (!f)
+        return gaps;
+    char line[512];
+    while (std::fgets(line, sizeof line, f)) {
+        double begins = 0, ended = 0;
+        if (std::sscanf(line, "seam: clip sound begins at %lf ms (the last clip's ended at %lf ms)", &begins,
+                        &ended) == 2 &&
+            ended > 0)
+            gaps.push_back(begins - ended);
+    }
+    std::fclose(f);
+    return gaps;
+}
+
 struct Boundary
 {
     int lastIndex = -1;      // the last frame of the clip that ended, as seen
@@ -174,6 +217,18 @@ int main(int argc, char **argv)
     bool inBlank = false;
     double blankMs = 0;                   // since the last marked picture
     long grabs = 0;
+    // Resident size samples, about every 50 ms: while a next clip is
+    // prepared (from the first boundary to the last) and during the last clip.
+    std::vector<double> rssPrepared, rssLast;
+    Clock::time_point lastSample{};
+    auto sampleMemory = [&](Clock::time_point now) {
+        if (ms(lastSample, now) < 50 || boundaries.empty())
+            return;
+        lastSample = now;
+        const double mb = residentMb(pid);
+        if (mb > 0)
+            (int(boundaries.size()) == clips - 1 ? rssLast : rssPrepared).push_back(mb);
+    };
     const double limitMs = (clips * clipSeconds + 20) * 1000;
     while (int(boundaries.size()) < clips - 1 && ms(start, Clock::now()) < limitMs) {
         XImage *img = XGetImage(d, DefaultRootWindow(d), px, py, pw, ph, AllPlanes, ZPixmap);
@@ -181,6 +236,7 @@ int main(int argc, char **argv)
         if (!img)
             continue;
         ++grabs;
+        sampleMemory(now);
         const mg::FrameMark mark = xscreen::MarkInImage(img);
         const bool blank = mark.index < 0 && meanLevel(img) < 24;
         XDestroyImage(img);
@@ -219,6 +275,12 @@ int main(int argc, char **argv)
         currentLastSeen = now;
         blankMs = 0;
     }
+    // The last clip plays on with nothing prepared: its memory for the comparison.
+    const Clock::time_point lastClipFrom = Clock::now();
+    while (int(boundaries.size()) == clips - 1 && ms(lastClipFrom, Clock::now()) < clipSeconds * 1000 * 0.7) {
+        sampleMemory(Clock::now());
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    }
     kill(pid, SIGTERM);
     waitpid(pid, nullptr, 0);
     if (alongside > 0) {
@@ -241,6 +303,20 @@ int main(int argc, char **argv)
                 gaps.empty() ? -1.0 : *std::max_element(gaps.begin(), gaps.end()));
     std::printf("empty host seen at %d boundaries; median %.1f ms, worst %.1f ms\n", withBlank, median(blanks),
                 blanks.empty() ? -1.0 : *std::max_element(blanks.begin(), blanks.end()));
+    const std::vector<double> sound = soundGaps(scratch + "/home/viewer.log");
+    for (size_t i = 0; i < sound.size(); ++i)
+        std::printf("sound at boundary %zu: the next clip's sound began %.1f ms after the last one's ended\n", i + 1,
+                    sound[i]);
+    if (sound.empty())
+        std::printf("sound gaps: none in the log (set TRIVEX_ENGINE_TRACE=1)\n");
+    else
+        std::printf("sound gap: median %.1f ms, worst %.1f ms\n", median(sound),
+                    *std::max_element(sound.begin(), sound.end()));
+    auto peak = [](const std::vector<double> &v) { return v.empty() ? -1.0 : *std::max_element(v.begin(), v.end()); };
+    std::printf("resident size while the next clip is prepared: median %.1f MB, peak %.1f MB (%zu samples); "
+                "last clip, nothing prepared: median %.1f MB, peak %.1f MB (%zu samples)\n",
+                median(rssPrepared), peak(rssPrepared), rssPrepared.size(), median(rssLast), peak(rssLast),
+                rssLast.size());
     reportHeld("alone", heldAlone, frameMs);
     if (!heldBeside.empty())
         reportHeld("beside the command", heldBeside, frameMs);

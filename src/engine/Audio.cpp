@@ -226,6 +226,7 @@ struct SoundDevice
 };
 std::mutex g_soundLock;
 SoundDevice g_sound;
+std::atomic<int> g_soundDevicesOpened{0};
 
 bool sameRequest(const SDL_AudioSpec &a, const SDL_AudioSpec &b)
 {
@@ -297,6 +298,7 @@ SDL_AudioDeviceID deviceFor(const SDL_AudioSpec *wanted, SDL_AudioSpec *obtained
         id = SDL_OpenAudioDevice(nullptr, 0, &asked, obtained, 0);
     }
     if (id > 0) {
+        ++g_soundDevicesOpened;
         g_sound.id = id;
         g_sound.asked = *wanted;
         g_sound.obtained = *obtained;
@@ -951,6 +953,17 @@ void audio_close_device()
 {
     std::lock_guard lock(g_soundLock);
     closeDeviceLocked();
+}
+
+int engine_sound_devices_opened()
+{
+    return g_soundDevicesOpened;
+}
+
+bool engine_sound_device_open()
+{
+    std::lock_guard lock(g_soundLock);
+    return g_sound.id != 0;
 }
 
 bool engine_without_sound()

@@ -158,6 +158,10 @@ double engine_speed();
 // True when the last clip with sound found no sound device to play it on
 // (it plays silent; stderr said so once per process). Any thread.
 bool engine_without_sound();
+// How many times this process opened a sound device, and whether one is
+// open now (kept between the runs of a drive). For tests. Any thread.
+int engine_sound_devices_opened();
+bool engine_sound_device_open();
 // Keeps the sound library's own error lines off stderr. Called before
 // audio starts; once per process.
 void engine_quiet_sound_library();

@@ -1,6 +1,7 @@
 // Whole engine runs on generated clips (frame index in every picture, a click
 // every second), headless with SDL's dummy video and audio drivers.
 #include "EngineTestSupport.h"
+#include "engine/VideoState.h"
 
 #include <gtest/gtest.h>
 
@@ -104,13 +105,16 @@ TEST(EngineRun, ClipsThatCannotPlayFinishOnceAndTheNextRunPlays)
     EXPECT_EQ(host.count(Ev::Finished), 1);
 }
 
-// A clip opened ahead: its own run takes it and plays it whole (the input's
-// reads keep working once the preparation is over); a run of another clip,
-// or of a file that vanished meanwhile, drops it, and the vanished file ends
-// its run as any file that cannot be opened.
+// A clip opened ahead: its first picture is decoded ahead (frame 0), its own
+// run takes it and plays it whole from its first picture (the input was put
+// back at its start, its reads keep working once the preparation is over); a
+// run of another clip, or of a file that vanished meanwhile, drops it, and
+// the vanished file ends its run as any file that cannot be opened.
 TEST(EngineRun, APreparedClipGoesOnlyToItsOwnRun)
 {
-    engine_settings() = quietSettings();
+    EngineSettings s = quietSettings();
+    s.framedrop = 0; // every picture shown, so a missing first one shows
+    engine_settings() = s;
     const std::string other = makeClip("prepared-other.MOV", smallClip(1));
     const std::string next = makeClip("prepared-next.MOV", smallClip(2));
     auto prepare = [](const std::string &path) {
@@ -132,12 +136,25 @@ TEST(EngineRun, APreparedClipGoesOnlyToItsOwnRun)
 
     ASSERT_TRUE(prepare(next));
     {
+        AVFrame *first = prepared_first_picture(next);
+        ASSERT_NE(first, nullptr);
+        EXPECT_EQ(trivex::mediagen::FindFrameMark(first->data[0], first->linesize[0], first->width, first->height)
+                      .index,
+                  0);
+        av_frame_free(&first);
+        EXPECT_EQ(prepared_first_picture(other), nullptr) << "only the prepared clip's picture";
+    }
+    {
         TestHost host(next);
         EngineRunner run(host);
         ASSERT_TRUE(run.finish(host));
         EXPECT_EQ(host.count(Ev::MediaInfo), 1);
         EXPECT_TRUE(host.ranOut());
-        EXPECT_EQ(host.lastFrame(), 2 * kFps - 1);
+        const auto frames = shownFrames(host.reports());
+        ASSERT_FALSE(frames.empty());
+        EXPECT_EQ(frames.front(), 0);
+        EXPECT_EQ(frames.back(), 2 * kFps - 1);
+        EXPECT_EQ(firstJump(frames, 1), -1) << "a picture was skipped or repeated";
     }
     EXPECT_EQ(engine_prepared_path(), "");
 

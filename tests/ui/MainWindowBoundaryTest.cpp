@@ -145,8 +145,10 @@ private slots:
 
     // Grabs as fast as the screen gives them from the first picture to the
     // end of the drive: every grab between two pictures shows a picture, and
-    // the frame marks fall back to a clip's start once per boundary. After
-    // the last clip the area is black as after a stop, and nothing is kept.
+    // the frame marks fall back to a clip's start once per boundary. The
+    // sound device is opened once for the drive and the last clip's sound
+    // plays on it. After the last clip the area is black as after a stop,
+    // and nothing is kept.
     void playsThroughWithoutTheEmptyHost()
     {
         const std::vector<std::string> fronts = writeDrive("through", 3, 2);
@@ -154,6 +156,7 @@ private slots:
         auto window = std::make_unique<CVireoDlg>();
         CVireoDlg &dlg = *window;
         open(dlg, m_home.path(), (m_home.path() + "/through").toStdString());
+        const int devicesBefore = engine_sound_devices_opened();
         dlg.PlaySelected();
 
         std::vector<Grab> grabs;
@@ -210,6 +213,9 @@ private slots:
         QTRY_VERIFY(grabHost(dlg.videoHost()).shown == Shown::Empty);
         QVERIFY(!engine_surface_kept());
         QVERIFY(engine_prepared_path().empty());
+        QCOMPARE(engine_sound_devices_opened(), devicesBefore + 1);
+        QVERIFY(!engine_sound_device_open());
+        QVERIFY(engine_final_stats().audioClipSecondsWritten > 1.0);
         QCOMPARE(dlg.session().PlayingRow(), rowOf(dlg, fronts.back()) + 1); // its rear twin, passed over
         QCOMPARE(boxes.shown().size(), size_t(0));
         dlg.close();
