@@ -240,13 +240,15 @@ public:
         return m_ready ? m_readyPath : std::string();
     }
 
-    // A reference to the first picture of `path` when it is the clip
-    // prepared and ready, and the file is still the one that was opened.
+    // A reference to the first picture of `path` (empty: any) when it is
+    // the clip prepared and ready, and the file is still the one that was
+    // opened.
     AVFrame *firstPicture(const std::string &path)
     {
         std::lock_guard lock(m_lock);
         FileIdentity now;
-        if (!m_ready || !m_readyPicture || m_readyPath != path || !identityOf(path, &now) || now != m_readyIdentity)
+        if (!m_ready || !m_readyPicture || (!path.empty() && m_readyPath != path) ||
+            !identityOf(m_readyPath, &now) || now != m_readyIdentity)
             return nullptr;
         return av_frame_clone(m_readyPicture);
     }

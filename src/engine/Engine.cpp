@@ -289,9 +289,31 @@ void engine_shutdown(VideoState *is)
         std::lock_guard lock(g_finalStatsLock);
         g_finalStats = std::move(final);
     }
+    // A run that ran out in a host that plays on shows the prepared next
+    // clip's first picture when its own last picture's time is over: the
+    // next display tick, whatever the host's handling of the end and the
+    // next run's start take. A host that plays another clip draws over it.
+    auto hostStopped = [] { return g_stoppedUpTo.load() >= g_currentRun.load(); };
+    double nextPictureDue = 0;
+    if (is && ranOut && !hostStopped() && g_host && g_host->KeepSurfaceAtEnd() && is->lastShownAt > 0) {
+        const double speed = std::max(playback_speed(), 0.25);
+        nextPictureDue = is->lastShownAt + std::clamp(double(is->frameLastDuration), 0.0, 0.25) / speed;
+    }
     if (is)
         stream_close(is); // frees is
     seam_trace("streams closed");
+    if (nextPictureDue > 0 && g_video.renderer) {
+        if (AVFrame *next = prepared_first_picture(std::string())) {
+            const double wait = nextPictureDue - now_seconds();
+            if (wait > 0)
+                av_usleep(static_cast<unsigned>(wait * 1e6));
+            if (!hostStopped()) {
+                video_show_picture_ahead(next);
+                seam_trace("next clip's picture shown");
+            }
+            av_frame_free(&next);
+        }
+    }
     avformat_network_deinit();
     if (stats) {
         std::printf("\n");

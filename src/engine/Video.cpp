@@ -456,6 +456,7 @@ void video_image_display(VideoState *is)
         startup_trace(is, "first picture shown");
     is->lastShownPts = vp->rawPts;
     is->lastShownSeconds = vp->pts;
+    is->lastShownAt = now_seconds();
 
     int sw, sh;
     snapshot_size(&sw, &sh);

@@ -287,6 +287,7 @@ struct VideoState
     std::atomic<int64_t> picturesShown{0};
     std::atomic<int64_t> lastShownPts{-1};
     std::atomic<double> lastShownSeconds{NAN}; // the same in seconds
+    std::atomic<double> lastShownAt{0};        // now_seconds() when it went up
     std::atomic<int64_t> visualisationsDrawn{0};
 
     // Engine thread: the display area, mirrored in atomics for readers
@@ -400,8 +401,9 @@ void stream_seek(VideoState *is, int64_t pos, int64_t rel, bool byBytes);
 void stream_cycle_channel(VideoState *is, AVMediaType codecType);
 int decode_interrupt_cb(void *ctx);
 // Any thread: a reference to the first picture (planar 4:2:0) of the clip
-// prepared ahead for `path` (engine_prepare_next), when it is ready and the
-// file unchanged; null otherwise. The caller frees it.
+// prepared ahead for `path` (engine_prepare_next; an empty path: whichever
+// clip is prepared), when it is ready and the file unchanged; null
+// otherwise. The caller frees it.
 AVFrame *prepared_first_picture(const std::string &path);
 
 // Video.cpp
