@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <X11/Xlib.h>
+#include <X11/Xutil.h>
 
 #include <cstdlib>
 
@@ -50,6 +51,78 @@ struct HostWindow
         return {a.width, a.height};
     }
 };
+
+// The frame mark of what a window shows; -1 when none is read.
+int shownFrame(Display *d, Window w, int width, int height)
+{
+    XImage *img = XGetImage(d, w, 0, 0, width, height, AllPlanes, ZPixmap);
+    if (!img)
+        return -1;
+    const auto mark =
+        trivex::mediagen::FindFrameMarkRgb(reinterpret_cast<const uint8_t *>(img->data), img->bytes_per_line,
+                                           img->width, img->height, img->bits_per_pixel / 8,
+                                           trivex::mediagen::PixelOrder::Bgr, false);
+    XDestroyImage(img);
+    return mark.index;
+}
+
+// A host that plays a drive on into the same window, as the video host does.
+class DriveHost : public TestHost
+{
+public:
+    using TestHost::TestHost;
+    bool KeepSurfaceAtEnd() const override { return true; }
+};
+
+// Two clips of a drive, the second prepared while the first plays: when the
+// first runs out, its surface shows the second's first picture; both play on
+// one sound device, which goes with the surface when the drive ends.
+TEST(EngineEmbedded, ADriveKeepsItsSoundDeviceAndShowsTheNextFirstPictureAtTheEnd)
+{
+    if (!std::getenv("DISPLAY"))
+        GTEST_SKIP() << "needs an X display";
+    HostWindow host(320, 180);
+    ASSERT_NE(host.display, nullptr);
+    setenv("SDL_VIDEODRIVER", "x11", 1);
+    trivex::mediagen::ClipOptions o;
+    o.width = 320;
+    o.height = 180;
+    o.seconds = 1;
+    EngineSettings s = quietSettings();
+    s.renderPath = "software";
+    engine_settings() = s;
+    const std::string first = makeClip("drive-1.MOV", o), second = makeClip("drive-2.MOV", o);
+    const int devicesBefore = engine_sound_devices_opened();
+
+    {
+        DriveHost th(first, host.window);
+        EngineRunner run(th);
+        ASSERT_TRUE(th.waitFrame(3));
+        engine_prepare_next(second);
+        ASSERT_TRUE(run.finish(th));
+        ASSERT_TRUE(th.ranOut());
+    }
+    EXPECT_EQ(engine_prepared_path(), second);
+    EXPECT_TRUE(engine_surface_kept());
+    EXPECT_TRUE(engine_sound_device_open());
+    auto kids = host.children();
+    ASSERT_EQ(kids.size(), 1u);
+    EXPECT_EQ(shownFrame(host.display, kids[0], 320, 180), 0) << "the next clip's first picture";
+
+    {
+        DriveHost th(second, host.window);
+        EngineRunner run(th);
+        ASSERT_TRUE(run.finish(th));
+        EXPECT_TRUE(th.ranOut());
+        EXPECT_EQ(th.lastFrame(), 29);
+        EXPECT_GT(th.statsAtStop().audioClipSecondsWritten, 0.5) << "its sound on the kept device";
+    }
+    EXPECT_EQ(engine_sound_devices_opened(), devicesBefore + 1);
+    engine_release_surface();
+    EXPECT_FALSE(engine_sound_device_open());
+    EXPECT_TRUE(host.children().empty());
+    setenv("SDL_VIDEODRIVER", "dummy", 1);
+}
 
 TEST(EngineEmbedded, DrawsIntoAChildOfTheHostWindowAndFollowsFitView)
 {
