@@ -295,7 +295,8 @@ void engine_shutdown(VideoState *is)
     // next run's start take. A host that plays another clip draws over it.
     auto hostStopped = [] { return g_stoppedUpTo.load() >= g_currentRun.load(); };
     double nextPictureDue = 0;
-    if (is && ranOut && !hostStopped() && g_host && g_host->KeepSurfaceAtEnd() && is->lastShownAt > 0) {
+    if (is && ranOut && !hostStopped() && g_host && g_host->KeepSurfaceAtEnd() && is->lastShownAt > 0 &&
+        is->opt.startTime == INT64_MIN) {
         const double speed = std::max(playback_speed(), 0.25);
         nextPictureDue = is->lastShownAt + std::clamp(double(is->frameLastDuration), 0.0, 0.25) / speed;
     }

@@ -72,8 +72,11 @@ public:
     // the next run, which draws into it when it plays into the same window,
     // so a drive's clips follow without an empty picture between them. The
     // sound device stays open with it (writing silence), so the next run's
-    // sound starts without a close and open of the device. The host drops
-    // a surface it does not use with engine_release_surface.
+    // sound starts without a close and open of the device. When a clip is
+    // prepared (engine_prepare_next), the surface shows its first picture
+    // once the last picture's time is over; a host that plays another clip
+    // next draws over it. The host drops a surface it does not use with
+    // engine_release_surface.
     // Default: false (the surface goes with the run).
     virtual bool KeepSurfaceAtEnd() const { return false; }
 };
