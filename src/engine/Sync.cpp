@@ -354,12 +354,15 @@ int refresh_thread(void *arg)
             continue;
         }
         // Wakes when the next picture is due (as the last refresh found it),
-        // within 1 to 5 ms: fewer wake-ups, and a picture is not left
-        // waiting for the next tick of a fixed grid.
+        // within 1 to 20 ms: each wake-up also wakes the engine thread's
+        // event loop, and a picture is not left waiting for the next tick of
+        // a fixed grid. Pictures due at once after a start or a seek ask
+        // for their refresh themselves (request_refresh); an empty queue
+        // sets the due time 5 ms ahead.
         const double wait = is->paused && !is->forceRefresh
                                 ? 0.005
                                 : (is->refreshDue.load() - playback_now()) / playback_speed();
-        av_usleep(static_cast<unsigned>(std::clamp(wait, 0.001, 0.005) * 1e6));
+        av_usleep(static_cast<unsigned>(std::clamp(wait, 0.001, 0.020) * 1e6));
     }
     return 0;
 }
