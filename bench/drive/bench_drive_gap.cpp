@@ -160,6 +160,7 @@ int main(int argc, char **argv)
     if (const char *cmd = std::getenv("TRIVEX_BENCH_ALONGSIDE"); cmd && *cmd) {
         alongside = fork();
         if (alongside == 0) {
+            setpgid(0, 0); // its own group, so that the end reaches what the shell started
             execl("/bin/sh", "sh", "-c", cmd, static_cast<char *>(nullptr));
             _exit(127);
         }
@@ -223,7 +224,7 @@ int main(int argc, char **argv)
     waitpid(pid, nullptr, 0);
     if (alongside > 0) {
         std::printf("the command beside playback was still running: ended\n");
-        kill(alongside, SIGTERM);
+        kill(-alongside, SIGTERM);
         waitpid(alongside, nullptr, 0);
     }
 

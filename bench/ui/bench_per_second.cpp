@@ -13,6 +13,7 @@
 #include <algorithm>
 #include <chrono>
 #include <cstdio>
+#include <ctime>
 #include <cstdlib>
 #include <string>
 #include <utility>
@@ -27,6 +28,15 @@ double percentile(std::vector<double> v, double p)
     std::sort(v.begin(), v.end());
     const size_t i = std::min(v.size() - 1, static_cast<size_t>(p * static_cast<double>(v.size())));
     return v[i];
+}
+
+// CPU time of this thread: what the handler and the paint cost us, apart
+// from waiting for the X server and from other programs on the machine.
+double threadCpuMs()
+{
+    timespec ts{};
+    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &ts);
+    return double(ts.tv_sec) * 1e3 + double(ts.tv_nsec) / 1e6;
 }
 
 void report(const char *what, const std::vector<double> &ms)
@@ -79,14 +89,19 @@ int main(int argc, char **argv)
     dlg.ApplySkinVariant(t.HasGps(), t.HasGSensor());
     app.processEvents();
 
-    std::vector<double> whole, handler, paint;
+    std::vector<double> whole, handler, paint, handlerCpu, paintCpu;
     for (int pass = 0; pass < passes; ++pass) {
         for (int c = 1; c <= kSeconds; ++c) {
+            const double c0 = threadCpuMs();
             const auto t0 = Clock::now();
             dlg.OnPlayerTime(kSeconds, c);
             const auto t1 = Clock::now();
+            const double c1 = threadCpuMs();
             dlg.repaint(); // the window with its needle, labels, slider and graph
             const auto t2 = Clock::now();
+            const double c2 = threadCpuMs();
+            handlerCpu.push_back(c1 - c0);
+            paintCpu.push_back(c2 - c1);
             handler.push_back(std::chrono::duration<double, std::milli>(t1 - t0).count());
             paint.push_back(std::chrono::duration<double, std::milli>(t2 - t1).count());
             whole.push_back(std::chrono::duration<double, std::milli>(t2 - t0).count());
@@ -96,5 +111,7 @@ int main(int argc, char **argv)
     report("per-second handler + repaint", whole);
     report("  handler (texts, marker)", handler);
     report("  repaint", paint);
+    report("handler, thread CPU time", handlerCpu);
+    report("repaint, thread CPU time", paintCpu);
     return 0;
 }

@@ -452,12 +452,12 @@ void CVireoDlg::showReadouts()
 void CVireoDlg::repaintReadouts(const std::vector<QRect> &before)
 {
     // A label that shrank leaves the skin beneath it uncovered; that part is
-    // this window's to paint, and nothing else marks it.
+    // this window's to paint, and nothing else marks it. A label whose text
+    // changed repaints itself; one that did not change costs nothing.
     for (size_t i = 0; i < before.size() && i < std::size(kReadoutIds); ++i) {
         QWidget *label = control(kReadoutIds[i]);
         if (label->geometry() != before[i])
             update(before[i].united(label->geometry()));
-        label->update();
     }
 }
 
