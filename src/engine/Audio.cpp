@@ -11,11 +11,10 @@
 // decoded frames pass the tempo filter (owned by the audio thread, freed by
 // audio_close after the device stopped); above it the callback writes
 // silence and decodes only to keep its place level with the pictures.
+#include "engine/FilterLibrary.h"
 #include "engine/VideoState.h"
 
 extern "C" {
-#include <libavfilter/buffersink.h>
-#include <libavfilter/buffersrc.h>
 #include <libavutil/mem.h>
 #include <libavutil/opt.h>
 #include <libavutil/time.h>
@@ -120,7 +119,8 @@ std::string tempoChain(double factor)
 
 void freeTempo(TempoFilter &t)
 {
-    avfilter_graph_free(&t.graph);
+    if (t.graph) // made through the library, so it is loaded
+        filter_library()->graphFree(&t.graph);
     t.source = t.sink = nullptr;
     av_channel_layout_uninit(&t.layout);
     t.factor = 1;
@@ -142,7 +142,8 @@ bool makeTempo(TempoFilter &t, const AVFrame *frame, double factor)
         return false;
     }
     const char *formatName = av_get_sample_fmt_name(static_cast<AVSampleFormat>(frame->format));
-    t.graph = avfilter_graph_alloc();
+    const FilterLibrary *lib = filter_library();
+    t.graph = lib ? lib->graphAlloc() : nullptr;
     if (!t.graph || !formatName) {
         av_channel_layout_uninit(&layout);
         freeTempo(t);
@@ -153,13 +154,12 @@ bool makeTempo(TempoFilter &t, const AVFrame *frame, double factor)
     std::snprintf(args, sizeof args, "sample_rate=%d:sample_fmt=%s:channel_layout=%s:time_base=1/%d",
                   frame->sample_rate, formatName, layoutName, frame->sample_rate);
     AVFilterInOut *outputs = nullptr, *inputs = nullptr;
-    bool ok = avfilter_graph_create_filter(&t.source, avfilter_get_by_name("abuffer"), "in", args, nullptr,
-                                           t.graph) >= 0 &&
-              avfilter_graph_create_filter(&t.sink, avfilter_get_by_name("abuffersink"), "out", nullptr,
-                                           nullptr, t.graph) >= 0;
+    bool ok = lib->graphCreateFilter(&t.source, lib->getByName("abuffer"), "in", args, nullptr, t.graph) >= 0 &&
+              lib->graphCreateFilter(&t.sink, lib->getByName("abuffersink"), "out", nullptr, nullptr,
+                                     t.graph) >= 0;
     if (ok) {
-        outputs = avfilter_inout_alloc();
-        inputs = avfilter_inout_alloc();
+        outputs = lib->inoutAlloc();
+        inputs = lib->inoutAlloc();
         ok = outputs && inputs;
     }
     if (ok) {
@@ -167,11 +167,11 @@ bool makeTempo(TempoFilter &t, const AVFrame *frame, double factor)
         outputs->filter_ctx = t.source;
         inputs->name = av_strdup("out");
         inputs->filter_ctx = t.sink;
-        ok = avfilter_graph_parse_ptr(t.graph, tempoChain(factor).c_str(), &inputs, &outputs, nullptr) >= 0 &&
-             avfilter_graph_config(t.graph, nullptr) >= 0;
+        ok = lib->graphParse(t.graph, tempoChain(factor).c_str(), &inputs, &outputs, nullptr) >= 0 &&
+             lib->graphConfig(t.graph, nullptr) >= 0;
     }
-    avfilter_inout_free(&inputs);
-    avfilter_inout_free(&outputs);
+    lib->inoutFree(&inputs);
+    lib->inoutFree(&outputs);
     if (!ok) {
         av_channel_layout_uninit(&layout);
         freeTempo(t);
@@ -440,7 +440,7 @@ int takeTempoFrame(VideoState *is)
         // The last frame's bytes were played before this is called again
         // (the device buffer may point into it: kept until then).
         av_frame_unref(is->audioFrame);
-        if (!t.graph || av_buffersink_get_frame(t.sink, is->audioFrame) < 0)
+        if (!t.graph || filter_library()->sinkGetFrame(t.sink, is->audioFrame) < 0)
             return -1;
         is->audioClock = t.mediaStart + static_cast<double>(t.samplesOut) * t.factor / t.rate;
         t.samplesOut += is->audioFrame->nb_samples;
@@ -472,7 +472,7 @@ int playFrame(VideoState *is)
     if (factor != 1.0 && t.graph && t.factor == factor) {
         frame->pts = t.samplesIn;
         t.samplesIn += frame->nb_samples;
-        if (av_buffersrc_add_frame(t.source, frame) < 0)
+        if (filter_library()->sourceAddFrame(t.source, frame) < 0)
             av_frame_unref(frame);
         return -1;
     }

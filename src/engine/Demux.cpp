@@ -15,12 +15,14 @@
 #include "engine/VideoState.h"
 
 extern "C" {
+#include <libavutil/cpu.h>
 #include <libavutil/time.h>
 }
 
 #include <pthread.h>
 #include <sys/stat.h>
 
+#include <algorithm>
 #include <cinttypes>
 #include <cstdio>
 #include <cstring>
@@ -41,6 +43,10 @@ void stream_seek(VideoState *is, int64_t pos, int64_t rel, bool byBytes)
     if (byBytes)
         is->seekFlags |= SEEK_FLAG_BYTES;
     is->seekReq.store(1, std::memory_order_release);
+    // The demux thread may be waiting for room in the queues, the decoder
+    // for room in the picture queue: both look at the seek now.
+    is->continueReadCond.notify_all();
+    is->pictq.wake();
 }
 
 namespace {
@@ -364,6 +370,12 @@ void waitContinueRead(VideoState *is, std::mutex &waitMutex)
     is->continueReadCond.wait_for(lock, std::chrono::milliseconds(10));
 }
 
+int decoderThreads()
+{
+    static const int count = std::clamp(av_cpu_count(), 1, 16);
+    return count;
+}
+
 int streamComponentOpen(VideoState *is, int streamIndex)
 {
     AVFormatContext *ic = is->ic;
@@ -421,7 +433,10 @@ int streamComponentOpen(VideoState *is, int streamIndex)
         avctx->flags2 |= AV_CODEC_FLAG2_FAST;
 
     AVDictionary *opts = nullptr;
-    av_dict_set(&opts, "threads", "auto", 0);
+    // One decoding thread per core: FFmpeg's automatic count (one more)
+    // holds one more picture in flight, which costs a frame of start-up and
+    // seek latency and its memory, and buys nothing once every core decodes.
+    av_dict_set_int(&opts, "threads", decoderThreads(), 0);
     if (avcodec_open2(avctx, codec, &opts) < 0) {
         av_dict_free(&opts);
         avcodec_free_context(&avctx);
@@ -809,7 +824,12 @@ int readThread(void *arg)
                 const int64_t target = is->seekPos;
                 const int64_t minTs = is->seekRel > 0 ? target - is->seekRel + 2 : INT64_MIN;
                 const int64_t maxTs = is->seekRel < 0 ? target - is->seekRel - 2 : INT64_MAX;
-                if (avformat_seek_file(ic, -1, minTs, target, maxTs, is->seekFlags) < 0) {
+                const int sought = avformat_seek_file(ic, -1, minTs, target, maxTs, is->seekFlags);
+                // Cleared before the flush packets go out: the video decoder
+                // drops pictures while a seek is pending, and the first one
+                // after the flush is the new place's.
+                is->seekReq = 0;
+                if (sought < 0) {
                     std::fprintf(stderr, "%s: error while seeking\n", ic->url);
                 } else {
                     if (is->audioStream >= 0) {
@@ -825,7 +845,6 @@ int readThread(void *arg)
                         is->videoq.put(g_flushPacket);
                     }
                 }
-                is->seekReq = 0;
                 is->inputEnded = 0;
                 eof = false;
             }

@@ -264,6 +264,10 @@ void snapshot_reset()
 
 void snapshot_take(const AVFrame *frame)
 {
+    // A picture drawn again (a forced refresh) gave its reference to the
+    // snapshot when it was first shown: the snapshot already holds it.
+    if (frame && !frame->buf[0])
+        return;
     std::lock_guard lock(g_snapLock);
     if (!g_snapFrame)
         g_snapFrame = av_frame_alloc();

@@ -5,10 +5,13 @@
 // clocks are atomics); video_refresh, pause and step run on the engine
 // thread; refresh_thread is "trivex-refresh", which only asks the engine
 // thread for a refresh step by an SDL event (refreshPending keeps one in
-// flight). engine_set_speed comes from any thread; the timeline's anchor
-// and speed are guarded by g_timelineLock (innermost: nothing else is taken
+// flight; the decoder thread asks for one too, through request_refresh, when
+// the first picture after a start or a seek is ready, or stale ones wait to
+// go). engine_set_speed comes from any thread; the timeline's anchor and
+// speed are guarded by g_timelineLock (innermost: nothing else is taken
 // under it), and the speed is mirrored in an atomic for readers that need
 // no anchor.
+#include "engine/FilterLibrary.h"
 #include "engine/VideoState.h"
 
 extern "C" {
@@ -62,6 +65,8 @@ bool speed_mutes_sound()
 void engine_set_speed(double speed)
 {
     speed = std::isfinite(speed) ? std::clamp(speed, 0.25, 16.0) : 1.0;
+    if (speed != 1.0 && speed <= kEngineMaxSoundSpeed)
+        filter_library(); // loaded here, not on the audio thread
     std::lock_guard lock(g_timelineLock);
     const double wall = now_seconds();
     g_timelineBase += (wall - g_wallBase) * g_speed;
@@ -331,26 +336,33 @@ void video_refresh(VideoState *is)
         printStatus(is);
 }
 
+void request_refresh(VideoState *is)
+{
+    if (!is->refreshPending.exchange(1) && !push_engine_event(EVENT_REFRESH, is))
+        is->refreshPending = 0;
+}
+
 int refresh_thread(void *arg)
 {
     auto *is = static_cast<VideoState *>(arg);
     while (!is->abortRequest) {
-        if (!is->refreshPending && (!is->paused || is->forceRefresh)) {
-            is->refreshPending = 1;
-            push_engine_event(EVENT_REFRESH, is);
-        }
+        if (!is->paused || is->forceRefresh)
+            request_refresh(is);
         const bool vis = is->audioStream >= 0 && is->showMode != SHOW_MODE_VIDEO;
         if (vis) {
             av_usleep(is->opt.rdftSpeed * 1000);
             continue;
         }
         // Wakes when the next picture is due (as the last refresh found it),
-        // within 1 to 5 ms: fewer wake-ups, and a picture is not left
-        // waiting for the next tick of a fixed grid.
+        // within 1 to 20 ms: each wake-up also wakes the engine thread's
+        // event loop, and a picture is not left waiting for the next tick of
+        // a fixed grid. Pictures due at once after a start or a seek ask
+        // for their refresh themselves (request_refresh); an empty queue
+        // sets the due time 5 ms ahead.
         const double wait = is->paused && !is->forceRefresh
                                 ? 0.005
                                 : (is->refreshDue.load() - playback_now()) / playback_speed();
-        av_usleep(static_cast<unsigned>(std::clamp(wait, 0.001, 0.005) * 1e6));
+        av_usleep(static_cast<unsigned>(std::clamp(wait, 0.001, 0.020) * 1e6));
     }
     return 0;
 }

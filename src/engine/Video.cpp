@@ -446,10 +446,23 @@ void video_image_display(VideoState *is)
     const bool fullSizeYuv =
         vp->disp->width == vp->width && vp->disp->height == vp->height && isPlanar420(vp->disp->format);
     snapshot_take(fullSizeYuv ? vp->disp : vp->frame);
+    // The snapshot holds the decoded picture now; the entry draws its
+    // converted copy, so its own reference would only keep one more
+    // full-size picture out of the decoder's pool until the entry is reused.
+    if (vp->disp != vp->frame)
+        av_frame_unref(vp->frame);
 
-    SDL_SetRenderDrawColor(g_video.renderer, 0, 0, 0, 255);
-    SDL_RenderClear(g_video.renderer);
-    if (uploadPicture(vp->disp))
+    // Black only where the picture leaves borders: a clear under a picture
+    // that covers the whole surface is one more full-size fill per picture.
+    const bool uploaded = uploadPicture(vp->disp);
+    int outW = 0, outH = 0;
+    const bool covers = uploaded && SDL_GetRendererOutputSize(g_video.renderer, &outW, &outH) == 0 &&
+                        rect.x <= 0 && rect.y <= 0 && rect.x + rect.w >= outW && rect.y + rect.h >= outH;
+    if (!covers) {
+        SDL_SetRenderDrawColor(g_video.renderer, 0, 0, 0, 255);
+        SDL_RenderClear(g_video.renderer);
+    }
+    if (uploaded)
         SDL_RenderCopy(g_video.renderer, g_video.texture, nullptr, &rect);
     SDL_RenderPresent(g_video.renderer);
     if (is->picturesShown++ == 0)

@@ -68,10 +68,14 @@ int queuePicture(VideoState *is, AVFrame *src, double pts, int64_t pos, int64_t 
 {
     {
         auto lock = is->pictq.lock();
-        is->pictq.wait(lock, [&] { return is->pictq.sizeLocked() < 2 || is->videoq.aborted(); });
+        is->pictq.wait(lock, [&] { return is->pictq.sizeLocked() < 2 || is->videoq.aborted() || is->seekReq; });
     }
     if (is->videoq.aborted())
         return -1;
+    // A seek is under way: this picture is from before it, and converting
+    // it would only delay the first one at the new place.
+    if (is->seekReq)
+        return 0;
 
     const int index = is->pictq.writeIndex();
     QueuedPicture *vp = &is->pictq.writable();
@@ -203,6 +207,12 @@ int queuePicture(VideoState *is, AVFrame *src, double pts, int64_t pos, int64_t 
     is->pictq.push();
     if (!is->firstPictureQueued.exchange(true))
         startup_trace(is, "first picture queued");
+    // The first picture of a run or after a seek is due at once: shown now,
+    // not at the refresh ticker's next wake-up.
+    if (is->refreshOnQueue) {
+        is->refreshOnQueue = false;
+        request_refresh(is);
+    }
     return 0;
 }
 
@@ -211,9 +221,15 @@ void flushPictures(VideoState *is)
 {
     avcodec_flush_buffers(is->videoDec);
     is->videoDecoderDrained = 0;
+    is->refreshOnQueue = true;
+    {
+        auto lock = is->pictq.lock();
+        for (auto &vp : is->pictq)
+            vp.skip = true;
+    }
+    // The engine thread drops the stale pictures at its next refresh step.
+    request_refresh(is);
     auto lock = is->pictq.lock();
-    for (auto &vp : is->pictq)
-        vp.skip = true;
     is->pictq.wait(lock, [&] { return is->pictq.sizeLocked() == 0 || is->videoq.aborted(); });
     is->videoCurrentPos = -1;
     is->frameLastPts = NOPTS_SECONDS;

@@ -243,6 +243,7 @@ struct VideoState
     std::atomic<int> decoderWidth{0}, decoderHeight{0};
     std::atomic<int> videoDecoderDrained{0};
     std::atomic<bool> firstPictureDecoded{false}, firstPictureQueued{false}; // for the start-up trace
+    bool refreshOnQueue = true; // the next queued picture asks for a refresh step (start, seek)
     // The converter to the drawn format, and for planar YUV pictures drawn as
     // RGB at another size, the scaler before it and its output; each with
     // what it was last set up for.
@@ -280,7 +281,7 @@ struct VideoState
     std::atomic<int64_t> videoCurrentPos{-1};
     double externalClock = 0;
     int64_t externalClockTime = 0;
-    std::atomic<int> refreshPending{0}; // set by the refresh ticker, cleared by the engine thread
+    std::atomic<int> refreshPending{0}; // set by request_refresh, cleared by the engine thread
     // When the refresh step expects the next picture to be due (seconds of
     // playback time); 0 when it does not know.
     std::atomic<double> refreshDue{0};
@@ -470,6 +471,9 @@ double compute_target_delay(double delay, VideoState *is);
 void update_video_pts(VideoState *is, double pts, int64_t pos);
 void video_refresh(VideoState *is);
 int refresh_thread(void *arg);
+// Any thread of the run: asks the engine thread for a refresh step now,
+// unless one is already on its way.
+void request_refresh(VideoState *is);
 void stream_toggle_pause(VideoState *is);
 void toggle_pause(VideoState *is);
 void step_to_next_frame(VideoState *is);

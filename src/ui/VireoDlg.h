@@ -118,137 +118,9 @@ public:
     // Before OnInitDialog: another viewer's window is up (--new-window), so
     // this one opens a step off its place.
     void OpenBesideAnotherViewer() { m_besideAnotherViewer = true; }
-
-    // Commands of the caption buttons and of the keyboard.
-    void OnClose();
-    void OnMinimize();
-    void OnMaximize();
-
-    // Layout operations at the current size.
-    void NormalLayout(int W, int H);
-    void FullScreenLayout();
-    void ShowNormalControls();
-    void RelayoutNow() { NormalLayout(g_windowWidth, g_windowHeight); }
-
-    // Skin variant rule for a loaded GPS log (record count, G-sensor flag).
-    void ApplySkinVariant(int gpsRecords, int gsensorSamples);
-    void SetNeedleSpeed(int speed);
-
-    QWidget *control(int id) const;
-    CMoviePlayerDlg *videoHost() const { return m_pMoviePlayer; }
-    CGoogleMaps *mapView() const { return m_mapView; }
-    CGSENSOR *gsensorGraph() const { return m_gsensorGraph; }
-    // The playing clip's telemetry, which the map view, the graph and the
-    // readouts read (loaded at each clip's second 0, off this thread).
-    const telemetry::ClipTelemetry &clipTelemetry() const { return m_clipTelemetry; }
-    // A clip's log, read elsewhere, becomes the clip's telemetry and the
-    // graph shows it (the map page and skin follow in the loader's path).
-    void TakeClipTelemetry(telemetry::CGpsTelemetry &&loaded);
-
-    // The video host in the video frame: created on the first call with
-    // firstTime, then moved to the frame's client area and its picture area
-    // sized without showing it.
-    void PlaceVideoHost(bool firstTime);
-    // Refits the video host to the frame, showing its picture area when
-    // `show` (full-screen switch, new picture size).
-    void FitVideoHost(bool show);
-    const trivex::ControlGeometry &geometryModel() const { return m_geometry; }
-    const QImage &backBuffer() const { return m_backBuffer; }
-    QString captionText(const std::string &key) { return m_captions.Read("CAPTION", key); }
-
-    // A path reaching the checked folder through its descriptor (this process only).
-    const std::string &tempWorkingFolder() const { return m_tempFolder; }
-    const std::string &documentsWorkingFolder() const { return m_documentsFolder; }
-
-    // Window state that the layouts, commands and tests read.
-    int m_maximized = 0;
-    int m_ieMajorVersion = 0;
-    int m_fullScreen = 0;
-    int m_relayoutPending = 0;
-    int m_skinVariant = 0;
-    int m_needleSpeed = 0;
-    int m_currentSecond = 0; // last second the time notice showed
-    trivex::SpeedUnit m_speedUnit = trivex::SpeedUnit::Kph;
-    trivex::COptmizeFont m_controlFont;
-
     // Handle by which other windows and processes reach this window; it is
     // published under kMainWindowCaption.
     platform::HWND hwnd() const { return m_hwnd; }
-    // Messages to the window other than WM_CLOSE go to this hook (the
-    // playback notices of the video host, for example).
-    std::function<platform::LRESULT(platform::UINT, platform::WPARAM, platform::LPARAM)> m_messageHook;
-
-    // Full-screen mode on or off: the layout of the mode, the video host fitted
-    // and the playback buttons' images of the mode; on, the window covers the
-    // whole screen, off, it goes back to where it was. The full-screen
-    // command decides whether it may run; Escape and a double click on the
-    // picture leave it.
-    void SetFullScreenMode(bool on);
-    void SetPlayButton();
-    // The video host's play status: 0 idle or not yet confirmed, 1 playing, 2 paused.
-    PlayState playStatus() const;
-
-    // Commands of the buttons, the list and the keys.
-    void OnPlayPause();
-    void OnStop();
-    void OnOpenVideo();
-    void OnFullScreen();
-    void OnBrowseFolder();
-    void OnAddFile();
-    // Delete File: asks, then moves the selected clip's recording (front,
-    // rear and interior clips and the GPS log) to the desktop's trash and
-    // takes its rows off the list. Remove from list (the list's menu) only
-    // takes the selected row off the list.
-    void OnDeleteFile();
-    void OnRemoveFromList();
-    // Key U and a click on the speed or its unit: km/h <-> mph.
-    void OnToggleUnit();
-    // Keys ? and F1: a box listing the keys the window takes.
-    void ShowKeys();
-    // The line under the list that tells of a clip passed over (empty: none).
-    const QString &noticeText() const { return m_strNotice; }
-    void OnClipDoubleClick();
-    void OnFrameStep();
-    void OnSnapshot();
-    // Seek to a second of the clip (the slider's final position, or a key).
-    void OnSeek(int second);
-    void OnGoogleMap();
-    void OnBaiduMap();
-    void OnUnitKph();
-    void OnUnitMph();
-    // Key R: the rear window again, after the user closed it (VireoDlgRear.cpp).
-    void OnShowRear();
-    // Paths handed over by a second start (ui/ViewerHandOver.h); 1 when taken.
-    platform::LRESULT OnHandOver(const platform::COPYDATASTRUCT *cds);
-
-    // The clip list's context menu: the GPS track of the entry's clip, or of
-    // its whole drive, to a GPX, KML or CSV file.
-    void OnExportTrack(int row, bool drive);
-    // Export of a moment (VireoDlgExport.cpp). Keys I / O mark the span's
-    // start / end on the playing clip (drawn on the slider); "Export
-    // video..." of the list's menu (a row) and key E (the playing clip, else
-    // the selected one) open the export dialog; "Export this event..." of an
-    // event's mark opens it for 10 s before to 20 s after the event.
-    void OnMarkIn();
-    void OnMarkOut();
-    void OnExportVideo(std::optional<int> row = std::nullopt);
-    void OnExportEvent(int second);
-    trivex::ExportDialog *exportDialog() const { return m_exportDialog; }
-    trivex::SliderSpanMarks *spanMarks() const { return m_spanMarks; }
-    // Keys N / P: seek to the next / previous G-sensor event of the playing clip.
-    void OnEventStep(bool forward);
-    // A double click on an event's mark in the graph.
-    void OnEventActivated(int second);
-    // The trip summary of the playing clip's drive as shown under the clip
-    // list; empty while none is known.
-    const QString &tripSummaryText() const { return m_strTripSummary; }
-
-    // Notices of the video host (also reached through the window handle).
-    void OnPlayerTime(int total, int current);
-    void OnPlayerClosed();
-    void OnPlayerVideoSize(int width, int height);
-    void OnPlayerFrameRate(int fps);
-    void OnPlayerReachedEnd();
 
     // Adds paths as the commands do, before returning: a folder lists its
     // clips as Browse Folder does (replacing the list), a file is added as
@@ -258,28 +130,59 @@ public:
     // Starts the selected entry (the first when none is selected), as the
     // play button does.
     void PlaySelected();
-    // Browse Folder's and a drop's way: scans `folder` (and its subfolders)
-    // away from this thread with a progress line under the list, then
-    // replaces the list by its clips and adds `thenFiles` as Add File does.
-    // Opening another folder cancels a scan that runs. A folder without any
-    // clips is said in a message box.
-    void OpenFolder(const std::string &folder, const std::vector<std::string> &thenFiles = {});
-    bool FolderScanRunning() const { return m_scanNumber != 0; }
-    // The progress line shown while a folder is scanned; empty otherwise.
-    const QString &scanProgressText() const { return m_strScanProgress; }
 
+    // Commands of the caption buttons, the playback buttons, the list and the
+    // keys, as a click or a key runs them.
+    void OnClose();
+    void OnMaximize();
+    void OnPlayPause();
+    void OnStop();
+    void OnFullScreen();
+    void OnBrowseFolder();
+    void OnAddFile();
+    // Delete File: asks, then moves the selected clip's recording (front,
+    // rear and interior clips and the GPS log) to the desktop's trash and
+    // takes its rows off the list. Remove from list (the list's menu) only
+    // takes the selected row off the list.
+    void OnDeleteFile();
+    void OnRemoveFromList();
+    void OnClipDoubleClick();
+    void OnSnapshot();
+    // Key U and a click on the speed or its unit: km/h <-> mph.
+    void OnToggleUnit();
+    // Seek to a second of the clip (the slider's final position, or a key).
+    void OnSeek(int second);
+    // Full-screen mode on or off: the layout of the mode, the video host fitted
+    // and the playback buttons' images of the mode; on, the window covers the
+    // whole screen, off, it goes back to where it was. The full-screen
+    // command decides whether it may run; Escape and a double click on the
+    // picture leave it.
+    void SetFullScreenMode(bool on);
+
+    // The video host's time notice (also reached through the window handle).
+    void OnPlayerTime(int total, int current);
+    // The playing clip's telemetry, which the map view, the graph and the
+    // readouts read (loaded at each clip's second 0, off this thread).
+    const telemetry::ClipTelemetry &clipTelemetry() const { return m_clipTelemetry; }
+    // A clip's log, read elsewhere, becomes the clip's telemetry and the
+    // graph shows it (the map page and skin follow in the loader's path).
+    void TakeClipTelemetry(telemetry::CGpsTelemetry &&loaded);
+    // Skin variant rule for a loaded GPS log (record count, G-sensor flag).
+    void ApplySkinVariant(int gpsRecords, int gsensorSamples);
+
+    // The window's parts, by control id or by role.
+    QWidget *control(int id) const;
+    CMoviePlayerDlg *videoHost() const { return m_pMoviePlayer; }
+    CGoogleMaps *mapView() const { return m_mapView; }
+    CGSENSOR *gsensorGraph() const { return m_gsensorGraph; }
     trivex::PlaybackSession &session() { return *m_session; }
     // The upload button, its display and timer; null before OnInitDialog.
     UploadPanel *uploadPanel() const { return m_upload.get(); }
     const library::ClipList &clipList() const { return m_clipList; }
     trivex::CColorListBox *clipListBox() const;
     trivex::CNiceSliderCtrl *seekSlider() const;
-
-    // Texts of the readout labels (time, position, speed, forces).
-    trivex::WindowReadouts m_readouts;
-    // The text a readout label is about to show (it may still hold the
-    // previous one); none for other controls.
-    std::optional<QString> readoutText(int id) const;
+    trivex::ExportDialog *exportDialog() const { return m_exportDialog; }
+    trivex::SliderSpanMarks *spanMarks() const { return m_spanMarks; }
 
 signals:
     // Emitted by the close command before the window ends, so a running
@@ -304,6 +207,74 @@ protected:
     void dropEvent(QDropEvent *) override;
 
 private:
+    // Tests read the window's state, and stage the little they cannot reach
+    // through a command, through this one view (tests/support/VireoDlgProbe.h).
+    friend class VireoDlgProbe;
+
+    // Layout operations at the current size.
+    void NormalLayout(int W, int H);
+    void FullScreenLayout();
+    void ShowNormalControls();
+    void RelayoutNow() { NormalLayout(g_windowWidth, g_windowHeight); }
+    void SetNeedleSpeed(int speed);
+    // The video host in the video frame: created on the first call with
+    // firstTime, then moved to the frame's client area and its picture area
+    // sized without showing it.
+    void PlaceVideoHost(bool firstTime);
+    // Refits the video host to the frame, showing its picture area when
+    // `show` (full-screen switch, new picture size).
+    void FitVideoHost(bool show);
+    void SetPlayButton();
+    // The video host's play status: 0 idle or not yet confirmed, 1 playing, 2 paused.
+    PlayState playStatus() const;
+
+    // Commands reached only through the window's own buttons, menus and keys.
+    void OnMinimize();
+    void OnOpenVideo();
+    // Keys ? and F1: a box listing the keys the window takes.
+    void ShowKeys();
+    void OnFrameStep();
+    void OnGoogleMap();
+    void OnBaiduMap();
+    void OnUnitKph();
+    void OnUnitMph();
+    // Key R: the rear window again, after the user closed it (VireoDlgRear.cpp).
+    void OnShowRear();
+    // Paths handed over by a second start (ui/ViewerHandOver.h); 1 when taken.
+    platform::LRESULT OnHandOver(const platform::COPYDATASTRUCT *cds);
+    // The clip list's context menu: the GPS track of the entry's clip, or of
+    // its whole drive, to a GPX, KML or CSV file.
+    void OnExportTrack(int row, bool drive);
+    // Export of a moment (VireoDlgExport.cpp). Keys I / O mark the span's
+    // start / end on the playing clip (drawn on the slider); "Export
+    // video..." of the list's menu (a row) and key E (the playing clip, else
+    // the selected one) open the export dialog; "Export this event..." of an
+    // event's mark opens it for 10 s before to 20 s after the event.
+    void OnMarkIn();
+    void OnMarkOut();
+    void OnExportVideo(std::optional<int> row = std::nullopt);
+    void OnExportEvent(int second);
+    // Keys N / P: seek to the next / previous G-sensor event of the playing clip.
+    void OnEventStep(bool forward);
+    // A double click on an event's mark in the graph.
+    void OnEventActivated(int second);
+    // Browse Folder's and a drop's way: scans `folder` (and its subfolders)
+    // away from this thread with a progress line under the list, then
+    // replaces the list by its clips and adds `thenFiles` as Add File does.
+    // Opening another folder cancels a scan that runs. A folder without any
+    // clips is said in a message box.
+    void OpenFolder(const std::string &folder, const std::vector<std::string> &thenFiles = {});
+
+    // Notices of the video host other than the time.
+    void OnPlayerClosed();
+    void OnPlayerVideoSize(int width, int height);
+    void OnPlayerFrameRate(int fps);
+    void OnPlayerReachedEnd();
+
+    // The text a readout label is about to show (it may still hold the
+    // previous one); none for other controls.
+    std::optional<QString> readoutText(int id) const;
+    QString captionText(const std::string &key) { return m_captions.Read("CAPTION", key); }
     // The time texts, slider, log and readouts of a time notice the session took.
     void showSecond(const trivex::PlaybackSession::TimeNotice &n);
     void createControls();
@@ -404,36 +375,41 @@ private:
     void PaintSkin();
     void OnDestroy();
 
+    // Every field below belongs to the user-interface thread; the workers at
+    // the end post their results back to it. Groups follow their owners.
+
+    // Controls, skin and painting (VireoDlg.cpp): made once, laid out by the
+    // layouts, painted from the back buffer.
+    trivex::COptmizeFont m_controlFont; // the list's and readouts' font
     std::map<int, QWidget *> m_controls;
     trivex::ControlGeometry m_geometry;
     CCaptionFile m_captions;
+    // Tooltips by caption key, read once after the language choice.
+    std::map<std::string, QString> m_tips;
     QImage m_backBuffer; // the whole window as last painted
     QImage m_skinCache;  // the scaled skin of m_skinCacheBitmap at the window's size
     int m_skinCacheBitmap = -1;
-    CMoviePlayerDlg *m_pMoviePlayer = nullptr;
-    CGoogleMaps *m_mapView = nullptr;
-    CGSENSOR *m_gsensorGraph = nullptr;
-    QLabel *m_noSoundMark = nullptr; // made when a clip first plays silent
-    trivex::PlaybackSpeed m_playbackSpeed;
-    QLabel *m_speedReadout = nullptr; // made at the first speed change
-    trivex::SoundLevel m_sound;
-    QLabel *m_pictureNote = nullptr; // over the picture for a moment: volume changes
-    QTimer *m_pictureNoteTimer = nullptr;
-    trivex::CResizeWnd *m_resizeFrame = nullptr;
-    platform::HWND m_hwnd = 0;
-    std::unique_ptr<UploadPanel> m_upload;
     std::map<int, QImage> m_buttonBackgrounds;
+    trivex::CResizeWnd *m_resizeFrame = nullptr;
     bool m_showHiddenControls = false; // the "ShowHiddenControls" setting, read at start-up
-    int m_initialized = 0;        // OnInitDialog has run
-    int m_gpsPresent = 1;         // the playing clip's log has positions (skin variant)
-    int m_gsensorPresent = 1;     // and G-sensor samples
-    int m_appliedSkinVariant = 0; // the variant the controls were last laid out for
-    // Tooltips by caption key, read once after the language choice.
-    std::map<std::string, QString> m_tips;
+    int m_ieMajorVersion = 0;          // the embedded browser's major version, probed at start-up
+    platform::HWND m_hwnd = 0;
+    // Messages to the window that it does not handle itself go to this hook;
+    // tests watch the video host's notices through it.
+    std::function<platform::LRESULT(platform::UINT, platform::WPARAM, platform::LPARAM)> m_messageHook;
+    std::unique_ptr<UploadPanel> m_upload;
+
+    // The working folders (OnInitDialog).
     std::string m_documentsFolder;
     // Checked once and held open; m_tempFolder is its path through the descriptor.
     platform::PrivateFolder m_tempFolderHandle;
     std::string m_tempFolder;
+
+    // The window's mode and place (VireoDlgFrame.cpp).
+    int m_initialized = 0; // OnInitDialog has run
+    int m_maximized = 0;
+    int m_fullScreen = 0;
+    int m_relayoutPending = 0; // a size change waits for its layout
     QRect m_restoreGeometry;
     QRect m_beforeFullScreen; // the window's place to go back to from full screen
     bool m_coversScreen = false;
@@ -444,33 +420,62 @@ private:
     bool m_inResize = false;
     bool m_ending = false;       // the close command ends the window now
     bool m_inCloseEvent = false; // closeEvent asked the session
+
+    // The clip list, its notices and the folder scan (VireoDlgList.cpp, VireoDlgFolders.cpp).
     library::ClipList m_clipList;
     trivex::ClipListPresenter m_listPresenter{m_clipList}; // after the list it reads
     std::string m_lastClipFolder; // where Add File's dialog starts
-    std::unique_ptr<trivex::PlayerPort> m_player;
-    std::unique_ptr<trivex::PlaybackSession> m_session;
-    telemetry::GSensorEventStepper m_eventStepper;
-    trivex::RouteJump m_routeJump;
-    QString m_strTripSummary;
-    QString m_strScanProgress;
     QString m_strNotice;
     QTimer *m_noticeTimer = nullptr; // clears the notice; child of this window
     std::uint64_t m_detailsRequest = 0;
+    QString m_strScanProgress;
+    std::uint64_t m_scanNumber = 0; // the folder scan whose result is awaited; 0: none
+    std::string m_scanRoot;
+    std::vector<std::string> m_scanThenFiles;
+
+    // Playback: the video host, the session that decides what plays, and the
+    // sound and speed around it (VireoDlgCommands.cpp).
+    CMoviePlayerDlg *m_pMoviePlayer = nullptr;
+    std::unique_ptr<trivex::PlayerPort> m_player;
+    std::unique_ptr<trivex::PlaybackSession> m_session;
+    trivex::PlaybackSpeed m_playbackSpeed;
+    QLabel *m_speedReadout = nullptr; // made at the first speed change
+    trivex::SoundLevel m_sound;
+    QLabel *m_noSoundMark = nullptr; // made when a clip first plays silent
+    QLabel *m_pictureNote = nullptr; // over the picture for a moment: volume changes
+    QTimer *m_pictureNoteTimer = nullptr;
+
+    // The playing clip's second, telemetry and what shows them: the readouts,
+    // the needle, the skin variant, the map view and the graph
+    // (VireoDlgCommands.cpp, VireoDlgDrive.cpp).
+    int m_currentSecond = 0; // last second the time notice showed
+    trivex::SpeedUnit m_speedUnit = trivex::SpeedUnit::Kph;
+    trivex::WindowReadouts m_readouts; // texts of the readout labels
+    int m_needleSpeed = 0;
+    int m_skinVariant = 0;
+    int m_appliedSkinVariant = 0; // the variant the controls were last laid out for
+    int m_gpsPresent = 1;         // the playing clip's log has positions (skin variant)
+    int m_gsensorPresent = 1;     // and G-sensor samples
+    CGoogleMaps *m_mapView = nullptr;
+    CGSENSOR *m_gsensorGraph = nullptr;
+    telemetry::GSensorEventStepper m_eventStepper;
+    trivex::RouteJump m_routeJump;
+    QString m_strTripSummary;
     // The playing clip's recording time: from its name, else its file's.
     std::string m_recordedFor;
     std::optional<std::int64_t> m_recordedNameTime;
     std::time_t m_recordedWrite = 0;
-    std::uint64_t m_scanNumber = 0; // the folder scan whose result is awaited; 0: none
-    std::string m_scanRoot;
-    std::vector<std::string> m_scanThenFiles;
     std::uint64_t m_gpsRequest = 0; // the log asked for last
     // The playing clip's telemetry; the map view and the graph hold pointers
     // to it and are detached in the destructor.
     telemetry::ClipTelemetry m_clipTelemetry;
+
+    // Export (VireoDlgExport.cpp).
     std::unique_ptr<trivex::ExportPlan> m_exportPlan;
     trivex::ExportDialog *m_exportDialog = nullptr; // child of this window
     trivex::SliderSpanMarks *m_spanMarks = nullptr; // child of the slider
-    // Last members: their threads go first.
+
+    // Workers, last members: their threads go first.
     std::unique_ptr<telemetry::GpsLogLoader> m_gpsLoader;
     std::unique_ptr<library::FolderScanWorker> m_folderScan;
     std::unique_ptr<telemetry::TripSummaryWorker> m_tripSummary;

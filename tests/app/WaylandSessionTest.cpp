@@ -3,6 +3,7 @@
 // it (WAYLAND_DISPLAY and DISPLAY set, no platform chosen), playing a drive.
 // Both the front picture in the main window and the rear picture in the rear
 // window must draw, read back from the X server by their frame marks.
+#include "ScratchFolder.h"
 #include "sample-drive/MediaGen.h"
 
 #include <gtest/gtest.h>
@@ -109,9 +110,8 @@ protected:
     {
         if (access("/usr/bin/weston", X_OK) != 0)
             GTEST_SKIP() << "weston is not installed";
-        char tmpl[] = "/tmp/trivex-wayland-XXXXXX";
-        ASSERT_NE(mkdtemp(tmpl), nullptr);
-        m_dir = tmpl;
+        ASSERT_TRUE(m_scratch.ok());
+        m_dir = m_scratch.path();
         m_runtime = m_dir + "/runtime";
         ASSERT_EQ(mkdir(m_runtime.c_str(), 0700), 0);
         m_socket = "trivex-test-" + std::to_string(getpid());
@@ -136,9 +136,7 @@ protected:
 
     void TearDown() override
     {
-        m_weston.stop();
-        if (!m_dir.empty())
-            std::system(("rm -rf '" + m_dir + "'").c_str());
+        m_weston.stop(); // before its folder goes with m_scratch
     }
 
     // The environment of a program started in this Wayland session.
@@ -155,6 +153,7 @@ protected:
                 "ASAN_OPTIONS=detect_leaks=0:new_delete_type_mismatch=0"};
     }
 
+    testsupport::ScratchFolder m_scratch{"trivex-wayland"};
     std::string m_dir, m_runtime, m_socket, m_display;
     Child m_weston;
 };

@@ -428,6 +428,52 @@ TEST(EngineRun, SeekPermilleLandsOnTheKeyFrameAtOrBeforeTheTarget)
     EXPECT_EQ(host.count(Ev::Finished), 1);
 }
 
+// A snapshot is the picture on screen at the clip's own size, whatever size
+// it is drawn at; also after the paused picture was drawn again at a new size
+// (the redraw reuses the picture the snapshot already holds).
+TEST(EngineRun, SnapshotIsTheShownPictureAtSourceSizeAlsoAfterARedraw)
+{
+    EngineSettings s = quietSettings();
+    s.framedrop = 0;
+    s.windowWidth = 96;
+    s.windowHeight = 54;
+    engine_settings() = s;
+    TestHost host(makeClip("snapshot.MOV", smallClip(4)));
+    host.readFrames = false;
+    EngineRunner run(host);
+    ASSERT_TRUE(host.waitFor([&] { return engine_stats().picturesShown >= 10; }));
+    const auto snapshotFrame = [](int *w, int *h) {
+        std::vector<uint8_t> bgr;
+        if (!engine_snapshot(w, h, &bgr))
+            return -2;
+        return trivex::mediagen::ReadFrameIndexRgb(bgr.data(), *w * 3, *w, *h, 3,
+                                                   trivex::mediagen::PixelOrder::Bgr, true);
+    };
+    engine_toggle_pause();
+    std::this_thread::sleep_for(std::chrono::milliseconds(200));
+    const long shown = std::lround(engine_stats().lastShownSeconds * kFps);
+    int w = 0, h = 0;
+    const int paused = snapshotFrame(&w, &h);
+    EXPECT_EQ(w, 160);
+    EXPECT_EQ(h, 90);
+    EXPECT_EQ(paused, shown) << "the picture on screen";
+
+    const int64_t drawn = engine_stats().picturesShown;
+    engine_fit_view(20000); // twice the picture's size: redrawn while paused
+    ASSERT_TRUE(host.waitFor([&] { return engine_stats().displayWidth == 320; }, 5));
+    ASSERT_TRUE(host.waitFor([&] { return engine_stats().picturesShown > drawn; }, 5)) << "not redrawn";
+    EXPECT_EQ(snapshotFrame(&w, &h), paused);
+    EXPECT_EQ(w, 160);
+    EXPECT_EQ(h, 90);
+
+    engine_toggle_pause();
+    ASSERT_TRUE(host.waitFor([&] { return engine_stats().picturesShown > drawn + 10; }, 5));
+    EXPECT_GT(snapshotFrame(&w, &h), paused);
+    EXPECT_EQ(w, 160);
+    engine_stop();
+    ASSERT_TRUE(run.finish(host));
+}
+
 // SIGINT and SIGTERM end the process with exit code 123, whether or not a
 // clip plays (SDL's own handlers would only end the clip). The test runs
 // itself as a child that plays, and signals it.

@@ -1,4 +1,5 @@
 #include "EngineTestSupport.h"
+#include "ScratchFolder.h"
 
 #include <gtest/gtest.h>
 
@@ -9,6 +10,7 @@ extern "C" {
 #include <cstdlib>
 #include <filesystem>
 #include <iostream>
+#include <memory>
 
 namespace enginetest {
 namespace {
@@ -24,14 +26,10 @@ public:
         unsetenv("SDL_AUDIO_CHANNELS");
         av_log_set_level(AV_LOG_ERROR);
     }
-    void TearDown() override
+    void TearDown() override { scratch().reset(); }
+    static std::unique_ptr<testsupport::ScratchFolder> &scratch()
     {
-        if (!scratch().empty())
-            std::filesystem::remove_all(scratch());
-    }
-    static std::string &scratch()
-    {
-        static std::string dir;
+        static std::unique_ptr<testsupport::ScratchFolder> dir;
         return dir;
     }
 };
@@ -39,13 +37,10 @@ const auto *const g_env = ::testing::AddGlobalTestEnvironment(new HeadlessEnviro
 
 std::string scratchDir()
 {
-    std::string &dir = HeadlessEnvironment::scratch();
-    if (dir.empty()) {
-        std::string tmpl = (std::filesystem::temp_directory_path() / "trivex-engine-XXXXXX").string();
-        if (mkdtemp(tmpl.data()))
-            dir = tmpl;
-    }
-    return dir;
+    std::unique_ptr<testsupport::ScratchFolder> &dir = HeadlessEnvironment::scratch();
+    if (!dir || !dir->ok())
+        dir = std::make_unique<testsupport::ScratchFolder>("trivex-engine");
+    return dir->path();
 }
 } // namespace
 

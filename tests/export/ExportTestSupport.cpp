@@ -21,20 +21,6 @@ const bool g_quiet = [] {
 }();
 } // namespace
 
-TempDir::TempDir()
-{
-    const char *base = std::getenv("TMPDIR");
-    std::string pattern = std::string(base && *base ? base : "/tmp") + "/export-test.XXXXXX";
-    m_path = mkdtemp(pattern.data()) ? pattern : std::string();
-}
-
-TempDir::~TempDir()
-{
-    std::error_code ec;
-    if (!m_path.empty())
-        std::filesystem::remove_all(m_path, ec);
-}
-
 std::string Quote(const std::string &text)
 {
     std::string out = "'";

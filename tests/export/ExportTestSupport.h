@@ -4,6 +4,7 @@
 // and sha256sum for the manifest's hashes.
 #pragma once
 
+#include "ScratchFolder.h"
 #include "sample-drive/MediaGen.h"
 
 #include <string>
@@ -12,16 +13,10 @@
 namespace exporttest {
 
 // A private temporary folder, removed with everything in it.
-class TempDir
+class TempDir : public testsupport::ScratchFolder
 {
 public:
-    TempDir();
-    ~TempDir();
-    const std::string &path() const { return m_path; }
-    std::string operator/(const std::string &name) const { return m_path + "/" + name; }
-
-private:
-    std::string m_path;
+    TempDir() : ScratchFolder("export-test") {}
 };
 
 struct Shell

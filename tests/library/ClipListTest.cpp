@@ -5,6 +5,7 @@
 #include "sample-drive/MediaGen.h"
 
 #include "ScopedEnv.h"
+#include "ScratchFolder.h"
 
 #include <gtest/gtest.h>
 
@@ -35,9 +36,8 @@ class ClipListFolder : public ::testing::Test
 protected:
     void SetUp() override
     {
-        char tmpl[] = "/tmp/tvxlib.XXXXXX";
-        ASSERT_NE(::mkdtemp(tmpl), nullptr);
-        m_root = tmpl;
+        ASSERT_TRUE(m_scratch.ok());
+        m_root = m_scratch.path();
         m_zone.emplace("TZ", "UTC0");
         ::tzset();
     }
@@ -45,8 +45,6 @@ protected:
     {
         m_zone.reset();
         ::tzset();
-        std::error_code ec;
-        fs::remove_all(m_root, ec);
     }
     // An empty file written at the given time.
     std::string touch(const std::string &rel, std::time_t mtime)
@@ -58,6 +56,7 @@ protected:
         return path;
     }
 
+    testsupport::ScratchFolder m_scratch{"tvxlib"};
     std::string m_root;
     std::optional<ScopedEnv> m_zone;
 };

@@ -2,6 +2,7 @@
 // hidden folders and folder links passed over, protected recordings marked,
 // and the worker that scans away from the caller's thread (cancelled by the
 // next folder, silent once cancelled or destroyed).
+#include "ScratchFolder.h"
 #include "library/ClipList.h"
 #include "library/FolderScan.h"
 
@@ -24,14 +25,8 @@ class Card : public ::testing::Test
 protected:
     void SetUp() override
     {
-        char tmpl[] = "/tmp/tvxcard.XXXXXX";
-        ASSERT_NE(::mkdtemp(tmpl), nullptr);
-        m_root = tmpl;
-    }
-    void TearDown() override
-    {
-        std::error_code ec;
-        fs::remove_all(m_root, ec);
+        ASSERT_TRUE(m_scratch.ok());
+        m_root = m_scratch.path();
     }
     void touch(const std::string &rel)
     {
@@ -49,6 +44,7 @@ protected:
         }
         return out;
     }
+    testsupport::ScratchFolder m_scratch{"tvxcard"};
     std::string m_root;
 };
 

@@ -4,6 +4,7 @@
 #include "library/Trash.h"
 
 #include "ScopedEnv.h"
+#include "ScratchFolder.h"
 
 #include <gtest/gtest.h>
 
@@ -37,18 +38,17 @@ class TrashTest : public ::testing::Test
 protected:
     void SetUp() override
     {
-        char tmpl[] = "/tmp/tvxtrash.XXXXXX";
-        ASSERT_NE(::mkdtemp(tmpl), nullptr);
-        m_root = tmpl;
+        ASSERT_TRUE(m_scratch.ok());
+        m_root = m_scratch.path();
         m_dataHome.emplace("XDG_DATA_HOME", (m_root / "data").c_str());
         fs::create_directories(m_root / "card dir");
     }
     void TearDown() override
     {
         m_dataHome.reset();
-        fs::remove_all(m_root);
     }
 
+    testsupport::ScratchFolder m_scratch{"tvxtrash"};
     fs::path m_root;
     std::optional<ScopedEnv> m_dataHome;
 };
@@ -151,9 +151,9 @@ TEST_F(TrashTest, AFileOnAnotherFileSystemGoesToThatFileSystemsTrash)
     if (::stat("/dev/shm", &shm) != 0 || ::stat(m_root.c_str(), &tmp) != 0 || shm.st_dev == tmp.st_dev ||
         ::access("/dev/shm", W_OK) != 0)
         GTEST_SKIP() << "no second writable file system";
-    char tmpl[] = "/dev/shm/tvxcard.XXXXXX";
-    ASSERT_NE(::mkdtemp(tmpl), nullptr);
-    const fs::path card = tmpl;
+    const testsupport::ScratchFolder cardFolder("tvxcard", "/dev/shm");
+    ASSERT_TRUE(cardFolder.ok());
+    const fs::path card = cardFolder.path();
     const fs::path clip = card / "REC_0003.MOV";
     writeText(clip, "card");
     const fs::path cardTrash = fs::path("/dev/shm") / (".Trash-" + std::to_string(::getuid()));
@@ -166,7 +166,6 @@ TEST_F(TrashTest, AFileOnAnotherFileSystemGoesToThatFileSystemsTrash)
     }
     if (!hadTrash)
         fs::remove_all(cardTrash);
-    fs::remove_all(card);
     ASSERT_TRUE(r.ok) << r.error;
     EXPECT_EQ(fs::path(r.trashedPath).parent_path().parent_path(), cardTrash);
     // Paths in a top-folder trash are relative to that top folder.

@@ -2,6 +2,7 @@
 #pragma once
 
 #include "ScopedEnv.h"
+#include "ScratchFolder.h"
 
 #include <cstdlib>
 #include <filesystem>
@@ -13,10 +14,8 @@
 class TempHome
 {
 public:
-    TempHome()
+    TempHome() : m_scratch("tvxp", "/tmp"), m_root(m_scratch.path())
     {
-        char tmpl[] = "/tmp/tvxp.XXXXXX";
-        m_root = ::mkdtemp(tmpl);
         std::filesystem::create_directories(m_root + "/config");
         std::filesystem::create_directories(m_root + "/data");
         std::filesystem::create_directories(m_root + "/home");
@@ -28,14 +27,13 @@ public:
     }
     ~TempHome()
     {
-        m_env.clear(); // the old values back
-        std::error_code ec;
-        std::filesystem::remove_all(m_root, ec);
+        m_env.clear(); // the old values back; the folder goes with m_scratch
     }
     const std::string &root() const { return m_root; }
     std::string path(const std::string &rel) const { return m_root + "/" + rel; }
 
 private:
+    testsupport::ScratchFolder m_scratch;
     std::string m_root;
     std::vector<std::unique_ptr<ScopedEnv>> m_env;
 };

@@ -1,4 +1,5 @@
 #include "rearplayer/RearRules.h"
+#include "ScratchFolder.h"
 
 #include <filesystem>
 #include <fstream>
@@ -74,8 +75,9 @@ TEST(RearRules, SyncSeeksOnlyWhenOutOfStep)
 
 TEST(RearRules, PathsFromMessagesAreChecked)
 {
-    char tmpl[] = "/tmp/rearrules.XXXXXX";
-    const std::string dir = ::mkdtemp(tmpl);
+    const testsupport::ScratchFolder scratch("rearrules");
+    ASSERT_TRUE(scratch.ok());
+    const std::string &dir = scratch.path();
     const std::string clip = dir + "/REC_00001R.MOV";
     std::ofstream(clip) << "x";
     std::filesystem::create_directory(dir + "/folder.jpg");
@@ -96,7 +98,6 @@ TEST(RearRules, PathsFromMessagesAreChecked)
     EXPECT_FALSE(IsSnapshotTarget(dir + "/"));
     EXPECT_FALSE(IsSnapshotTarget(clip + "/x.jpg"));
     EXPECT_FALSE(IsSnapshotTarget(""));
-    std::filesystem::remove_all(dir);
 }
 
 TEST(RearRules, HandedOverPathsAreAbsolute)

@@ -6,6 +6,7 @@
 // and leaves none behind.
 #pragma once
 
+#include "VireoDlgProbe.h"
 #include "platform/Messages.h"
 #include "ui/VireoDlg.h"
 
@@ -21,13 +22,14 @@ public:
 
     explicit SecondWatcher(CVireoDlg &dlg, Check check = {}) : m_dlg(dlg), m_check(std::move(check))
     {
-        m_dlg.m_messageHook = [this](platform::UINT msg, platform::WPARAM total, platform::LPARAM second) {
-            if (msg == platform::WM_PLAYER_TIME)
-                seen(int(total), int(second));
-            return platform::LRESULT(0);
-        };
+        inspect(m_dlg).setMessageHook(
+            [this](platform::UINT msg, platform::WPARAM total, platform::LPARAM second) {
+                if (msg == platform::WM_PLAYER_TIME)
+                    seen(int(total), int(second));
+                return platform::LRESULT(0);
+            });
     }
-    ~SecondWatcher() { m_dlg.m_messageHook = nullptr; }
+    ~SecondWatcher() { inspect(m_dlg).setMessageHook(nullptr); }
     SecondWatcher(const SecondWatcher &) = delete;
     SecondWatcher &operator=(const SecondWatcher &) = delete;
 

@@ -3,6 +3,7 @@
 // and events by the log, a broken clip), and the worker that reads them off
 // the caller's thread, a newer list replacing an older one.
 #include "telemetry/ClipDetails.h"
+#include "ScratchFolder.h"
 #include "telemetry/ClipLength.h"
 
 #include "sample-drive/MediaGen.h"
@@ -30,9 +31,9 @@ class ClipDetailsTest : public ::testing::Test
 protected:
     static void SetUpTestSuite()
     {
-        char tmpl[] = "/tmp/tvxdetails.XXXXXX";
-        ASSERT_NE(::mkdtemp(tmpl), nullptr);
-        s_root = new fs::path(tmpl);
+        s_scratch = new testsupport::ScratchFolder("tvxdetails");
+        ASSERT_TRUE(s_scratch->ok());
+        s_root = new fs::path(s_scratch->path());
         mg::DriveOptions d;
         d.outDir = (*s_root / "drive").string();
         d.clips = 2;
@@ -48,13 +49,15 @@ protected:
     }
     static void TearDownTestSuite()
     {
-        fs::remove_all(*s_root);
+        delete s_scratch;
         delete s_root;
         delete s_files;
     }
+    static testsupport::ScratchFolder *s_scratch;
     static fs::path *s_root;
     static std::vector<std::string> *s_files;
 };
+testsupport::ScratchFolder *ClipDetailsTest::s_scratch = nullptr;
 fs::path *ClipDetailsTest::s_root = nullptr;
 std::vector<std::string> *ClipDetailsTest::s_files = nullptr;
 

@@ -2,6 +2,7 @@
 // than two minutes lie between one log's end and the next one's start,
 // whatever the counters in the names say. Names without a time keep the
 // route's rule (TrackExportTest).
+#include "ScratchFolder.h"
 #include "sample-drive/NmeaGen.h"
 #include "telemetry/TrackExport.h"
 
@@ -19,9 +20,9 @@ namespace gen = trivex::nmeagen;
 
 TEST(DriveByNameTime, GapsOfMoreThanTwoMinutesSplitDrives)
 {
-    char tmpl[] = "/tmp/tvxdrive.XXXXXX";
-    ASSERT_NE(::mkdtemp(tmpl), nullptr);
-    const std::string dir = tmpl;
+    const testsupport::ScratchFolder scratch("tvxdrive");
+    ASSERT_TRUE(scratch.ok());
+    const std::string &dir = scratch.path();
     // Minute-long logs: 08:00, 08:01 (no gap), 08:04 (exactly 2 min after the
     // last one's end), 08:07:01 (2 min 1 s after), and a counter that wraps.
     const struct
@@ -56,9 +57,6 @@ TEST(DriveByNameTime, GapsOfMoreThanTwoMinutesSplitDrives)
     ASSERT_EQ(tracks.size(), 1u);
     EXPECT_EQ(tracks[0].clips.size(), 3u);
     EXPECT_TRUE(problems.empty());
-
-    std::error_code ec;
-    fs::remove_all(dir, ec);
 }
 
 } // namespace

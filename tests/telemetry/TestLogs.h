@@ -1,6 +1,8 @@
 // Small helpers for telemetry tests: a scratch folder and log sentence builders.
 #pragma once
 
+#include "ScratchFolder.h"
+
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
@@ -9,25 +11,11 @@
 
 namespace testlogs {
 
-class TempDir
+// A scratch folder, removed with everything in it.
+class TempDir : public testsupport::ScratchFolder
 {
 public:
-    TempDir()
-    {
-        const char *base = std::getenv("TMPDIR");
-        std::string pattern = std::string(base && *base ? base : "/tmp") + "/telemetry-test.XXXXXX";
-        m_path = mkdtemp(pattern.data()) ? pattern : std::string();
-    }
-    ~TempDir()
-    {
-        std::error_code ec;
-        std::filesystem::remove_all(m_path, ec);
-    }
-    const std::string &path() const { return m_path; }
-    std::string operator/(const std::string &name) const { return m_path + "/" + name; }
-
-private:
-    std::string m_path;
+    TempDir() : ScratchFolder("telemetry-test") {}
 };
 
 inline void WriteFile(const std::string &path, const std::string &text)

@@ -3,6 +3,8 @@
 // subtitle texts.
 #pragma once
 
+#include "ScratchFolder.h"
+
 #include <cstdint>
 #include <cstdlib>
 #include <filesystem>
@@ -37,25 +39,10 @@ struct DecodedClip
 
 DecodedClip DecodeClip(const std::string &path);
 
-class TempDir
+class TempDir : public testsupport::ScratchFolder
 {
 public:
-    TempDir()
-    {
-        const char *base = std::getenv("TMPDIR");
-        std::string pattern = std::string(base && *base ? base : "/tmp") + "/mediagen-test.XXXXXX";
-        path_ = mkdtemp(pattern.data()) ? pattern : std::string();
-    }
-    ~TempDir()
-    {
-        std::error_code ec;
-        std::filesystem::remove_all(path_, ec);
-    }
-    const std::string &path() const { return path_; }
-    std::string operator/(const std::string &name) const { return path_ + "/" + name; }
-
-private:
-    std::string path_;
+    TempDir() : ScratchFolder("mediagen-test") {}
 };
 
 inline std::string ReadFile(const std::string &path)

@@ -1,6 +1,7 @@
 // The paths the main window is handed: what each is, which folder of a drop
 // counts, and what Delete File moves for a clip; on real files.
 #include "ui/ClipPaths.h"
+#include "ScratchFolder.h"
 
 #include <gtest/gtest.h>
 
@@ -20,15 +21,13 @@ class ClipPaths : public ::testing::Test
 protected:
     void SetUp() override
     {
-        char tmpl[] = "/tmp/tvxpaths.XXXXXX";
-        ASSERT_NE(::mkdtemp(tmpl), nullptr);
-        m_root = tmpl;
+        ASSERT_TRUE(m_scratch.ok());
+        m_root = m_scratch.path();
     }
     void TearDown() override
     {
         std::error_code ec;
-        fs::permissions(m_root + "/locked.MOV", fs::perms::owner_all, ec);
-        fs::remove_all(m_root, ec);
+        fs::permissions(m_root + "/locked.MOV", fs::perms::owner_all, ec); // so that it can go
     }
     std::string file(const std::string &rel)
     {
@@ -36,6 +35,7 @@ protected:
         std::ofstream(path).put('x');
         return path;
     }
+    testsupport::ScratchFolder m_scratch{"tvxpaths"};
     std::string m_root;
 };
 

@@ -1,3 +1,4 @@
+#include "ScratchFolder.h"
 #include "sample-drive/MediaGen.h"
 #include "ui/ExportPlan.h"
 
@@ -87,9 +88,9 @@ TEST(ExportPlan, ChoicesBecomeARequest)
 
 TEST(ExportPlan, DriveClipsRunOnThroughTheListedDrive)
 {
-    const char *base = std::getenv("TMPDIR");
-    std::string dir = std::string(base && *base ? base : "/tmp") + "/export-plan.XXXXXX";
-    ASSERT_TRUE(mkdtemp(dir.data()));
+    const testsupport::ScratchFolder scratch("export-plan");
+    ASSERT_TRUE(scratch.ok());
+    const std::string &dir = scratch.path();
     trivex::mediagen::DriveOptions o;
     o.outDir = dir;
     o.clips = 3;
@@ -104,5 +105,4 @@ TEST(ExportPlan, DriveClipsRunOnThroughTheListedDrive)
     EXPECT_EQ(DriveClipsFrom(b, {a, b, c}), (std::vector<std::string>{b, c}));
     EXPECT_EQ(DriveClipsFrom(a, {a, c}), (std::vector<std::string>{a})); // a gap in the list ends it
     EXPECT_EQ(DriveClipsFrom("/elsewhere/x.MOV", {a}), (std::vector<std::string>{"/elsewhere/x.MOV"}));
-    std::filesystem::remove_all(dir);
 }

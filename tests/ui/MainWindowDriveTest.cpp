@@ -6,6 +6,7 @@
 #include "GlDriver.h"
 #include "LocalMapScripts.h"
 #include "SecondWatcher.h"
+#include "VireoDlgProbe.h"
 #include "engine/Engine.h"
 #include "videohost/CMoviePlayerDlg.h"
 #include "platform/FileDialogs.h"
@@ -249,7 +250,8 @@ private slots:
         const auto asked = dialogs.asked();
         QCOMPARE(asked.size(), size_t(1));
         QCOMPARE(QString::fromStdString(asked[0].defaultName), QStringLiteral("REC_00002.gpx"));
-        QCOMPARE(QString::fromStdString(asked[0].startFolder), QString::fromStdString(dlg.documentsWorkingFolder()));
+        QCOMPARE(QString::fromStdString(asked[0].startFolder),
+                 QString::fromStdString(inspect(dlg).documentsWorkingFolder()));
         QVERIFY(asked[0].filters.find("*.kml") != std::string::npos);
         const QString second = CompareWithDrive(Babel("kml", out + "/second.kml"), kClipSeconds,
                                                 2 * kClipSeconds - 1, m_drive.gps);
@@ -393,7 +395,7 @@ private slots:
         platform::PublishWindow(rear, "Rear Video");
         CVireoDlg dlg;
         open(dlg, "tmp-events");
-        QVERIFY(QTest::qWaitFor([&] { return dlg.m_relayoutPending == 0; }));
+        QVERIFY(QTest::qWaitFor([&] { return !inspect(dlg).relayoutPending(); }));
         SecondWatcher watch(dlg);
         const int &lastSecond = watch.lastSecond;
         const std::vector<int> &seconds = watch.seconds;
@@ -449,12 +451,13 @@ private slots:
         // The impact grows the scale: its caption is written over the legend's.
         QVERIFY(graph->FullScale() > telemetry::kGraphDefaultScale);
         const QRect caption = gsensorScaleCaptionRect(dlg.width(), dlg.height());
-        QVERIFY2(Brightest(dlg.backBuffer(), caption) > 0xc0, "the grown scale is not written over the legend");
+        QVERIFY2(Brightest(inspect(dlg).backBuffer(), caption) > 0xc0,
+                 "the grown scale is not written over the legend");
 
         // Summary of the drive's three logs, worked out off the window's thread.
         const QString expected = QString::fromStdString(telemetry::TripSummaryText(m_files[0]));
         QVERIFY(expected.startsWith(QStringLiteral("Trip: ")));
-        QVERIFY(QTest::qWaitFor([&] { return dlg.tripSummaryText() == expected; }, 10000));
+        QVERIFY(QTest::qWaitFor([&] { return inspect(dlg).tripSummaryText() == expected; }, 10000));
         QTest::qWait(100); // the band repaints
         const QRect band = tripSummaryRect(dlg.width(), dlg.height());
         const QString artifacts = QStringLiteral(TRIVEX_BUILD_DIR "/artifacts");
@@ -463,7 +466,8 @@ private slots:
         QGuiApplication::primaryScreen()
             ->grabWindow(0, at.x(), at.y(), dlg.width(), dlg.height())
             .save(artifacts + "/mainwindow-drive-tools.png");
-        QVERIFY2(Brightest(dlg.backBuffer(), band) > 0x90, "the summary is not painted under the list");
+        QVERIFY2(Brightest(inspect(dlg).backBuffer(), band) > 0x90,
+                 "the summary is not painted under the list");
         QCOMPARE(boxes.shown().size(), size_t(0));
 
         dlg.close();
@@ -494,10 +498,11 @@ private slots:
         platform::PublishWindow(rear, "Rear Video");
         CVireoDlg dlg;
         open(dlg, "tmp-route");
-        QVERIFY(QTest::qWaitFor([&] { return dlg.m_relayoutPending == 0; }));
+        QVERIFY(QTest::qWaitFor([&] { return !inspect(dlg).relayoutPending(); }));
         std::string clip;
         std::vector<int> seconds; // of the clip playing now
-        dlg.m_messageHook = [&](platform::UINT msg, platform::WPARAM, platform::LPARAM second) {
+        VireoDlgProbe probe(dlg);
+        probe.setMessageHook([&](platform::UINT msg, platform::WPARAM, platform::LPARAM second) {
             if (msg == WM_PLAYER_TIME) {
                 if (dlg.session().PlayingClip() != clip)
                     seconds.clear();
@@ -505,7 +510,7 @@ private slots:
                 seconds.push_back(int(second));
             }
             return platform::LRESULT(0);
-        };
+        });
         QCOMPARE(dlg.AddPaths({m_drive.outDir}), 6);
         dlg.PlaySelected();
         QVERIFY(QTest::qWaitFor([&] { return clip == m_files[0] && !seconds.empty() && seconds.back() >= 1; }, 30000));
@@ -564,7 +569,7 @@ private slots:
         evalJs(page, "map.setZoom(14, { animate: false }); 0");
         QWidget *focus = dlg.control(IDC_CLIP_LIST);
         QTest::keyClick(focus, Qt::Key_U);
-        QCOMPARE(dlg.readoutText(IDC_SPEED_UNIT).value(), QStringLiteral("mph"));
+        QCOMPARE(probe.readoutText(IDC_SPEED_UNIT).value(), QStringLiteral("mph"));
         QVERIFY(QTest::qWaitFor([&] { return legend().startsWith(QStringLiteral("mph")); }, 5000));
         QCOMPARE(legend().split(QLatin1Char('\n'), Qt::SkipEmptyParts),
                  (QStringList{"mph", "0-20", "20-35", "35-55", "55-75", "75+"}));
@@ -635,7 +640,8 @@ private slots:
         const telemetry::CGpsTelemetry &gps = dlg.clipTelemetry().Log();
         QStringList failures;
         int checked = 0;
-        dlg.m_messageHook = [&](platform::UINT msg, platform::WPARAM total, platform::LPARAM second) {
+        VireoDlgProbe probe(dlg);
+        probe.setMessageHook([&](platform::UINT msg, platform::WPARAM total, platform::LPARAM second) {
             const int c = int(second);
             if (msg != WM_PLAYER_TIME || int(total) <= 0 || c < 1 || c >= int(total))
                 return platform::LRESULT(0);
@@ -643,17 +649,19 @@ private slots:
             const auto fail = [&](const QString &what) { failures << QStringLiteral("second %1: %2").arg(c).arg(what); };
             if (!gps.m_hasGps || !gps.m_hasGSensor)
                 fail(QStringLiteral("no GPS or no G-sensor"));
-            if (std::abs(coordinateOf(dlg.readoutText(IDC_LATITUDE).value()) - truth.latitude) > 0.000015)
-                fail("latitude " + dlg.readoutText(IDC_LATITUDE).value() + " vs " + QString::number(truth.latitude, 'f', 6));
-            if (std::abs(dlg.readoutText(IDC_SPEED).value().trimmed().toInt() - truth.speedKmh) > 1.2)
-                fail("speed " + dlg.readoutText(IDC_SPEED).value() + " vs " + QString::number(truth.speedKmh));
-            if (dlg.m_needleSpeed != dlg.readoutText(IDC_SPEED).value().trimmed().toInt())
-                fail("needle " + QString::number(dlg.m_needleSpeed));
+            if (std::abs(coordinateOf(probe.readoutText(IDC_LATITUDE).value()) - truth.latitude) > 0.000015)
+                fail("latitude " + probe.readoutText(IDC_LATITUDE).value() + " vs " +
+                     QString::number(truth.latitude, 'f', 6));
+            if (std::abs(probe.readoutText(IDC_SPEED).value().trimmed().toInt() - truth.speedKmh) > 1.2)
+                fail("speed " + probe.readoutText(IDC_SPEED).value() + " vs " +
+                     QString::number(truth.speedKmh));
+            if (probe.needleSpeed() != probe.readoutText(IDC_SPEED).value().trimmed().toInt())
+                fail("needle " + QString::number(probe.needleSpeed()));
             if (std::abs(gps.GetLatitude(c) - truth.latitude) > 0.00002)
                 fail("marker latitude " + QString::number(gps.GetLatitude(c), 'f', 6));
             ++checked;
             return platform::LRESULT(0);
-        };
+        });
         QCOMPARE(dlg.AddPaths({files[0]}), 1);
         dlg.PlaySelected();
         QVERIFY(QTest::qWaitFor([&] { return checked >= 3; }, 60000));

@@ -6,6 +6,7 @@
 #include "LocalMapScripts.h"
 #include "RunProgram.h"
 #include "SecondWatcher.h"
+#include "VireoDlgProbe.h"
 #include "engine/Engine.h"
 #include "videohost/CMoviePlayerDlg.h"
 #include "platform/Messages.h"
@@ -97,10 +98,10 @@ private slots:
         // I and O on the playing clip, drawn over the slider.
         QWidget *focus = dlg.control(IDC_CLIP_LIST);
         QTest::keyClick(focus, Qt::Key_I);
-        const int in = dlg.m_currentSecond;
-        QVERIFY(QTest::qWaitFor([&] { return dlg.m_currentSecond >= in + 2; }, 20000));
+        const int in = inspect(dlg).currentSecond();
+        QVERIFY(QTest::qWaitFor([&] { return inspect(dlg).currentSecond() >= in + 2; }, 20000));
         QTest::keyClick(focus, Qt::Key_O);
-        const int out = dlg.m_currentSecond;
+        const int out = inspect(dlg).currentSecond();
         QCOMPARE(dlg.spanMarks()->In(), std::optional<int>(in));
         QCOMPARE(dlg.spanMarks()->Out(), std::optional<int>(out));
         QVERIFY(dlg.spanMarks()->isVisible());

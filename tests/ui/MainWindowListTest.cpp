@@ -5,6 +5,7 @@
 // recording to the desktop's trash.
 #include "GlDriver.h"
 #include "LocalMapScripts.h"
+#include "VireoDlgProbe.h"
 #include "engine/Engine.h"
 #include "platform/FileDialogs.h"
 #include "platform/MessageBox.h"
@@ -114,16 +115,17 @@ private slots:
 
         std::vector<std::string> played;
         QString timeWhilePlaying;
-        dlg->m_messageHook = [&](platform::UINT msg, platform::WPARAM total, platform::LPARAM second) {
+        VireoDlgProbe probe(*dlg);
+        probe.setMessageHook([&](platform::UINT msg, platform::WPARAM total, platform::LPARAM second) {
             if (msg == WM_PLAYER_TIME && int(total) > 0) {
                 const std::string clip = dlg->session().PlayingClip();
                 if (played.empty() || played.back() != clip)
                     played.push_back(clip);
                 if (second == 1)
-                    timeWhilePlaying = dlg->readoutText(IDC_TIME_TEXT).value();
+                    timeWhilePlaying = probe.readoutText(IDC_TIME_TEXT).value();
             }
             return platform::LRESULT(0);
-        };
+        });
         dlg->PlaySelected();
         QTRY_VERIFY_WITH_TIMEOUT(!played.empty(), 30000);
         QCOMPARE(list->playingRow(), 0);
@@ -132,9 +134,10 @@ private slots:
         QTRY_VERIFY_WITH_TIMEOUT(played.size() == 2, 60000);
         QCOMPARE(played, (std::vector<std::string>{clips[0], clips[2]}));
         QCOMPARE(list->playingRow(), 2);
-        QVERIFY2(dlg->noticeText().contains(QStringLiteral("REC_00002.MOV")), qPrintable(dlg->noticeText()));
-        QVERIFY2(dlg->noticeText().contains(QStringLiteral("Invalid data found when processing input")),
-                 qPrintable(dlg->noticeText()));
+        QVERIFY2(probe.noticeText().contains(QStringLiteral("REC_00002.MOV")),
+                 qPrintable(probe.noticeText()));
+        QVERIFY2(probe.noticeText().contains(QStringLiteral("Invalid data found when processing input")),
+                 qPrintable(probe.noticeText()));
         QCOMPARE(boxes.shown().size(), size_t(0));
 
         // " 00:00:01 / 00:00:03 " and the date and time of that second.
@@ -149,9 +152,9 @@ private slots:
         QVERIFY(unit && unit->isVisible());
         QCOMPARE(unit->text(), QStringLiteral("km/h"));
         QTest::keyClick(list, Qt::Key_U);
-        QCOMPARE(dlg->readoutText(IDC_SPEED_UNIT).value(), QStringLiteral("mph"));
+        QCOMPARE(probe.readoutText(IDC_SPEED_UNIT).value(), QStringLiteral("mph"));
         QCOMPARE(unit->text(), QStringLiteral("mph"));
-        QCOMPARE(dlg->m_needleSpeed, dlg->readoutText(IDC_SPEED).value().trimmed().toInt());
+        QCOMPARE(probe.needleSpeed(), probe.readoutText(IDC_SPEED).value().trimmed().toInt());
         QTest::mouseClick(unit, Qt::LeftButton);
         QCOMPARE(unit->text(), QStringLiteral("km/h"));
 

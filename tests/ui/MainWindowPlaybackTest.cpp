@@ -5,6 +5,7 @@
 #include "GlDriver.h"
 #include "LocalMapScripts.h"
 #include "SecondWatcher.h"
+#include "VireoDlgProbe.h"
 #include "engine/Engine.h"
 #include "videohost/CMoviePlayerDlg.h"
 #include "platform/FileDialogs.h"
@@ -118,7 +119,7 @@ private slots:
         dlg.OnInitDialog(env);
         dlg.show();
         QVERIFY(QTest::qWaitForWindowExposed(&dlg));
-        QVERIFY(QTest::qWaitFor([&] { return dlg.m_relayoutPending == 0; }));
+        QVERIFY(QTest::qWaitFor([&] { return !inspect(dlg).relayoutPending(); }));
 
         CMoviePlayerDlg *host = dlg.videoHost();
         QVERIFY(host);
@@ -300,7 +301,8 @@ private slots:
         std::vector<std::string> played; // clips in the order their seconds showed
         std::vector<int> checked(3, 0);  // seconds compared per clip
         QStringList failures;
-        dlg.m_messageHook = [&](platform::UINT msg, platform::WPARAM total, platform::LPARAM second) {
+        VireoDlgProbe probe(dlg);
+        probe.setMessageHook([&](platform::UINT msg, platform::WPARAM total, platform::LPARAM second) {
             if (msg != WM_PLAYER_TIME || int(total) <= 0)
                 return platform::LRESULT(0);
             const std::string clip = dlg.session().PlayingClip();
@@ -316,21 +318,24 @@ private slots:
             const auto fail = [&](const QString &what) {
                 failures << QStringLiteral("clip %1 second %2: %3").arg(k + 1).arg(c).arg(what);
             };
-            if (std::abs(coordinateOf(dlg.readoutText(IDC_LATITUDE).value()) - truth.latitude) > 0.000015)
-                fail("latitude " + dlg.readoutText(IDC_LATITUDE).value() + " vs " + QString::number(truth.latitude, 'f', 6));
-            if (std::abs(coordinateOf(dlg.readoutText(IDC_LONGITUDE).value()) - truth.longitude) > 0.000015)
-                fail("longitude " + dlg.readoutText(IDC_LONGITUDE).value());
-            if (std::abs(dlg.readoutText(IDC_SPEED).value().trimmed().toInt() - truth.speedKmh) > 1.2)
-                fail("speed " + dlg.readoutText(IDC_SPEED).value() + " vs " + QString::number(truth.speedKmh));
-            if (dlg.m_needleSpeed != dlg.readoutText(IDC_SPEED).value().trimmed().toInt())
-                fail("needle " + QString::number(dlg.m_needleSpeed));
-            if (std::abs(QString(dlg.readoutText(IDC_ALTITUDE).value()).remove(QStringLiteral(" M")).toDouble() - truth.altitude) >
-                0.051)
-                fail("altitude " + dlg.readoutText(IDC_ALTITUDE).value());
+            if (std::abs(coordinateOf(probe.readoutText(IDC_LATITUDE).value()) - truth.latitude) > 0.000015)
+                fail("latitude " + probe.readoutText(IDC_LATITUDE).value() + " vs " +
+                     QString::number(truth.latitude, 'f', 6));
+            if (std::abs(coordinateOf(probe.readoutText(IDC_LONGITUDE).value()) - truth.longitude) > 0.000015)
+                fail("longitude " + probe.readoutText(IDC_LONGITUDE).value());
+            if (std::abs(probe.readoutText(IDC_SPEED).value().trimmed().toInt() - truth.speedKmh) > 1.2)
+                fail("speed " + probe.readoutText(IDC_SPEED).value() + " vs " +
+                     QString::number(truth.speedKmh));
+            if (probe.needleSpeed() != probe.readoutText(IDC_SPEED).value().trimmed().toInt())
+                fail("needle " + QString::number(probe.needleSpeed()));
+            if (std::abs(
+                    QString(probe.readoutText(IDC_ALTITUDE).value()).remove(QStringLiteral(" M")).toDouble() -
+                    truth.altitude) > 0.051)
+                fail("altitude " + probe.readoutText(IDC_ALTITUDE).value());
             const QString gx = truth.accelX ? QString::fromStdString(FixedText(truth.accelX / 1000.0, 3))
                                             : QStringLiteral(" ");
-            if (dlg.readoutText(IDC_GFORCE_X).value() != gx)
-                fail("G-force X " + dlg.readoutText(IDC_GFORCE_X).value() + " vs " + gx);
+            if (probe.readoutText(IDC_GFORCE_X).value() != gx)
+                fail("G-force X " + probe.readoutText(IDC_GFORCE_X).value() + " vs " + gx);
             if (dlg.gsensorGraph()->CurrentSecond() != c)
                 fail("graph cursor " + QString::number(dlg.gsensorGraph()->CurrentSecond()));
             std::stringstream text;
@@ -343,7 +348,7 @@ private slots:
                 fail("marker " + QString::fromStdString(xml));
             ++checked[size_t(k)];
             return platform::LRESULT(0);
-        };
+        });
 
         dlg.PlaySelected();
         QVERIFY(QTest::qWaitFor([&] { return checked[2] > 0; }, 120000));
@@ -360,7 +365,7 @@ private slots:
                                                              .arg(k + 1)
                                                              .arg(checked[size_t(k)])));
         QCOMPARE(boxes.shown().size(), size_t(0));
-        QCOMPARE(dlg.readoutText(IDC_TIME_TEXT).value(), QStringLiteral(" 00:00:00 / 00:00:00 "));
+        QCOMPARE(probe.readoutText(IDC_TIME_TEXT).value(), QStringLiteral(" 00:00:00 / 00:00:00 "));
         dlg.close();
         QVERIFY(!dlg.isVisible());
     }
@@ -476,7 +481,7 @@ private slots:
 
         dialogs.push(card.toStdString());
         dlg.OnBrowseFolder();
-        QTRY_VERIFY(!dlg.FolderScanRunning());
+        QTRY_VERIFY(!inspect(dlg).folderScanRunning());
         QCOMPARE(dlg.clipList().Count(), 4);
         for (int row = 0; row < 4; ++row) // front 9999, its rear, front 0000, its rear
             QCOMPARE(dlg.clipList().PathAt(row).value_or(""), files[size_t(row / 2 * 3 + row % 2)]);

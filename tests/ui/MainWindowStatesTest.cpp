@@ -6,6 +6,7 @@
 #include "GlDriver.h"
 #include "LocalMapScripts.h"
 #include "RunProgram.h"
+#include "VireoDlgProbe.h"
 #include "engine/Engine.h"
 #include "platform/MessageBox.h"
 #include "platform/Settings.h"
@@ -154,7 +155,7 @@ class MainWindowStatesTest : public QObject
         dlg->OnInitDialog(env);
         dlg->show();
         if (QTest::qWaitForWindowExposed(dlg.get()))
-            (void)QTest::qWaitFor([&] { return dlg->m_relayoutPending == 0; });
+            (void)QTest::qWaitFor([&] { return !inspect(*dlg).relayoutPending(); });
         return dlg;
     }
 
@@ -245,7 +246,7 @@ private slots:
 
         for (const char *way : {"Escape", "double click"}) {
             dlg->OnFullScreen();
-            QCOMPARE(dlg->m_fullScreen, 1);
+            QCOMPARE(inspect(*dlg).fullScreen(), 1);
             QTRY_COMPARE(dlg->frameGeometry(), screen);
             QVERIFY(dlg->windowState() & Qt::WindowFullScreen);
             QTRY_COMPARE(dlg->control(IDC_VIDEO_FRAME)->geometry(),
@@ -265,7 +266,7 @@ private slots:
                                10000);
                 QCOMPARE(xdo.code, 0);
             }
-            QTRY_COMPARE(dlg->m_fullScreen, 0);
+            QTRY_COMPARE(inspect(*dlg).fullScreen(), 0);
             QTRY_COMPARE(dlg->geometry(), normal);
             QVERIFY2(!(dlg->windowState() & Qt::WindowFullScreen), way);
             QVERIFY(dlg->control(IDC_CLIP_LIST)->isVisible());
@@ -370,7 +371,8 @@ private slots:
                 const QRect area = (before.at(id) | label->geometry()).adjusted(-2, -2, 2, 2);
                 // The skin, and on it every label reaching into the area (the
                 // readouts' boxes overlap), in their stacking order.
-                QImage expected = dlg->backBuffer().copy(area).convertToFormat(QImage::Format_RGB888);
+                QImage expected =
+                    inspect(*dlg).backBuffer().copy(area).convertToFormat(QImage::Format_RGB888);
                 QPainter painter(&expected);
                 for (QLabel *other : dlg->findChildren<QLabel *>(Qt::FindDirectChildrenOnly))
                     if (other->isVisible() && other->geometry().intersects(area))
@@ -406,7 +408,7 @@ private slots:
         QTRY_VERIFY(dlg->session().Idle() && dlg->videoHost()->IsIdle());
         for (int id : {IDC_GFORCE_X, IDC_GFORCE_Y, IDC_GFORCE_Z, IDC_LATITUDE, IDC_LONGITUDE, IDC_ALTITUDE, IDC_SPEED})
             QVERIFY2(static_cast<QLabel *>(dlg->control(id))->text().trimmed().isEmpty(), qPrintable(QString::number(id)));
-        QCOMPARE(dlg->m_needleSpeed, 0);
+        QCOMPARE(inspect(*dlg).needleSpeed(), 0);
         QVERIFY2(QTest::qWaitFor([&] { return (problem = readoutsProblem(playing)).isEmpty(); }, 3000),
                  qPrintable(problem));
         // No curve colour left in the graph's plot box.

@@ -1,6 +1,7 @@
 // The main window on a real X display (Xvfb, 1366 x 768): placement, the
 // sizing frame, maximise and restore, full-screen mode, settings across
 // starts, caption language, keys, dragging and the painted skin.
+#include "VireoDlgProbe.h"
 #include "platform/FileDialogs.h"
 #include "platform/MessageBox.h"
 #include "platform/Settings.h"
@@ -56,7 +57,7 @@ private:
         dlg->OnInitDialog(env());
         dlg->show();
         if (QTest::qWaitForWindowExposed(dlg.get()))
-            (void)QTest::qWaitFor([&] { return dlg->m_relayoutPending == 0; });
+            (void)QTest::qWaitFor([&] { return !inspect(*dlg).relayoutPending(); });
         return dlg;
     }
 
@@ -83,7 +84,7 @@ private:
         QTest::mouseRelease(w, Qt::LeftButton, {}, w->mapFromGlobal(globalTo));
     }
 
-    static QRgb pixel(const CVireoDlg &dlg, QPoint p) { return dlg.backBuffer().pixel(p); }
+    static QRgb pixel(CVireoDlg &dlg, QPoint p) { return inspect(dlg).backBuffer().pixel(p); }
 
 private slots:
     void initTestCase()
@@ -117,7 +118,7 @@ private slots:
         QVERIFY(QFile::exists(m_home.path() + "/tmp/Trivex/Trivex_Test.mov"));
         QVERIFY(QFile::exists(m_home.path() + "/tmp/Trivex/StringEng.ini"));
         // The web engine's major version stands for the browser version.
-        QVERIFY(dlg->m_ieMajorVersion >= 9);
+        QVERIFY(inspect(*dlg).browserMajorVersion() >= 9);
         // Tooltips come with the deferred layout after the caption files are read.
         QCOMPARE(qobject_cast<CButtonST *>(dlg->control(IDC_STOP))->tooltipText(), QStringLiteral("Stop"));
         QCOMPARE(qobject_cast<CButtonST *>(dlg->control(IDC_MAXIMIZE))->tooltipText(),
@@ -179,7 +180,7 @@ private slots:
                 QVERIFY(::chmod(real.constData(), 0777) == 0);
 
             auto dlg = start();
-            const std::string used = dlg->tempWorkingFolder();
+            const std::string used = inspect(*dlg).tempWorkingFolder();
             QVERIFY2(used != shared.toStdString() && used != real.toStdString(), used.c_str());
             struct stat st {};
             QCOMPARE(::stat(used.c_str(), &st), 0); // a path through the held folder's descriptor
@@ -242,7 +243,7 @@ private slots:
         QTest::mouseClick(max, Qt::LeftButton);
         const QRect avail = dlg->screen()->availableGeometry();
         QTRY_COMPARE(dlg->geometry(), avail);
-        QCOMPARE(dlg->m_maximized, 1);
+        QCOMPARE(inspect(*dlg).maximized(), 1);
         QCOMPARE(max->overBitmap(), 272);
         QCOMPARE(max->tooltipText(), QStringLiteral("Restore"));
         QTRY_COMPARE(dlg->control(IDC_VIDEO_FRAME)->geometry(),
@@ -257,7 +258,7 @@ private slots:
 
         QTest::mouseClick(max, Qt::LeftButton);
         QTRY_COMPARE(dlg->geometry(), normal);
-        QCOMPARE(dlg->m_maximized, 0);
+        QCOMPARE(inspect(*dlg).maximized(), 0);
         QCOMPARE(max->overBitmap(), 270);
         QTRY_COMPARE(dlg->control(IDC_VIDEO_FRAME)->geometry(), QRect(36, 58, 604, 328));
     }
@@ -273,7 +274,7 @@ private slots:
     void fullScreenModeAndScreenshots()
     {
         auto dlg = start();
-        dlg->SetNeedleSpeed(60);
+        inspect(*dlg).setNeedleSpeed(60);
         QTest::qWait(100);
         QVERIFY(dlg->grab().save(m_artifacts + "/mainwindow-normal.png"));
         // The skin stretched to a large window (beyond this screen).
@@ -310,7 +311,7 @@ private slots:
         dlg->SetFullScreenMode(true);
         QTRY_COMPARE(dlg->geometry(), screen);
         dlg->OnMaximize();
-        QCOMPARE(dlg->m_fullScreen, 0);
+        QCOMPARE(inspect(*dlg).fullScreen(), 0);
         const QRect avail = dlg->screen()->availableGeometry();
         QTRY_COMPARE(dlg->control(IDC_VIDEO_FRAME)->geometry(),
                      QRect(36, 58, avail.width() - 391, avail.height() - 231));
@@ -350,7 +351,7 @@ private slots:
         }
         {
             auto dlg = start();
-            QCOMPARE(dlg->m_maximized, 1);
+            QCOMPARE(inspect(*dlg).maximized(), 1);
             QTRY_COMPARE(dlg->geometry(), dlg->screen()->availableGeometry());
             dlg->OnMaximize();
             QTRY_COMPARE(dlg->geometry(), QRect(185, 104, 995, 559));
@@ -364,18 +365,20 @@ private slots:
         auto dlg = start();
         CNiceSliderCtrl *slider = dlg->seekSlider();
         dlg->OnPlayerTime(3725, 75);
-        QCOMPARE(dlg->readoutText(IDC_TIME_TEXT).value(), QStringLiteral(" 00:01:15 / 01:02:05 "));
-        QCOMPARE(dlg->readoutText(IDC_TIME_TEXT_FULL).value(), dlg->readoutText(IDC_TIME_TEXT).value());
+        QCOMPARE(inspect(*dlg).readoutText(IDC_TIME_TEXT).value(), QStringLiteral(" 00:01:15 / 01:02:05 "));
+        QCOMPARE(inspect(*dlg).readoutText(IDC_TIME_TEXT_FULL).value(),
+                 inspect(*dlg).readoutText(IDC_TIME_TEXT).value());
         QCOMPARE(slider->maximum(), 3725);
         QCOMPARE(slider->value(), 75);
-        QCOMPARE(static_cast<QLabel *>(dlg->control(IDC_TIME_TEXT))->text(), dlg->readoutText(IDC_TIME_TEXT).value());
+        QCOMPARE(static_cast<QLabel *>(dlg->control(IDC_TIME_TEXT))->text(),
+                 inspect(*dlg).readoutText(IDC_TIME_TEXT).value());
         // A notice without a length: a clip of unknown length shows its time
         // alone, and there is nowhere to seek to.
         dlg->OnPlayerTime(0, 80);
-        QCOMPARE(dlg->readoutText(IDC_TIME_TEXT).value(), QStringLiteral(" 00:01:20 "));
+        QCOMPARE(inspect(*dlg).readoutText(IDC_TIME_TEXT).value(), QStringLiteral(" 00:01:20 "));
         QVERIFY(!slider->isEnabled());
         dlg->OnPlayerTime(-1, 0); // a bad one changes nothing
-        QCOMPARE(dlg->readoutText(IDC_TIME_TEXT).value(), QStringLiteral(" 00:01:20 "));
+        QCOMPARE(inspect(*dlg).readoutText(IDC_TIME_TEXT).value(), QStringLiteral(" 00:01:20 "));
         dlg->OnPlayerTime(3725, 75);
         QVERIFY(slider->isEnabled());
         QCOMPARE(slider->value(), 75);
@@ -392,10 +395,14 @@ private slots:
         QCOMPARE(slider->value(), 3001);
 
         // A layout sizes a readout to the text it is about to show.
-        dlg->m_readouts.telemetry.latitude = "-123.456789";
-        dlg->RelayoutNow();
-        const QFontMetrics fm(dlg->m_controlFont.font());
-        QCOMPARE(dlg->control(IDC_LATITUDE)->width(), fm.horizontalAdvance(dlg->readoutText(IDC_LATITUDE).value()));
+        VireoDlgProbe probe(*dlg);
+        trivex::WindowReadouts wide = probe.readouts();
+        wide.telemetry.latitude = "-123.456789";
+        probe.setReadouts(wide);
+        probe.relayout();
+        const QFontMetrics fm(probe.controlFont());
+        QCOMPARE(dlg->control(IDC_LATITUDE)->width(),
+                 fm.horizontalAdvance(probe.readoutText(IDC_LATITUDE).value()));
     }
 
     // Full screen: entering needs a clip, leaving never does; the play button
@@ -405,19 +412,19 @@ private slots:
     {
         auto dlg = start();
         dlg->OnFullScreen();
-        QCOMPARE(dlg->m_fullScreen, 0);
+        QCOMPARE(inspect(*dlg).fullScreen(), 0);
         // As if a clip had ended in full-screen mode: the button still leaves it.
         dlg->SetFullScreenMode(true);
         dlg->OnFullScreen();
-        QCOMPARE(dlg->m_fullScreen, 0);
+        QCOMPARE(inspect(*dlg).fullScreen(), 0);
         QVERIFY(dlg->control(IDC_CLIP_LIST)->isVisible());
 
         auto *play = qobject_cast<CButtonST *>(dlg->control(IDC_PLAY_PAUSE));
         dlg->videoHost()->m_playStatus = PlayState::Playing;
-        dlg->RelayoutNow();
+        inspect(*dlg).relayout();
         QCOMPARE(play->overBitmap(), kBmpPause.over);
         dlg->videoHost()->m_playStatus = PlayState::Idle;
-        dlg->RelayoutNow();
+        inspect(*dlg).relayout();
         QCOMPARE(play->overBitmap(), kBmpPlay.over);
 
         // A clip without data loaded in full screen, then one with data.
@@ -457,7 +464,7 @@ private slots:
         platform::ScriptedFileDialogs dialogs;
         dialogs.push(card.path().toStdString());
         dlg->OnBrowseFolder();
-        QTRY_VERIFY(!dlg->FolderScanRunning()); // the scan runs off this thread
+        QTRY_VERIFY(!inspect(*dlg).folderScanRunning()); // the scan runs off this thread
         QCOMPARE(names(), QStringLiteral("REC_00001.MOV,REC_00001R.MOV,REC_00003.MOV"));
         QCOMPARE(list->currentRow(), 0);
         QCOMPARE(dialogs.asked().back().title, std::string("Select a Directory"));
@@ -494,7 +501,7 @@ private slots:
         QDropEvent drop(QPointF(100, 100), Qt::CopyAction, mime, Qt::LeftButton, {});
         static_cast<QObject *>(dlg.get())->event(&drop); // as the window system delivers it
         delete mime;
-        QTRY_VERIFY(!dlg->FolderScanRunning());
+        QTRY_VERIFY(!inspect(*dlg).folderScanRunning());
         QCOMPARE(names(), QStringLiteral("TRIP_00007.MOV"));
         QCOMPARE(list->currentRow(), 0);
 
@@ -506,7 +513,7 @@ private slots:
             dlg->OnBrowseFolder();
             // The dialog opened in the folder chosen last.
             QCOMPARE(dialogs.asked().back().startFolder, card.path().toStdString());
-            QTRY_VERIFY(!dlg->FolderScanRunning());
+            QTRY_VERIFY(!inspect(*dlg).folderScanRunning());
             QCOMPARE(list->count(), 0);
             QTRY_COMPARE(boxes.shown().size(), size_t(1));
             QVERIFY2(boxes.shown()[0].text.find(gone) != std::string::npos, boxes.shown()[0].text.c_str());
@@ -554,15 +561,16 @@ private slots:
 
         dialogs.push(card.path().toStdString());
         dlg->OnBrowseFolder();
-        QVERIFY(dlg->FolderScanRunning());
-        QVERIFY(dlg->scanProgressText().startsWith(QStringLiteral("Looking for clips in ") + card.path()));
-        QTRY_VERIFY(!dlg->FolderScanRunning());
+        QVERIFY(inspect(*dlg).folderScanRunning());
+        QVERIFY(inspect(*dlg).scanProgressText().startsWith(QStringLiteral("Looking for clips in ") +
+                                                            card.path()));
+        QTRY_VERIFY(!inspect(*dlg).folderScanRunning());
         QCOMPARE(names(), QStringLiteral("2024_0612_081500_0001F.MP4,2024_0612_081500_0001R.MP4,"
                                          "2024_0612_081700_0009F.MP4,2024_0612_081800_0002F.MP4,"
                                          "2024_0612_081800_0002R.MP4"));
         QVERIFY(list->item(2)->text().endsWith(QStringLiteral("[protected]")));
         QVERIFY(!list->item(1)->text().contains(QStringLiteral("protected")));
-        QVERIFY(dlg->scanProgressText().isEmpty());
+        QVERIFY(inspect(*dlg).scanProgressText().isEmpty());
         QCOMPARE(list->currentRow(), 0);
         QVERIFY(boxes.shown().empty());
 
@@ -572,7 +580,7 @@ private slots:
         dlg->OnBrowseFolder();
         dialogs.push(empty.path().toStdString());
         dlg->OnBrowseFolder();
-        QTRY_VERIFY(!dlg->FolderScanRunning());
+        QTRY_VERIFY(!inspect(*dlg).folderScanRunning());
         QTRY_COMPARE(boxes.shown().size(), size_t(1));
         QCOMPARE(boxes.shown()[0].text, "No clips found in " + empty.path().toStdString()
                                             + "; clips may be in a subfolder such as DCIM");
@@ -642,18 +650,18 @@ private slots:
     {
         auto dlg = start();
         const QPoint pivot = needlePivot(995, 559);
-        dlg->SetNeedleSpeed(0);
+        inspect(*dlg).setNeedleSpeed(0);
         dlg->repaint();
         const QColor mid = QColor(pixel(*dlg, pivot + QPoint(-29, 0)));
         QVERIFY2(mid.red() > 200 && mid.green() < 120 && mid.blue() < 120, qPrintable(mid.name()));
-        dlg->SetNeedleSpeed(90);
+        inspect(*dlg).setNeedleSpeed(90);
         dlg->repaint();
         QCOMPARE(QColor(pixel(*dlg, pivot + QPoint(0, -29))), mid);
 
         // No GPS and no G-sensor data: readouts, graph and needle disappear.
         dlg->ApplySkinVariant(0, 0);
         dlg->repaint();
-        QCOMPARE(dlg->m_skinVariant, 2);
+        QCOMPARE(inspect(*dlg).skinVariant(), 2);
         QVERIFY(QColor(pixel(*dlg, pivot + QPoint(0, -29))) != mid);
         for (int id : {IDC_SPEED, IDC_LATITUDE, IDC_LONGITUDE, IDC_ALTITUDE, IDC_GSENSOR_FRAME, IDC_GFORCE_X})
             QVERIFY2(!dlg->control(id)->isVisible(), qPrintable(QString::number(id)));

@@ -3,6 +3,7 @@
 #include "ui/WindowPlacement.h"
 
 #include "ScopedEnv.h"
+#include "ScratchFolder.h"
 
 #include <gtest/gtest.h>
 
@@ -81,9 +82,9 @@ TEST(WindowPlacement, ValuesStoredAtExit)
 // screen's), and a first start finds zeros.
 TEST(WindowPlacement, StoreKeepsThePlaceBetweenRuns)
 {
-    char tmpl[] = "/tmp/tvxplace.XXXXXX";
-    ASSERT_NE(::mkdtemp(tmpl), nullptr);
-    const std::string root = tmpl;
+    const testsupport::ScratchFolder scratch("tvxplace");
+    ASSERT_TRUE(scratch.ok());
+    const std::string &root = scratch.path();
     const ScopedEnv config("XDG_CONFIG_HOME", root.c_str());
     const PlacementStore store("SOFTWARE\\TrivexTest\\Placement");
 
@@ -110,8 +111,6 @@ TEST(WindowPlacement, StoreKeepsThePlaceBetweenRuns)
 
     // Another key is another store.
     EXPECT_EQ(PlacementStore("SOFTWARE\\TrivexTest\\Other").Load().width, 0);
-    std::error_code ec;
-    std::filesystem::remove_all(root, ec);
 }
 
 TEST(BrowserVersion, MajorVersionIsTheTextBeforeTheFirstDot)

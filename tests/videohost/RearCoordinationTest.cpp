@@ -68,34 +68,6 @@ public:
 
 using FakeMain = FakeMainWindow;
 
-struct Frame
-{
-    explicit Frame(FakeMain &main)
-    {
-        window.setGeometry(20, 20, 500, 300);
-        host = new CMoviePlayerDlg(&window, main.hwnd);
-        host->setGeometry(10, 10, 480, 280);
-        main.host = host;
-        window.show();
-        QVERIFY(QTest::qWaitForWindowExposed(&window));
-        host->UpdateViewSize(false);
-    }
-    QWidget window;
-    CMoviePlayerDlg *host;
-};
-
-int shownFrame(QWidget *area)
-{
-    const QPoint at = area->mapToGlobal(QPoint(0, 0));
-    const QImage img = QGuiApplication::primaryScreen()
-                           ->grabWindow(0, at.x() - 4, at.y() - 4, area->width() + 8, area->height() + 8)
-                           .toImage()
-                           .convertToFormat(QImage::Format_RGB888);
-    return mg::FindFrameMarkRgb(img.constBits(), img.bytesPerLine(), img.width(), img.height(), 3,
-                                mg::PixelOrder::Rgb, false)
-        .index;
-}
-
 int fileFrame(const std::string &path, QSize *size = nullptr)
 {
     QImage img(QString::fromStdString(path));
@@ -116,8 +88,9 @@ class RearCoordinationTest : public QObject
 
     bool playing(CMoviePlayerDlg *host)
     {
-        return QTest::qWaitFor([&] { return host->m_playStatus == PlayState::Playing && shownFrame(host->VideoArea()) >= 0; },
-                               20000);
+        return QTest::qWaitFor(
+            [&] { return host->m_playStatus == PlayState::Playing && ShownFrame(host->VideoArea()) >= 0; },
+            20000);
     }
 
 private slots:
@@ -144,7 +117,7 @@ private slots:
     {
         FakeRear rear;
         FakeMain main;
-        Frame f(main);
+        HostFrame f(main);
         CMoviePlayerDlg *host = f.host;
         // The rear clip chosen: the front twin plays here, the rear one there.
         host->SetClipPath(m_files[1]);
@@ -165,7 +138,7 @@ private slots:
         QTest::qWait(300);
         // Paused after the step: the rear is told the time of the front
         // picture on screen (frame n began at n / 30 s).
-        const int stepped = shownFrame(host->VideoArea());
+        const int stepped = ShownFrame(host->VideoArea());
         QVERIFY(stepped > 0);
         QVERIFY(QTest::qWaitFor(
             [&] { return !rear.syncs.empty() && rear.syncs.back() == std::lround(stepped * 1000.0 / 30); },
@@ -214,7 +187,7 @@ private slots:
     {
         FakeRear rear;
         FakeMain main, otherMain;
-        Frame f(main), other(otherMain);
+        HostFrame f(main), other(otherMain);
         other.host->SetClipPath(m_dir.filePath("SOLO_00009.MOV").toStdString());
         other.host->StartPlayback();
         QVERIFY(playing(other.host));
@@ -235,7 +208,7 @@ private slots:
     {
         FakeRear rear;
         FakeMain main;
-        Frame f(main);
+        HostFrame f(main);
         CMoviePlayerDlg *host = f.host;
         QVERIFY(!host->SaveSnapshot(m_dir.filePath("none.jpg").toStdString(), {})); // nothing shown yet
         host->SetClipPath(m_files[0]);
@@ -244,7 +217,7 @@ private slots:
         QTest::qWait(700);
         host->TogglePause();
         QTest::qWait(400);
-        const int shown = shownFrame(host->VideoArea());
+        const int shown = ShownFrame(host->VideoArea());
         QVERIFY(shown > 0);
         for (const char *name : {"s.png", "s.jpg", "s.bmp"}) {
             const std::string path = m_dir.filePath(name).toStdString();

@@ -31,39 +31,6 @@ namespace {
 
 using FakeMain = FakeMainWindow;
 
-// The frame the host sits in, as the main window's video frame.
-struct Frame
-{
-    Frame(FakeMain &main, QSize size)
-    {
-        window.setStyleSheet(QStringLiteral("background: rgb(40, 40, 40)"));
-        window.setGeometry(20, 20, size.width() + 20, size.height() + 20);
-        host = new CMoviePlayerDlg(&window, main.hwnd);
-        host->setGeometry(10, 10, size.width(), size.height());
-        main.host = host;
-        window.show();
-        QVERIFY(QTest::qWaitForWindowExposed(&window));
-        host->UpdateViewSize(false);
-    }
-    QWidget window;
-    CMoviePlayerDlg *host;
-};
-
-// The frame index shown in the video area, read from a grab of the screen.
-int shownFrame(QWidget *area, QImage *shot = nullptr)
-{
-    const QPoint at = area->mapToGlobal(QPoint(0, 0));
-    const QImage img = QGuiApplication::primaryScreen()
-                           ->grabWindow(0, at.x() - 4, at.y() - 4, area->width() + 8, area->height() + 8)
-                           .toImage()
-                           .convertToFormat(QImage::Format_RGB888);
-    if (shot)
-        *shot = img;
-    return mg::FindFrameMarkRgb(img.constBits(), img.bytesPerLine(), img.width(), img.height(), 3,
-                                mg::PixelOrder::Rgb, false)
-        .index;
-}
-
 // Message boxes recorded with the thread that showed them.
 class RecordingBoxes : public platform::MessageBoxProvider
 {
@@ -124,7 +91,7 @@ private slots:
     void fitsTheDefaultPictureBeforeAnyClip()
     {
         FakeMain main;
-        Frame f(main, QSize(600, 400));
+        HostFrame f(main, QSize(600, 400));
         // 600 / 1920 is the smaller scale: 600 x 337, centred vertically.
         QCOMPARE(f.host->VideoArea()->geometry(), QRect(0, 31, 600, 337));
         QVERIFY(!f.host->VideoArea()->isVisible());
@@ -138,7 +105,7 @@ private slots:
     void playsAClipToItsEnd()
     {
         FakeMain main;
-        Frame f(main, QSize(600, 400));
+        HostFrame f(main, QSize(600, 400));
         CMoviePlayerDlg *host = f.host;
         host->SetClipPath(m_clip);
         host->StartPlayback();
@@ -151,7 +118,7 @@ private slots:
         QVERIFY(QTest::qWaitFor([&] { return std::abs(engine_stats().displayWidth - 533) <= 1; }, 5000));
         QImage shot;
         QTest::qWait(500);
-        QVERIFY(QTest::qWaitFor([&] { return shownFrame(host->VideoArea(), &shot) >= 30; }, 3000));
+        QVERIFY(QTest::qWaitFor([&] { return ShownFrame(host->VideoArea(), &shot) >= 30; }, 3000));
         QDir().mkpath(QStringLiteral(TRIVEX_BUILD_DIR "/artifacts"));
         shot.save(QStringLiteral(TRIVEX_BUILD_DIR "/artifacts/video_host_playing.png"));
 
@@ -168,7 +135,7 @@ private slots:
             5000));
         // After this second resize the picture still sits in the area (the
         // drawing window stays at the area's origin).
-        QVERIFY(QTest::qWaitFor([&] { return shownFrame(host->VideoArea()) >= 0; }, 1500));
+        QVERIFY(QTest::qWaitFor([&] { return ShownFrame(host->VideoArea()) >= 0; }, 1500));
 
         QVERIFY(main.waitFor(WM_PLAYER_REACHED_END));
         QVERIFY(QTest::qWaitFor([&] { return host->IsIdle(); }, 5000));
@@ -196,7 +163,7 @@ private slots:
         // The last picture stays for a clip that may follow.
         QVERIFY(host->VideoArea()->isVisible());
         QVERIFY(engine_surface_kept());
-        QVERIFY(shownFrame(host->VideoArea()) >= 0);
+        QVERIFY(ShownFrame(host->VideoArea()) >= 0);
         QCOMPARE(host->m_playStatus.load(), PlayState::Idle);
         QCOMPARE(host->m_running.load(), 0);
 
@@ -217,7 +184,7 @@ private slots:
     void pauseResumePauseAndDestroyWhilePlaying()
     {
         FakeMain main;
-        auto f = std::make_unique<Frame>(main, QSize(400, 300));
+        auto f = std::make_unique<HostFrame>(main, QSize(400, 300));
         CMoviePlayerDlg *host = f->host;
         host->SetClipPath(m_longClip);
         host->StartPlayback();
@@ -244,7 +211,7 @@ private slots:
     void stopEndsTheRunWithoutTheEndNotice()
     {
         FakeMain main;
-        Frame f(main, QSize(400, 300));
+        HostFrame f(main, QSize(400, 300));
         f.host->SetClipPath(m_longClip);
         f.host->StartPlayback();
         QVERIFY(main.waitFor(WM_PLAYER_VIDEO_SIZE));
@@ -272,7 +239,7 @@ private slots:
         engine_settings().videoCodec = "no-such-decoder";
         engine_settings().audioCodec = "no-such-decoder";
         FakeMain main;
-        Frame f(main, QSize(400, 300));
+        HostFrame f(main, QSize(400, 300));
         f.host->SetClipPath(m_clip);
         f.host->StartPlayback();
         QVERIFY(main.waitFor(WM_PLAYER_CLOSED, 1, 10000));

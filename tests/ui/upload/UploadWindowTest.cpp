@@ -3,6 +3,7 @@
 // generated clip, presses the upload button, signs in in the account dialog,
 // and the real clipsender and worker send the clip while the window shows it.
 #include "FakeHttpsServer.h"
+#include "VireoDlgProbe.h"
 #include "platform/MessageBox.h"
 #include "platform/Settings.h"
 #include "sample-drive/MediaGen.h"
@@ -73,7 +74,7 @@ private slots:
         QVERIFY(dlg.OnInitDialog(env));
         dlg.show();
         QVERIFY(QTest::qWaitForWindowExposed(&dlg));
-        QVERIFY(QTest::qWaitFor([&] { return dlg.m_relayoutPending == 0; }));
+        QVERIFY(QTest::qWaitFor([&] { return !inspect(dlg).relayoutPending(); }));
 
         auto *button = static_cast<CButtonST *>(dlg.control(IDC_UPLOAD));
         QVERIFY(button->isVisible()); // shown by the installation's setting
@@ -107,7 +108,7 @@ private slots:
         QCOMPARE(static_cast<CButtonST *>(dlg.control(IDC_INTERNET))->overBitmap(), 174);
 
         // A relayout while uploading keeps the button's state.
-        dlg.RelayoutNow();
+        inspect(dlg).relayout();
         QCOMPARE(button->tooltipText(), QStringLiteral("Upload Cancel"));
 
         UploadPanel *panel = dlg.uploadPanel();
