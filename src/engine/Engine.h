@@ -94,8 +94,9 @@ int engine_run(EngineHost *host, uint64_t runId);
 uint64_t engine_reserve_run();
 
 // Destroys a surface kept by a run that ran out (KeepSurfaceAtEnd), and
-// closes the sound device kept with it; nothing when none is kept. Any thread; a run that is starting or ending meanwhile
-// is waited for (briefly: its setup or teardown of the surface).
+// closes the sound device kept with it; nothing when none is kept. Any
+// thread; a run that is starting or ending meanwhile is waited for (briefly:
+// its setup or teardown of the surface).
 void engine_release_surface();
 // True while a kept surface waits for the next run. Any thread.
 bool engine_surface_kept();

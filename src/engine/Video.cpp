@@ -422,6 +422,23 @@ bool uploadPicture(const AVFrame *pic)
     return SDL_UpdateYUVTexture(g_video.texture, nullptr, pic->data[0], pic->linesize[0], pic->data[1],
                                 pic->linesize[1], pic->data[2], pic->linesize[2]) == 0;
 }
+// Puts `pic` up at `rect`. Black only where the picture leaves borders: a
+// clear under a picture that covers the whole surface is one more full-size
+// fill per picture.
+void presentPicture(const AVFrame *pic, const SDL_Rect &rect)
+{
+    const bool uploaded = uploadPicture(pic);
+    int outW = 0, outH = 0;
+    const bool covers = uploaded && SDL_GetRendererOutputSize(g_video.renderer, &outW, &outH) == 0 &&
+                        rect.x <= 0 && rect.y <= 0 && rect.x + rect.w >= outW && rect.y + rect.h >= outH;
+    if (!covers) {
+        SDL_SetRenderDrawColor(g_video.renderer, 0, 0, 0, 255);
+        SDL_RenderClear(g_video.renderer);
+    }
+    if (uploaded)
+        SDL_RenderCopy(g_video.renderer, g_video.texture, nullptr, &rect);
+    SDL_RenderPresent(g_video.renderer);
+}
 } // namespace
 
 void video_image_display(VideoState *is)
@@ -452,19 +469,7 @@ void video_image_display(VideoState *is)
     if (vp->disp != vp->frame)
         av_frame_unref(vp->frame);
 
-    // Black only where the picture leaves borders: a clear under a picture
-    // that covers the whole surface is one more full-size fill per picture.
-    const bool uploaded = uploadPicture(vp->disp);
-    int outW = 0, outH = 0;
-    const bool covers = uploaded && SDL_GetRendererOutputSize(g_video.renderer, &outW, &outH) == 0 &&
-                        rect.x <= 0 && rect.y <= 0 && rect.x + rect.w >= outW && rect.y + rect.h >= outH;
-    if (!covers) {
-        SDL_SetRenderDrawColor(g_video.renderer, 0, 0, 0, 255);
-        SDL_RenderClear(g_video.renderer);
-    }
-    if (uploaded)
-        SDL_RenderCopy(g_video.renderer, g_video.texture, nullptr, &rect);
-    SDL_RenderPresent(g_video.renderer);
+    presentPicture(vp->disp, rect);
     if (is->picturesShown++ == 0)
         startup_trace(is, "first picture shown");
     is->lastShownPts = vp->rawPts;
@@ -484,11 +489,7 @@ void video_show_picture_ahead(const AVFrame *pic)
         return;
     SDL_Rect rect;
     calculate_display_rect(&rect, 0, 0, w, h, pic->width, pic->height, pic->sample_aspect_ratio);
-    SDL_SetRenderDrawColor(g_video.renderer, 0, 0, 0, 255);
-    SDL_RenderClear(g_video.renderer);
-    if (uploadPicture(pic))
-        SDL_RenderCopy(g_video.renderer, g_video.texture, nullptr, &rect);
-    SDL_RenderPresent(g_video.renderer);
+    presentPicture(pic, rect);
 }
 
 void video_display(VideoState *is)
