@@ -255,6 +255,9 @@ void PlaybackSession::OnWatchdog()
     if (m_player.RunActive() && !m_playingClip.empty() && !m_view.FileExists(m_playingClip)) {
         trace("===> Clip file is gone, stop");
         Stop();
+        // Not the user's stop: a clip that never got going is passed over
+        // like one that failed to open, whichever of the two came first.
+        m_stopRequested = false;
     }
 }
 
